@@ -1,0 +1,57 @@
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "catalog/catalog.h"
+#include "catalog/catalog_lists.h"
+#include "common/flattened.h"
+#include "common/log.h"
+
+using namespace zangt;
+
+namespace {
+
+struct ScaleType {
+  xmlChar *AnimInfo::*field;
+  const char *message;
+};
+
+const ScaleType kScaleTypes[] = {
+    {&AnimInfo::WindowAnimationScale, "activityname:%s mWindowAnimationScale:%s"},
+    {&AnimInfo::TransitionAnimationScale, "activityname:%s mTransitionAnimationScale:%s"},
+    {&AnimInfo::AnimatorDurationScale, "activityname:%s mAnimatorScale:%s"},
+};
+
+}  // namespace
+
+float getAnimScaleValue(const char *flattened, int type) {
+  float result = -1.0f;
+  // No record supplies a value for an unknown type, and none logs for it.
+  if (!flattened || static_cast<uint32_t>(type) >= sizeof kScaleTypes / sizeof kScaleTypes[0]) {
+    return result;
+  }
+  FlattenedCopy copy;
+  const char *activity = splitFlattened(flattened, copy).activity;
+  if (!activity) return result;
+
+  const ScaleType &scale = kScaleTypes[type];
+  // Every record is visited: the last one that names the activity and has the scale decides.
+  for (const AnimInfo &record : gAnimScalesApps) {
+    if (!record.ActivityName || strcmp(reinterpret_cast<const char *>(record.ActivityName),
+                                       activity) != 0) {
+      continue;
+    }
+    const xmlChar *value = record.*scale.field;
+    logAt(kLogDebug, scale.message, activity, value);
+    if (value) result = strtof(reinterpret_cast<const char *>(value), nullptr);
+  }
+  return result;
+}
+
+extern "C" void activity_trigger_animationScalesCheck(const char *flattened, int type,
+                                                      float *scale) {
+  if (!flattened) return;
+  bool listed = isWhiteListed(flattened, kAnimTriggerApps);
+  if (!scale || !listed) return;
+  *scale = getAnimScaleValue(flattened, type);
+}

@@ -1,0 +1,34 @@
+#include <stdint.h>
+
+#include "catalog/catalog.h"
+#include "catalog/catalog_lists.h"
+#include "common/log.h"
+
+using namespace zangt;
+
+const char *getWhiteListName(WhiteListId id) {
+  if (static_cast<uint32_t>(id) < kWhiteListCount) return kListSpecs[id].name;
+  logAt(kLogDebug, "Unsupported whitelist %d in %s", id, "char *getWhiteListName(int)");
+  return "Null";
+}
+
+void printWhiteListedApps() {
+  for (WhiteListId id = 0; id < kWhiteListCount; ++id) {
+    logAt(kLogDebug, kListSpecs[id].name);
+    for (const GameInfo &record : gCatalogLists[id]) {
+      logAt(kLogDebug, "PackageName %s ActivityName %s VersionCode %s", record.PackageName,
+            record.ActivityName, record.VersionCode);
+    }
+  }
+}
+
+void printAnimScalesApps() {
+  logAt(kLogDebug, "AnimScalesApps");
+  for (const AnimInfo &record : gAnimScalesApps) {
+    logAt(kLogDebug,
+          "ActivityName %s WindowAnimationScale %s TransitionAnimationScale %s "
+          "AnimatorDurationScale %s",
+          record.ActivityName, record.WindowAnimationScale, record.TransitionAnimationScale,
+          record.AnimatorDurationScale);
+  }
+}

@@ -1,0 +1,62 @@
+#include <stdint.h>
+#include <string.h>
+
+#include "catalog/catalog.h"
+#include "catalog/catalog_lists.h"
+#include "common/flattened.h"
+#include "common/log.h"
+
+using namespace zangt;
+
+namespace {
+
+int tokenCount(const FlattenedTokens &tokens) {
+  return tokens.version ? 3 : tokens.activity ? 2 : tokens.package ? 1 : 0;
+}
+
+bool equals(const xmlChar *field, const char *token) {
+  return strcmp(reinterpret_cast<const char *>(field), token) == 0;
+}
+
+// A null record field is a wildcard; the empty placeholder equals no token.
+bool matches(const GameInfo &record, const FlattenedTokens &tokens) {
+  if (!equals(record.PackageName, tokens.package)) return false;
+  if (tokens.activity && record.ActivityName && !equals(record.ActivityName, tokens.activity)) {
+    return false;
+  }
+  if (tokens.version && record.VersionCode && !equals(record.VersionCode, tokens.version)) {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool isWhiteListed(const char *flattened, WhiteListId list) {
+  FlattenedCopy copy;
+  FlattenedTokens tokens = splitFlattened(flattened, copy);
+  logAt(kLogDebug, "flattenedString: PackageName %s ActivityName %s VersionCode %s",
+        tokens.package, tokens.activity, tokens.version);
+
+  bool supported = static_cast<uint32_t>(list) < kWhiteListCount;
+  Tokens required = supported ? kListSpecs[list].required : Tokens::All;
+  if (tokenCount(tokens) < static_cast<int>(required)) {
+    logAt(kLogDebug, required == Tokens::Package
+                         ? "packagename is NULL. Not whitelisted"
+                         : "One of the incoming attributes is NULL. Not whitelisted");
+    return false;
+  }
+  if (!supported) {
+    logAt(kLogDebug, "Unsupported whitelist %d", list);
+    return false;
+  }
+
+  for (const GameInfo &record : gCatalogLists[list]) {
+    if (matches(record, tokens)) {
+      logAt(kLogDebug, "Activity %s whitelisted for %s", tokens.activity, kListSpecs[list].name);
+      return true;
+    }
+  }
+  logAt(kLogDebug, "Activity %s not whitelisted for %s", tokens.activity, kListSpecs[list].name);
+  return false;
+}

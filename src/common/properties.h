@@ -1,0 +1,14 @@
+// System properties, with libcutils' signatures: libcutils provides them on Android and
+// host/ on Linux. Declared here so that no platform header is needed to build.
+#pragma once
+
+#define PROPERTY_VALUE_MAX 92
+
+extern "C" {
+// Returns the length of the value, never greater than PROPERTY_VALUE_MAX - 1; `value` is
+// always NUL-terminated. An unset or empty property gives `default_value`, or "" when null.
+__attribute__((visibility("default"))) int property_get(const char *key, char *value,
+                                                        const char *default_value);
+// 0 on success, negative on failure.
+__attribute__((visibility("default"))) int property_set(const char *key, const char *value);
+}

@@ -1,0 +1,86 @@
+#include "testing/device_root.h"
+
+#include <ftw.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace zangt::testing {
+namespace {
+
+void makeDirs(const std::string &path) {
+  for (size_t slash = path.find('/', 1); ; slash = path.find('/', slash + 1)) {
+    mkdir(path.substr(0, slash).c_str(), 0755);
+    if (slash == std::string::npos) break;
+  }
+}
+
+int removeEntry(const char *path, const struct stat *, int, struct FTW *) {
+  remove(path);
+  return 0;
+}
+
+}  // namespace
+
+DeviceRoot::DeviceRoot() {
+  const char *tmp = getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/zan-gt-root.XXXXXX";
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  root_ = pattern;
+  for (const char *dir : {"system/etc", "dev/socket", "proc"}) makeDirs(at(dir));
+  if (const char *previous = getenv("ZAN_GT_ROOT")) {
+    previous_ = previous;
+    hadPrevious_ = true;
+  }
+  setenv("ZAN_GT_ROOT", root_.c_str(), 1);
+}
+
+DeviceRoot::~DeviceRoot() {
+  if (hadPrevious_) {
+    setenv("ZAN_GT_ROOT", previous_.c_str(), 1);
+  } else {
+    unsetenv("ZAN_GT_ROOT");
+  }
+  // FTW_PHYS: a proc link to the real /proc is removed, never followed.
+  nftw(root_.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+std::string DeviceRoot::at(const std::string &relative) const { return root_ + "/" + relative; }
+
+void DeviceRoot::writeCatalog(const std::string &xml) const {
+  writeFile("system/etc/whitelistedapps.xml", xml);
+}
+
+void DeviceRoot::removeCatalog() const { nftw(catalogPath().c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS); }
+
+void DeviceRoot::writeFile(const std::string &relative, const std::string &content) const {
+  std::string path = at(relative);
+  makeDirs(path.substr(0, path.rfind('/')));
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+}
+
+std::string DeviceRoot::readFile(const std::string &relative) const {
+  std::ifstream in(at(relative), std::ios::binary);
+  std::stringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+void DeviceRoot::addProcess(int pid, const std::vector<int> &threads) const {
+  for (int tid : threads) {
+    makeDirs(at("proc/" + std::to_string(pid) + "/task/" + std::to_string(tid)));
+    writeFile("proc/" + std::to_string(tid) + "/sched_group_id", "");
+  }
+}
+
+void DeviceRoot::linkRealProc() const {
+  rmdir(at("proc").c_str());
+  symlink("/proc", at("proc").c_str());
+}
+
+}  // namespace zangt::testing

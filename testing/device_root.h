@@ -1,0 +1,41 @@
+// A fake device: a temporary directory with system/etc, dev/socket and proc, exported as
+// ZAN_GT_ROOT for as long as the object lives, and removed with everything in it afterwards.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace zangt::testing {
+
+class DeviceRoot {
+ public:
+  DeviceRoot();
+  ~DeviceRoot();
+  DeviceRoot(const DeviceRoot &) = delete;
+  DeviceRoot &operator=(const DeviceRoot &) = delete;
+
+  const std::string &path() const { return root_; }
+  // root + relative ("system/etc/whitelistedapps.xml" and the like).
+  std::string at(const std::string &relative) const;
+
+  std::string catalogPath() const { return at("system/etc/whitelistedapps.xml"); }
+  void writeCatalog(const std::string &xml) const;
+  void removeCatalog() const;
+
+  // Writes a file, creating the folders on its way.
+  void writeFile(const std::string &relative, const std::string &content) const;
+  std::string readFile(const std::string &relative) const;
+
+  // A fake process: proc/<pid>/task/<tid>/ for each thread and an empty
+  // proc/<tid>/sched_group_id file for each, as the kernel offers them.
+  void addProcess(int pid, const std::vector<int> &threads) const;
+  // proc becomes a link to the real /proc.
+  void linkRealProc() const;
+
+ private:
+  std::string root_;
+  std::string previous_;
+  bool hadPrevious_ = false;
+};
+
+}  // namespace zangt::testing

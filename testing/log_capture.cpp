@@ -1,0 +1,37 @@
+#include "testing/log_capture.h"
+
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <android/log.h>
+
+namespace zangt::testing {
+
+std::vector<LogLine> &capturedLog() {
+  static std::vector<LogLine> lines;
+  return lines;
+}
+
+void clearLog() { capturedLog().clear(); }
+
+std::vector<std::string> loggedTexts() {
+  std::vector<std::string> texts;
+  for (const LogLine &line : capturedLog()) texts.push_back(line.text);
+  return texts;
+}
+
+}  // namespace zangt::testing
+
+extern "C" __attribute__((visibility("default"))) int __android_log_print(int priority,
+                                                                          const char *tag,
+                                                                          const char *format, ...) {
+  char text[4096];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  zangt::testing::capturedLog().push_back({priority, tag ? tag : "", text});
+  if (getenv("ZAN_TEST_LOG_STDERR")) fprintf(stderr, "log %d %s: %s\n", priority, tag, text);
+  return 1;
+}
