@@ -46,7 +46,9 @@ int schedColocateProcess(const ColocateRequest &request) {
   const char *root = deviceRoot();
   char taskDir[kPathSize];
   char value[kPathSize];
-  snprintf(taskDir, sizeof taskDir, "%s/proc/%d/task", root, request.pid);
+  int dirLength = snprintf(taskDir, sizeof taskDir, "%s/proc/%d/task", root, request.pid);
+  // A cut path could name another directory.
+  if (dirLength < 0 || static_cast<size_t>(dirLength) >= sizeof taskDir) return -1;
   int length = snprintf(value, sizeof value, "%d", request.pid);
   // Threads that start during the first pass are caught by the second.
   for (int pass = 0; pass < 2; ++pass) {
