@@ -1,0 +1,185 @@
+// One whole session as the host plays it: the built library loaded with dlopen, every entry
+// point reached through dlsym, both modes, against the stub profile library and a listener.
+#include <dlfcn.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "testing/device_root.h"
+#include "testing/gamed_listener.h"
+#include "testing/log_capture.h"
+#include "testing/perf_journal.h"
+
+extern "C" int property_set(const char *key, const char *value);
+
+using zangt::testing::clearLog;
+using zangt::testing::DeviceRoot;
+using zangt::testing::GamedListener;
+using zangt::testing::GamedMessage;
+using zangt::testing::loggedTexts;
+using zangt::testing::PerfJournal;
+
+namespace {
+
+constexpr const char kCatalog[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<AppCatalog>
+  <ResolutionOverrideApps>
+    <AppAttributes PackageName="com.game" ActivityName="Main"/>
+  </ResolutionOverrideApps>
+  <GameTriggerApps>
+    <AppAttributes PackageName="com.game"/>
+  </GameTriggerApps>
+  <GameColocateApps>
+    <AppAttributes PackageName="com.game"/>
+  </GameColocateApps>
+  <AnimTriggerApps>
+    <AppAttributes PackageName="com.game" ActivityName="Main" WindowAnimationScale="0.5"/>
+  </AnimTriggerApps>
+  <NetTriggerApps>
+    <AppAttributes PackageName="com.game"/>
+  </NetTriggerApps>
+</AppCatalog>
+)";
+
+const std::vector<const char *> kProperties = {
+    "persist.debug.gtlogs_enable", "debug.enable.gamed", "ro.vendor.extension_library",
+    "sys.games.gt.prof"};
+
+// The host's view of the library: its C entry points, and the singleton for inspection.
+struct Library {
+  void *handle = nullptr;
+  void (*init)() = nullptr;
+  void (*deinit)() = nullptr;
+  void (*start)(const char *, int *) = nullptr;
+  void (*resume)(const char *) = nullptr;
+  void (*pause)(const char *) = nullptr;
+  void (*stop)(const char *) = nullptr;
+  void (*processStart)(const char *, int) = nullptr;
+  void (*animationScalesCheck)(const char *, int, float *) = nullptr;
+  int (*networkOptsCheck)(int, int, const char *) = nullptr;
+  void **gamedClient = nullptr;  // GamedClient::mGamedClient
+
+  template <typename T>
+  bool bind(T &to, const char *name) {
+    to = reinterpret_cast<T>(dlsym(handle, name));
+    return to != nullptr;
+  }
+  bool load() {
+    handle = dlopen(ZAN_GT_LIBRARY_PATH, RTLD_NOW);
+    return handle && bind(init, "activity_trigger_init") &&
+           bind(deinit, "activity_trigger_deinit") && bind(start, "activity_trigger_start") &&
+           bind(resume, "activity_trigger_resume") && bind(pause, "activity_trigger_pause") &&
+           bind(stop, "activity_trigger_stop") &&
+           bind(processStart, "activity_trigger_process_start") &&
+           bind(animationScalesCheck, "activity_trigger_animationScalesCheck") &&
+           bind(networkOptsCheck, "activity_trigger_networkOptsCheck") &&
+           bind(gamedClient, "_ZN11GamedClient12mGamedClientE");
+  }
+};
+
+bool logged(const std::string &text) {
+  for (const std::string &line : loggedTexts()) {
+    if (line == text) return true;
+  }
+  return false;
+}
+
+using Lines = std::vector<std::string>;
+
+class DlopenSession : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    if (library.handle) dlclose(library.handle);
+    for (const char *key : kProperties) property_set(key, "");
+    clearLog();
+  }
+
+  DeviceRoot root;
+  PerfJournal journal{root.at("perf.journal")};
+  Library library;
+};
+
+TEST_F(DlopenSession, WholeSession) {
+  root.writeCatalog(kCatalog);
+  root.addProcess(812, {812, 813});
+  property_set("persist.debug.gtlogs_enable", "1");
+  property_set("ro.vendor.extension_library", "libperflock-stub.so");
+  property_set("sys.games.gt.prof", "5");
+  ASSERT_TRUE(library.load()) << dlerror();
+
+  library.init();
+  EXPECT_EQ(Lines{"load"}, journal.take());
+  EXPECT_TRUE(logged("Game trigger library initialized successfully"));
+  EXPECT_TRUE(logged("Enable the gameD flag = 0"));
+
+  // A listed game: resolution override, and its profile applied once.
+  int flags = 0;
+  library.start("com.game/Main/1", &flags);
+  EXPECT_EQ(1, flags);
+  library.resume("com.game/Main/1");
+  EXPECT_EQ(Lines{"perf_lock_use_profile(0, 5) = 1001"}, journal.take());
+  EXPECT_TRUE(logged("profile not in use. Profile Applied for com.game/Main/1\n"));
+
+  // An unlisted activity: the profile goes, with the handle the apply returned.
+  clearLog();
+  flags = 6;
+  library.start("com.other/Home/2", &flags);
+  EXPECT_EQ(6, flags);
+  EXPECT_EQ(Lines{"perf_lock_use_profile(1001, -1) = 1002"}, journal.take());
+  EXPECT_TRUE(logged("Profile Removed\n"));
+
+  clearLog();
+  library.processStart("com.game", 812);
+  EXPECT_EQ("812", root.readFile("proc/812/sched_group_id"));
+  EXPECT_EQ("812", root.readFile("proc/813/sched_group_id"));
+  EXPECT_EQ("Sched Colocation enabled for Game com.game", loggedTexts().back());
+
+  float scale = 1.0f;
+  library.animationScalesCheck("com.game/Main", 0, &scale);
+  EXPECT_EQ(0.5f, scale);
+  scale = 1.0f;
+  library.animationScalesCheck("com.other/Main", 0, &scale);
+  EXPECT_EQ(1.0f, scale);
+
+  EXPECT_EQ(1003, library.networkOptsCheck(0, 0, "com.game"));
+  EXPECT_EQ(1004, library.networkOptsCheck(0, 0, "com.other"));
+  const std::string code = std::to_string(0x42C14000);
+  EXPECT_EQ((Lines{"perf_lock_acq(0, 100, [" + code + ", 0], 2) = 1003",
+                   "perf_lock_acq(1003, 100, [" + code + ", 1], 2) = 1004"}),
+            journal.take());
+
+  library.deinit();
+  EXPECT_EQ((Lines{"perf_lock_use_profile(1004, -1) = 1005", "unload"}), journal.take());
+  EXPECT_EQ(nullptr, *library.gamedClient);
+
+  // Gamed mode: every event goes to the daemon, and no profile is touched.
+  property_set("debug.enable.gamed", "1");
+  GamedListener daemon(root.at("dev/socket/gamed"));
+  ASSERT_TRUE(daemon.listening());
+  library.init();
+  EXPECT_EQ(Lines{"load"}, journal.take());
+  EXPECT_TRUE(logged("Enable the gameD flag = 1"));
+  flags = 0;
+  library.start("com.game/Main/1", &flags);
+  EXPECT_NE(nullptr, *library.gamedClient);
+  library.resume("com.game/Main/1");
+  library.pause("com.game/Main/1");
+  library.stop("com.game/Main/1");
+  EXPECT_EQ(0, flags);
+  std::vector<GamedMessage> messages = daemon.drain();
+  ASSERT_EQ(4u, messages.size());
+  for (uint32_t i = 0; i < messages.size(); ++i) {
+    EXPECT_EQ(132u, messages[i].bytes.size());
+    EXPECT_EQ(17 + i, messages[i].opcode());
+    EXPECT_EQ("com.game", messages[i].name());
+  }
+  EXPECT_TRUE(journal.take().empty());
+
+  library.deinit();
+  EXPECT_EQ(nullptr, *library.gamedClient);
+  EXPECT_EQ((Lines{"perf_lock_use_profile(0, -1) = 1001", "unload"}), journal.take());
+}
+
+}  // namespace
