@@ -1,0 +1,102 @@
+// The host's view of the catalog: load the built library with dlopen, find the functions by
+// their exported names, and drive init, lookups and deinit through them.
+#include <dlfcn.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "testing/device_root.h"
+#include "testing/log_capture.h"
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::StrEq;
+using zangt::testing::capturedLog;
+using zangt::testing::clearLog;
+using zangt::testing::DeviceRoot;
+using zangt::testing::loggedTexts;
+
+// From the host property library, which the program and the loaded library share.
+extern "C" int property_set(const char *key, const char *value);
+
+namespace {
+
+using Init = void (*)();
+using Deinit = void (*)();
+using IsWhiteListed = bool (*)(const char *, int);
+using GetWhiteListName = const char *(*)(int);
+
+template <typename Function>
+Function symbol(void *library, const char *name) {
+  return reinterpret_cast<Function>(dlsym(library, name));
+}
+
+TEST(dlopen_catalog, Session_InitLookupsDeinit) {
+  DeviceRoot root;
+  root.writeCatalog(R"(<AppCatalog>
+    <GameTriggerApps>
+      <AppAttributes PackageName="com.game" ActivityName="Main" VersionCode="12"/>
+    </GameTriggerApps>
+    <GameColocateApps><AppAttributes PackageName="com.game"/></GameColocateApps>
+  </AppCatalog>)");
+  ASSERT_EQ(property_set("persist.debug.gtlogs_enable", "1"), 0);
+  clearLog();
+
+  void *library = dlopen(ZAN_GT_LIBRARY_PATH, RTLD_NOW);
+  ASSERT_NE(library, nullptr) << dlerror();
+  auto init = symbol<Init>(library, "activity_trigger_init");
+  auto deinit = symbol<Deinit>(library, "activity_trigger_deinit");
+  auto isWhiteListed = symbol<IsWhiteListed>(library, "_Z13isWhiteListedPKci");
+  auto getWhiteListName = symbol<GetWhiteListName>(library, "_Z16getWhiteListNamei");
+  ASSERT_NE(init, nullptr);
+  ASSERT_NE(deinit, nullptr);
+  ASSERT_NE(isWhiteListed, nullptr);
+  ASSERT_NE(getWhiteListName, nullptr);
+  // Loading runs no code that logs.
+  EXPECT_THAT(capturedLog(), IsEmpty());
+
+  init();
+  std::vector<std::string> texts = loggedTexts();
+  EXPECT_THAT(texts, Contains("Identified pname com.game aname Main vcode 12 in GameTriggerApps "
+                              "whitelist"));
+  ASSERT_GE(texts.size(), 2u);
+  EXPECT_EQ(texts[texts.size() - 2], "Game trigger library initialized successfully");
+  EXPECT_EQ(texts.back(), "Enable the gameD flag = 0");
+  for (const auto &line : capturedLog()) EXPECT_EQ(line.tag, "ANDR-PERF-LOGS");
+
+  clearLog();
+  EXPECT_TRUE(isWhiteListed("com.game/Main/12", 1));
+  EXPECT_THAT(loggedTexts(),
+              ElementsAre("flattenedString: PackageName com.game ActivityName Main VersionCode 12",
+                          "Activity Main whitelisted for GameTriggerApps"));
+  EXPECT_FALSE(isWhiteListed("com.game/Main/13", 1));
+  EXPECT_TRUE(isWhiteListed("com.game", 2));
+  EXPECT_FALSE(isWhiteListed("com.game/Main", 2));
+  EXPECT_FALSE(isWhiteListed(nullptr, 2));
+
+  clearLog();
+  EXPECT_THAT(getWhiteListName(1), StrEq("GameTriggerApps"));
+  EXPECT_THAT(getWhiteListName(5), StrEq("Null"));
+  EXPECT_THAT(loggedTexts(), ElementsAre("Unsupported whitelist 5 in char *getWhiteListName(int)"));
+
+  clearLog();
+  deinit();
+  EXPECT_THAT(loggedTexts(), ElementsAre("void activity_trigger_deinit(): Profile Removed\n",
+                                         "Freeing up mem associated with ResolutionOverrideApps",
+                                         "Freeing up mem associated with GameTriggerApps",
+                                         "Freeing up mem associated with GameColocateApps",
+                                         "Freeing up mem associated with animTriggerApps",
+                                         "Freeing up mem associated with animScale",
+                                         "Freeing up mem associated with netTriggerApps"));
+  // After deinit the catalog is empty.
+  EXPECT_FALSE(isWhiteListed("com.game/Main/12", 1));
+  EXPECT_FALSE(isWhiteListed("com.game", 2));
+
+  EXPECT_EQ(dlclose(library), 0);
+  ASSERT_EQ(property_set("persist.debug.gtlogs_enable", ""), 0);
+}
+
+}  // namespace
