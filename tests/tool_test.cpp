@@ -1,0 +1,407 @@
+// Runs the built zan-gt as a subprocess: check's diagnostics on small catalogs, query on the
+// example catalog, the example replay against its golden timeline, and script errors.
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "testing/device_root.h"
+
+namespace {
+
+struct ToolRun {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+std::string readFile(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+void writeFile(const std::string &path, const std::string &content) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+}
+
+// `arguments` go through the shell; the tool runs in `directory`, its output is captured in
+// `scratch` (the source tree is never written).
+ToolRun runTool(const std::string &arguments, const std::string &directory,
+                const std::string &scratch = "") {
+  std::string capture = scratch.empty() ? directory : scratch;
+  std::string out = capture + "/.stdout", err = capture + "/.stderr";
+  std::string command = "cd '" + directory + "' && '" + std::string(ZAN_GT_TOOL_PATH) + "' " +
+                        arguments + " >'" + out + "' 2>'" + err + "'";
+  int status = system(command.c_str());
+  ToolRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(out), readFile(err)};
+  remove(out.c_str());
+  remove(err.c_str());
+  return run;
+}
+
+std::string lines(const std::vector<std::string> &texts) {
+  std::string joined;
+  for (const std::string &text : texts) joined += text + "\n";
+  return joined;
+}
+
+std::string catalog(const std::string &body) {
+  return "<?xml version=\"1.0\"?>\n<AppCatalog>\n" + body + "</AppCatalog>\n";
+}
+
+// The tool must never leave ZAN_GT_ROOT pointing at a removed folder for the next test.
+class tool : public ::testing::Test {
+ protected:
+  zangt::testing::DeviceRoot scratch_;
+  const std::string &dir() const { return scratch_.path(); }
+};
+
+struct CheckRow {
+  const char *name;
+  std::string xml;
+  std::vector<std::string> diagnostics;  // between the verdict line and the count line
+  const char *count;
+  int status;
+  int strictStatus;
+};
+
+void PrintTo(const CheckRow &row, std::ostream *os) { *os << row.name; }
+
+class CheckTable : public tool, public ::testing::WithParamInterface<CheckRow> {};
+
+TEST_P(CheckTable, Check_Diagnostics) {
+  const CheckRow &row = GetParam();
+  writeFile(dir() + "/c.xml", row.xml);
+  ToolRun run = runTool("check c.xml", dir());
+  std::vector<std::string> expected;
+  expected.push_back(row.status == 2 ? "" : "c.xml: accepted by the library");
+  if (expected.back().empty()) expected.pop_back();
+  expected.insert(expected.end(), row.diagnostics.begin(), row.diagnostics.end());
+  expected.push_back(std::string("c.xml: ") + row.count);
+  EXPECT_EQ(run.out, lines(expected));
+  EXPECT_EQ(run.status, row.status);
+  EXPECT_EQ(runTool("check --strict c.xml", dir()).status, row.strictStatus);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    tool, CheckTable,
+    ::testing::Values(
+        CheckRow{.name = "Clean",
+                 .xml = catalog("<GameTriggerApps><AppAttributes PackageName=\"g\"/></GameTriggerApps>\n"),
+                 .diagnostics = {},
+                 .count = "0 errors, 0 warnings, 0 notes",
+                 .status = 0,
+                 .strictStatus = 0},
+        CheckRow{.name = "SkippedAndNeverMatching",
+                 .xml = catalog("<GameTriggerApps>\n"
+                                "<AppAttributes ActivityName=\"a\"/>\n"
+                                "<AppAttributes PackageName=\"\"/>\n"
+                                "<AppAttributes PackageName=\"g\" ActivityName=\"\" VersionCode=\"\"/>\n"
+                                "</GameTriggerApps>\n"),
+                 .diagnostics =
+                     {"c.xml:4: warning: entry without PackageName is skipped",
+                      "c.xml:5: warning: empty PackageName: the entry can never match",
+                      "c.xml:6: warning: empty ActivityName: the entry can never match (leave the "
+                      "attribute out to match every activity of the package)",
+                      "c.xml:6: warning: empty VersionCode: the entry can never match (leave the "
+                      "attribute out to match every version)"},
+                 .count = "0 errors, 4 warnings, 0 notes",
+                 .status = 0,
+                 .strictStatus = 1},
+        CheckRow{.name = "IgnoredAttributes",
+                 .xml = catalog(
+                     "<GameColocateApps><AppAttributes PackageName=\"g\" ActivityName=\"a\" VersionCode=\"1\"/></GameColocateApps>\n"
+                     "<AnimTriggerApps><AppAttributes PackageName=\"l\" ActivityName=\"h\" VersionCode=\"1\" WindowAnimationScale=\"1\"/></AnimTriggerApps>\n"
+                     "<NetTriggerApps><AppAttributes PackageName=\"n\" AnimatorDurationScale=\"1\"/></NetTriggerApps>\n"),
+                 .diagnostics =
+                     {"c.xml:3: warning: ActivityName is ignored in GameColocateApps: the list keeps the "
+                      "package alone and lists only a bare package name",
+                      "c.xml:3: warning: VersionCode is ignored in GameColocateApps: the list keeps the "
+                      "package alone and lists only a bare package name",
+                      "c.xml:4: warning: VersionCode is ignored in AnimTriggerApps: the list never lists a "
+                      "string that carries a version code",
+                      "c.xml:5: warning: AnimatorDurationScale is ignored in NetTriggerApps: only "
+                      "AnimTriggerApps reads scales"},
+                 .count = "0 errors, 4 warnings, 0 notes",
+                 .status = 0,
+                 .strictStatus = 1},
+        CheckRow{.name = "UnknownNamesAndMisplacedEntries",
+                 .xml = catalog("<gameTriggerApps><AppAttributes PackageName=\"g\"/></gameTriggerApps>\n"
+                                "<NetTriggerApps><AppAtributes PackageName=\"n\"/>\n"
+                                "<AppAttributes Packagename=\"n\" Colour=\"red\"/></NetTriggerApps>\n"
+                                "<AppAttributes PackageName=\"x\"/>\n"),
+                 .diagnostics =
+                     {"c.xml:3: warning: unknown element 'gameTriggerApps' is ignored with the 1 entry "
+                      "in it (did you mean 'GameTriggerApps'?)",
+                      "c.xml:4: warning: unknown element 'AppAtributes' in NetTriggerApps is ignored "
+                      "(did you mean 'AppAttributes'?)",
+                      "c.xml:5: warning: unknown attribute 'Packagename' is ignored (did you mean "
+                      "'PackageName'?)",
+                      "c.xml:5: warning: unknown attribute 'Colour' is ignored",
+                      "c.xml:5: warning: entry without PackageName is skipped",
+                      "c.xml:6: warning: entry outside a list element is ignored: put it inside one of "
+                      "the five lists"},
+                 .count = "0 errors, 6 warnings, 0 notes",
+                 .status = 0,
+                 .strictStatus = 1},
+        CheckRow{.name = "AnimationScalesAndDuplicates",
+                 .xml = catalog("<AnimTriggerApps>\n"
+                                "<AppAttributes PackageName=\"l\" WindowAnimationScale=\"1\"/>\n"
+                                "<AppAttributes PackageName=\"l\" ActivityName=\"h\" WindowAnimationScale=\"0,5\"/>\n"
+                                "<AppAttributes PackageName=\"l\" ActivityName=\"h\"/>\n"
+                                "</AnimTriggerApps>\n"),
+                 .diagnostics =
+                     {"c.xml:4: warning: AnimTriggerApps entry without ActivityName lists every activity "
+                      "of 'l' but supplies no scale: those activities get -1 unless another entry "
+                      "names them",
+                      "c.xml:5: warning: WindowAnimationScale '0,5' does not read fully as a number: the "
+                      "host gets 0",
+                      "c.xml:6: note: no scale attribute: the host gets -1 for every scale of 'l/h'",
+                      "c.xml:6: warning: duplicate of the entry at line 5 in AnimTriggerApps"},
+                 .count = "0 errors, 3 warnings, 1 note",
+                 .status = 0,
+                 .strictStatus = 1},
+        CheckRow{.name = "ValuesThatCannotMatch",
+                 .xml = catalog("<GameTriggerApps>\n"
+                                "<AppAttributes PackageName=\"com.a/Main\"/>\n"
+                                "<AppAttributes PackageName=\"com.b\" VersionCode=\"12 \"/>\n"
+                                "</GameTriggerApps>\n"
+                                "<AnimTriggerApps><AppAttributes PackageName=\"l\" ActivityName=\"h\" "
+                                "TransitionAnimationScale=\"-1\"/></AnimTriggerApps>\n"),
+                 .diagnostics =
+                     {"c.xml:4: warning: PackageName 'com.a/Main' holds '/', which separates the fields "
+                      "of the host's string: it can never match",
+                      "c.xml:5: warning: VersionCode '12 ' has a leading or trailing blank: values are "
+                      "compared byte for byte",
+                      "c.xml:7: note: TransitionAnimationScale -1 is the value that tells the host 'no "
+                      "scale given'"},
+                 .count = "0 errors, 2 warnings, 1 note",
+                 .status = 0,
+                 .strictStatus = 1},
+        CheckRow{.name = "DoctypeWithoutEntities",
+                 .xml = "<?xml version=\"1.0\"?>\n<!DOCTYPE AppCatalog>\n<AppCatalog/>\n",
+                 .diagnostics = {"c.xml:2: warning: DOCTYPE: the library reads no DTD; an entity "
+                                 "declared in one makes it refuse the whole catalog"},
+                 .count = "0 errors, 1 warning, 0 notes",
+                 .status = 0,
+                 .strictStatus = 1},
+        CheckRow{.name = "RepairedMarkup",
+                 .xml = catalog("<NetTriggerApps>\n<AppAttributes PackageName=\"a &bogus; b\"/>\n"
+                                "</NetTriggerApps>\n"),
+                 .diagnostics = {"c.xml:4: warning: malformed markup, repaired by the parser: Entity "
+                                 "'bogus' not defined: the reference is dropped from the text"},
+                 .count = "0 errors, 1 warning, 0 notes",
+                 .status = 0,
+                 .strictStatus = 1},
+        CheckRow{.name = "EntityDeclarationRejected",
+                 .xml = "<?xml version=\"1.0\"?>\n<!DOCTYPE AppCatalog [\n<!ENTITY big \"xxxx\">\n]>\n"
+                        "<AppCatalog/>\n",
+                 .diagnostics = {"c.xml:3: error: rejected by the library: the catalog declares entities, "
+                                 "and the library refuses any catalog that does, so that expanding them "
+                                 "cannot take unbounded time or memory (\"Document not parsed "
+                                 "successfully\")"},
+                 .count = "1 error, 0 warnings, 0 notes",
+                 .status = 2,
+                 .strictStatus = 2},
+        CheckRow{.name = "WrongRoot",
+                 .xml = "<?xml version=\"1.0\"?>\n<Appcatalog/>\n",
+                 .diagnostics = {"c.xml:2: error: rejected by the library: the root element is "
+                                 "'Appcatalog', not 'AppCatalog' (did you mean 'AppCatalog'?) "
+                                 "(\"document of the wrong type, root node != root\")"},
+                 .count = "1 error, 0 warnings, 0 notes",
+                 .status = 2,
+                 .strictStatus = 2}),
+    [](const ::testing::TestParamInfo<CheckRow> &info) { return std::string(info.param.name); });
+
+TEST_F(tool, Check_UnreadableFileAndUsage) {
+  ToolRun missing = runTool("check missing.xml", dir());
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.err, "missing.xml: error: cannot read: No such file or directory\n");
+  EXPECT_EQ(missing.out, "");
+
+  writeFile(dir() + "/wrong.xml", "<Catalog/>\n");
+  ToolRun rejected = runTool("query --catalog wrong.xml com.a", dir());
+  EXPECT_EQ(rejected.status, 2);
+  EXPECT_EQ(rejected.err, "wrong.xml: error: rejected by the library; `zan-gt check wrong.xml` says why\n");
+
+  for (const char *arguments : {"", "check", "check --bogus c.xml", "frobnicate", "replay", "query"}) {
+    ToolRun usage = runTool(arguments, dir());
+    EXPECT_EQ(usage.status, 2) << arguments;
+    EXPECT_EQ(usage.out, "") << arguments;
+    EXPECT_NE(usage.err.find("usage: zan-gt"), std::string::npos) << arguments;
+  }
+  for (const char *arguments : {"--help", "check --help", "query --help", "replay --help"}) {
+    ToolRun help = runTool(arguments, dir());
+    EXPECT_EQ(help.status, 0) << arguments;
+    EXPECT_EQ(help.out.rfind("usage: zan-gt", 0), 0u) << arguments;
+  }
+}
+
+TEST_F(tool, Check_DumpShowsTheLibrarysLists) {
+  writeFile(dir() + "/c.xml",
+            catalog("<NetTriggerApps><AppAttributes PackageName=\"n\" ActivityName=\"a\"/></NetTriggerApps>\n"));
+  ToolRun run = runTool("check --dump c.xml", dir());
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.out.find("  I Identified pname n aname a vcode NULL in NetTriggerApps whitelist\n"),
+            std::string::npos);
+  // The record keeps the empty placeholder, not the activity it was given.
+  EXPECT_NE(run.out.find("  NetTriggerApps\n  PackageName n ActivityName  VersionCode \n  AnimScalesApps\n"),
+            std::string::npos)
+      << run.out;
+}
+
+TEST_F(tool, Query_ExampleCatalog) {
+  ToolRun run = runTool("query --catalog '" + std::string(ZAN_GT_SOURCE_DIR) +
+                        "/examples/device/system/etc/whitelistedapps.xml' "
+                        "com.nimbus.racer/com.nimbus.racer.RaceActivity/412 "
+                        "com.tidal.gallery/com.tidal.gallery.Viewer com.nimbus.racer",
+                    dir());
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, lines({"com.nimbus.racer/com.nimbus.racer.RaceActivity/412",
+                            "  ResolutionOverrideApps   listed",
+                            "  GameTriggerApps          listed",
+                            "  GameColocateApps         not listed",
+                            "  AnimTriggerApps          not listed",
+                            "  NetTriggerApps           not listed",
+                            "  network request value    1",
+                            "com.tidal.gallery/com.tidal.gallery.Viewer",
+                            "  ResolutionOverrideApps   not listed",
+                            "  GameTriggerApps          not listed",
+                            "  GameColocateApps         not listed",
+                            "  AnimTriggerApps          listed",
+                            "    window scale           -1 (no value in the catalog)",
+                            "    transition scale       -1 (no value in the catalog)",
+                            "    animator scale         0",
+                            "  NetTriggerApps           not listed",
+                            "  network request value    1",
+                            "com.nimbus.racer",
+                            "  ResolutionOverrideApps   not listed",
+                            "  GameTriggerApps          not listed",
+                            "  GameColocateApps         listed",
+                            "  AnimTriggerApps          not listed",
+                            "  NetTriggerApps           listed",
+                            "  network request value    0"}));
+
+  ToolRun verbose = runTool("query -v --catalog '" + std::string(ZAN_GT_SOURCE_DIR) +
+                            "/examples/device/system/etc/whitelistedapps.xml' com.nimbus.racer",
+                        dir());
+  EXPECT_NE(verbose.out.find("  NetTriggerApps           listed\n"
+                             "      D flattenedString: PackageName com.nimbus.racer ActivityName NULL VersionCode NULL\n"
+                             "      D Activity NULL whitelisted for NetTriggerApps\n"),
+            std::string::npos)
+      << verbose.out;
+}
+
+// Pids and thread ids of the spawned processes change from run to run.
+std::string normalise(const std::string &timeline) {
+  std::string out;
+  const std::regex spawned("spawned process (\\d+) with \\d+ threads:((?: \\d+)+)");
+  std::map<std::string, std::string> names;
+  int process = 0;
+  for (std::sregex_iterator it(timeline.begin(), timeline.end(), spawned), end; it != end; ++it) {
+    std::string p = "P" + std::to_string(++process);
+    names[(*it)[1]] = p;
+    std::istringstream tids((*it)[2]);
+    int thread = 0;
+    for (std::string tid; tids >> tid;) {
+      if (!names.count(tid)) names[tid] = p + "T" + std::to_string(++thread);
+      else ++thread;
+    }
+  }
+  // Only the lines that name them: a pid may equal a lock handle elsewhere in the timeline.
+  std::istringstream in(timeline);
+  out.clear();
+  for (std::string line; std::getline(in, line);) {
+    if (line.find("spawned process") != std::string::npos || line.rfind("      proc   ", 0) == 0) {
+      for (const auto &[number, name] : names) {
+        line = std::regex_replace(line, std::regex("\\b" + number + "\\b"), name);
+      }
+    }
+    out += line + "\n";
+  }
+  return out;
+}
+
+TEST_F(tool, Replay_ExampleSessionMatchesGolden) {
+  ToolRun run = runTool("replay --root examples/device examples/device/session.replay",
+                        ZAN_GT_SOURCE_DIR, dir());
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  std::string golden = std::string(ZAN_GT_SOURCE_DIR) + "/tests/golden/session.replay.out";
+  std::string actual = normalise(run.out);
+  if (getenv("ZAN_GT_UPDATE_GOLDEN")) writeFile(golden, actual);
+  EXPECT_EQ(actual, readFile(golden)) << "set ZAN_GT_UPDATE_GOLDEN=1 to rewrite " << golden;
+  EXPECT_EQ(run.out.find('\033'), std::string::npos) << "colour on a pipe";
+}
+
+struct ScriptRow {
+  const char *name;
+  std::string script;
+  std::string errors;
+};
+
+void PrintTo(const ScriptRow &row, std::ostream *os) { *os << row.name; }
+
+class ScriptErrors : public tool, public ::testing::WithParamInterface<ScriptRow> {};
+
+TEST_P(ScriptErrors, Replay_ReportsEachBadLine) {
+  writeFile(dir() + "/s.replay", GetParam().script);
+  ToolRun run = runTool("replay s.replay", dir());
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "") << "nothing is played when a line is wrong";
+  EXPECT_EQ(run.err, GetParam().errors);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    tool, ScriptErrors,
+    ::testing::Values(
+        ScriptRow{"Misspelt", "init\n# fine\nstrat com.a/b/1\n",
+                  "s.replay:3: error: unknown event 'strat' (did you mean 'start'?)\n"},
+        ScriptRow{"Arguments",
+                  "set only.key\nstart com.a/b/1 seven\nprocess-start com.a pids 4\n"
+                  "process-start com.a threads 0\nscale com.a/b windw\ndaemon sideways\n"
+                  "network com.a 1\ninit now\nset k \"open\n",
+                  "s.replay:1: error: expected 'set KEY VALUE'\n"
+                  "s.replay:2: error: flags 'seven' is not an integer (decimal, or hex with 0x)\n"
+                  "s.replay:3: error: unknown word 'pids' (did you mean 'pid'?)\n"
+                  "s.replay:4: error: threads must be between 1 and 256\n"
+                  "s.replay:5: error: unknown scale 'windw' (did you mean 'window'?)\n"
+                  "s.replay:6: error: expected 'daemon up|down'\n"
+                  "s.replay:7: error: expected 'network STRING [FIRST SECOND]'\n"
+                  "s.replay:8: error: expected 'init'\n"
+                  "s.replay:9: error: unterminated quote\n"},
+        ScriptRow{"UnknownWithoutSuggestion", "\n\nexplode\n",
+                  "s.replay:3: error: unknown event 'explode'\n"}),
+    [](const ::testing::TestParamInfo<ScriptRow> &info) { return std::string(info.param.name); });
+
+TEST_F(tool, Replay_SpawnedProcessOutsideTheCatalogIsNotWritten) {
+  writeFile(dir() + "/s.replay",
+            "set persist.debug.gtlogs_enable 0\ninit\nprocess-start com.a threads 2\n"
+            "start (null)\nscale com.a/b window\nnetwork com.a\n");
+  ToolRun run = runTool("replay s.replay", dir());
+  ASSERT_EQ(run.status, 0) << run.err;
+  // Logging off and an empty device: no log line, no write, the scale left, value 1 sent.
+  std::string out = normalise(run.out);
+  EXPECT_EQ(out.find("log "), std::string::npos) << out;
+  EXPECT_NE(out.find("      proc   proc/P1/sched_group_id: not written\n"
+                     "      proc   proc/P1T2/sched_group_id: not written\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("   4  start (null)\n      flags  0x0 unchanged\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("      scale  not written: the host keeps its own value\n"), std::string::npos);
+  EXPECT_NE(out.find("(network request value 1)"), std::string::npos) << out;
+}
+
+}  // namespace

@@ -1,0 +1,155 @@
+// zan-gt query: for each flattened string, what the library answers from a catalog.
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "testing/device_root.h"
+#include "testing/perf_journal.h"
+#include "tool_library.h"
+#include "tool_output.h"
+
+namespace zangt::tool {
+namespace {
+
+constexpr const char kHelp[] =
+    "usage: zan-gt query [--catalog FILE] [-v] STRING...\n"
+    "\n"
+    "Loads the catalog into libzan-gt (a copy under a temporary device root) and, for each\n"
+    "flattened string (package/activity/version), asks the library whether each of the five\n"
+    "lists holds it, the three animation scales when AnimTriggerApps does, and the value of\n"
+    "the network request it would send (through the stub performance-lock library).\n"
+    "\n"
+    "  --catalog FILE   the catalog; default $ZAN_GT_ROOT/system/etc/whitelistedapps.xml\n"
+    "  -v               show the library's own log lines for each answer\n"
+    "\n"
+    "exit status: 0 answered, 2 the catalog is unreadable or rejected, or usage\n";
+
+const char *const kScaleNames[] = {"window", "transition", "animator"};
+
+void printLog(bool verbose, const char *indent) {
+  std::vector<LogLine> lines = takeLog();
+  if (!verbose) return;
+  for (const LogLine &line : lines) {
+    printf("%s%s\n", indent, paint(Colour::Dim, std::string(priorityLetter(line.priority)) + " " + line.text).c_str());
+  }
+}
+
+std::string formatScale(float value) {
+  if (isnan(value)) return "not written";
+  if (value == -1.0f) return "-1 (no value in the catalog)";
+  char text[64];
+  snprintf(text, sizeof text, "%g", static_cast<double>(value));
+  return text;
+}
+
+}  // namespace
+
+int query(int argc, char **argv) {
+  bool verbose = false;
+  std::string catalog;
+  std::vector<std::string> strings;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "-h" || arg == "--help") {
+      fputs(kHelp, stdout);
+      return kExitOk;
+    } else if (arg == "-v" || arg == "--verbose") {
+      verbose = true;
+    } else if (arg == "--catalog" && i + 1 < argc) {
+      catalog = argv[++i];
+    } else if (arg.rfind("--catalog=", 0) == 0) {
+      catalog = arg.substr(strlen("--catalog="));
+    } else if (arg == "--") {
+      for (++i; i < argc; ++i) strings.push_back(argv[i]);
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      fprintf(stderr, "zan-gt query: unknown option '%s'\n%s", arg.c_str(), kHelp);
+      return kExitFailure;
+    } else {
+      strings.push_back(arg);
+    }
+  }
+  if (strings.empty()) {
+    fprintf(stderr, "zan-gt query: no flattened string given\n%s", kHelp);
+    return kExitFailure;
+  }
+  if (catalog.empty()) {
+    const char *root = getenv("ZAN_GT_ROOT");
+    catalog = std::string(root ? root : "") + "/system/etc/whitelistedapps.xml";
+  }
+  std::ifstream in(catalog, std::ios::binary);
+  std::stringstream content;
+  if (!in || !(content << in.rdbuf())) {
+    fprintf(stderr, "%s: error: cannot read: %s\n", catalog.c_str(), strerror(errno));
+    return kExitFailure;
+  }
+
+  Library library;
+  std::string error, path = libraryPath(gLibraryOverride);
+  if (!library.load(path, error)) {
+    fprintf(stderr, "zan-gt: cannot load %s: %s\n", path.c_str(), error.c_str());
+    return kExitFailure;
+  }
+  silenceXmlErrors();
+  try {
+    zangt::testing::DeviceRoot root;
+    zangt::testing::PerfJournal journal(root.at("perf-journal"));
+    setProperty("persist.debug.gtlogs_enable", "1");
+    setProperty("ro.vendor.extension_library", kStubName);
+    unsetProperty("debug.enable.gamed");
+    library.init();
+    takeLog();
+    root.writeCatalog(content.str());
+    int loaded = library.parseWhiteListedAppsXml();
+    takeLog();
+    if (loaded != 0) {
+      fprintf(stderr, "%s: error: rejected by the library; `zan-gt check %s` says why\n",
+              catalog.c_str(), catalog.c_str());
+      library.deinit();
+      return kExitFailure;
+    }
+    journal.take();
+
+    const std::regex request(R"(perf_lock_acq\(-?\d+, -?\d+, \[(-?\d+), (-?\d+)\], \d+\) = -?\d+)");
+    for (const std::string &text : strings) {
+      printf("%s\n", paint(Colour::Bold, text).c_str());
+      for (WhiteListId id = 0; id < kWhiteListCount; ++id) {
+        bool listed = library.isWhiteListed(text.c_str(), id);
+        printf("  %-24s %s\n", library.getWhiteListName(id),
+               listed ? paint(Colour::Green, "listed").c_str() : "not listed");
+        printLog(verbose, "      ");
+        if (id != kAnimTriggerApps || !listed) continue;
+        for (int type = 0; type < 3; ++type) {
+          float scale = NAN;
+          library.animationScalesCheck(text.c_str(), type, &scale);
+          printf("    %-22s %s\n", (std::string(kScaleNames[type]) + " scale").c_str(),
+                 formatScale(scale).c_str());
+          printLog(verbose, "      ");
+        }
+      }
+      library.networkOptsCheck(0, 0, text.c_str());
+      std::vector<std::string> calls = journal.take();
+      std::smatch match;
+      std::string answer = "no request: the performance-lock library is not bound";
+      for (const std::string &call : calls) {
+        if (std::regex_match(call, match, request)) answer = match[2].str();
+      }
+      printf("  %-24s %s\n", "network request value", answer.c_str());
+      printLog(verbose, "      ");
+    }
+    library.deinit();
+    takeLog();
+  } catch (const std::exception &e) {
+    fprintf(stderr, "zan-gt query: %s\n", e.what());
+    return kExitFailure;
+  }
+  return kExitOk;
+}
+
+}  // namespace zangt::tool

@@ -1,0 +1,185 @@
+#include "tool_library.h"
+
+#include <ctype.h>
+#include <errno.h>
+#include <dlfcn.h>
+#include <limits.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <type_traits>
+
+#include <libxml/xmlerror.h>
+
+// The host property library (libzan-gt-props), the same store the library's property_get reads.
+extern "C" int property_set(const char *key, const char *value);
+
+namespace zangt::tool {
+namespace {
+
+std::vector<LogLine> &pendingLog() {
+  static std::vector<LogLine> lines;
+  return lines;
+}
+
+bool exists(const std::string &path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0;
+}
+
+void ignoreXmlError(void *, xmlErrorPtr) {}
+
+}  // namespace
+
+void (*gLogSink)(const LogLine &) = nullptr;
+
+std::vector<LogLine> takeLog() {
+  std::vector<LogLine> lines;
+  lines.swap(pendingLog());
+  return lines;
+}
+
+const char *priorityLetter(int priority) {
+  static const char *const kLetters[] = {"?", "V", "V", "D", "I", "W", "E", "F", "S"};
+  return priority >= 0 && priority <= 8 ? kLetters[priority] : "?";
+}
+
+std::string toolDirectory() {
+  char path[PATH_MAX];
+  ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (length <= 0) return "";
+  path[length] = '\0';
+  std::string self(path);
+  return self.substr(0, self.rfind('/'));
+}
+
+std::string libraryPath(const std::string &override) {
+  if (!override.empty()) return override;
+  if (const char *env = getenv("ZAN_GT_LIBRARY"); env && *env) return env;
+  std::string beside = toolDirectory() + "/../libzan-gt.so";
+  if (exists(beside)) return beside;
+  return ZAN_GT_DEFAULT_LIBRARY;
+}
+
+std::string stubDirectory() {
+  if (const char *env = getenv("ZAN_GT_STUB_DIR"); env && *env) return env;
+  std::string beside = toolDirectory() + "/../testing/lib";
+  if (exists(beside + "/" + kStubName)) return beside;
+  return ZAN_GT_DEFAULT_STUB_DIR;
+}
+
+void ensureStubOnSearchPath(char **argv) {
+  std::string stubs = stubDirectory();
+  const char *current = getenv("LD_LIBRARY_PATH");
+  std::string path = current ? current : "";
+  if (getenv("ZAN_GT_TOOL_REEXEC") || (":" + path + ":").find(":" + stubs + ":") != std::string::npos) {
+    return;
+  }
+  setenv("LD_LIBRARY_PATH", (path.empty() ? stubs : stubs + ":" + path).c_str(), 1);
+  setenv("ZAN_GT_TOOL_REEXEC", "1", 1);
+  execv("/proc/self/exe", argv);
+  fprintf(stderr, "zan-gt: cannot re-execute with the stub folder on LD_LIBRARY_PATH: %s\n",
+          strerror(errno));
+}
+
+bool Library::load(const std::string &path, std::string &error) {
+  dlerror();
+  handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    const char *text = dlerror();
+    error = text ? text : "dlopen failed";
+    return false;
+  }
+  bool ok = true;
+  auto bind = [&](auto &target, const char *symbol) {
+    void *address = dlsym(handle, symbol);
+    if (!address) {
+      error += std::string(error.empty() ? "" : ", ") + "missing " + symbol;
+      ok = false;
+    }
+    target = reinterpret_cast<std::remove_reference_t<decltype(target)>>(address);
+  };
+  bind(init, "activity_trigger_init");
+  bind(deinit, "activity_trigger_deinit");
+  bind(start, "activity_trigger_start");
+  bind(resume, "activity_trigger_resume");
+  bind(pause, "activity_trigger_pause");
+  bind(stop, "activity_trigger_stop");
+  bind(processStart, "activity_trigger_process_start");
+  bind(animationScalesCheck, "activity_trigger_animationScalesCheck");
+  bind(networkOptsCheck, "activity_trigger_networkOptsCheck");
+  bind(parseWhiteListedAppsXml, "_Z23parseWhiteListedAppsXmlv");
+  bind(isWhiteListed, "_Z13isWhiteListedPKci");
+  bind(getWhiteListName, "_Z16getWhiteListNamei");
+  bind(printWhiteListedApps, "_Z20printWhiteListedAppsv");
+  bind(printAnimScalesApps, "_Z19printAnimScalesAppsv");
+  return ok;
+}
+
+void setProperty(const std::string &key, const std::string &value) {
+  property_set(key.c_str(), value.c_str());
+}
+
+// The host store treats an empty value as unset.
+void unsetProperty(const std::string &key) { property_set(key.c_str(), ""); }
+
+void silenceXmlErrors() { xmlSetStructuredErrorFunc(nullptr, ignoreXmlError); }
+
+size_t editDistance(const std::string &a, const std::string &b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      size_t above = row[j];
+      bool same = tolower(static_cast<unsigned char>(a[i - 1])) ==
+                  tolower(static_cast<unsigned char>(b[j - 1]));
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+std::string closest(const std::string &word, const std::vector<std::string> &candidates) {
+  std::string best;
+  size_t bestDistance = 3;
+  for (const std::string &candidate : candidates) {
+    if (candidate == word) continue;
+    size_t distance = editDistance(word, candidate);
+    // Short words are two edits away from too much.
+    if (distance < bestDistance && distance * 2 < candidate.size()) {
+      best = candidate;
+      bestDistance = distance;
+    }
+  }
+  return best;
+}
+
+}  // namespace zangt::tool
+
+// The library's log calls land here (the symbol is exported from the executable).
+extern "C" __attribute__((visibility("default"))) int __android_log_print(int priority,
+                                                                          const char *tag,
+                                                                          const char *format, ...) {
+  char text[4096];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(text, sizeof text, format ? format : "", args);
+  va_end(args);
+  std::string line(text);
+  while (!line.empty() && line.back() == '\n') line.pop_back();
+  zangt::tool::LogLine entry{priority, tag ? tag : "", line};
+  if (zangt::tool::gLogSink) {
+    zangt::tool::gLogSink(entry);
+  } else {
+    zangt::tool::pendingLog().push_back(entry);
+  }
+  return 1;
+}

@@ -1,0 +1,71 @@
+// The tool's view of libzan-gt: the library loaded with dlopen as the host loads it, the log
+// lines it writes, and the pieces of a device that the tool plays (properties, performance-lock
+// stub, device root).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "zan_gt.h"
+
+namespace zangt::tool {
+
+struct LogLine {
+  int priority;
+  std::string tag;
+  std::string text;  // without the trailing newline some messages carry
+};
+
+// Every line the library logged since the last call.
+std::vector<LogLine> takeLog();
+// When set, each line goes here as the library writes it instead of waiting for takeLog.
+extern void (*gLogSink)(const LogLine &);
+// "D", "I", "E", ... for a priority.
+const char *priorityLetter(int priority);
+
+// Where the built pieces are: beside the tool's executable first, then the build tree.
+std::string toolDirectory();
+std::string libraryPath(const std::string &override);
+std::string stubDirectory();
+
+// The stub performance-lock library is bound by its bare name through the loader's search
+// path, which is read once at process start: the tool re-executes itself with the stub folder
+// on LD_LIBRARY_PATH, so the library loads and unloads the stub exactly as on a device.
+// Returns only when no re-exec was needed (or it failed, with a message on stderr).
+void ensureStubOnSearchPath(char **argv);
+constexpr const char kStubName[] = "libperflock-stub.so";
+
+struct Library {
+  void *handle = nullptr;
+  void (*init)() = nullptr;
+  void (*deinit)() = nullptr;
+  void (*start)(const char *, int *) = nullptr;
+  void (*resume)(const char *) = nullptr;
+  void (*pause)(const char *) = nullptr;
+  void (*stop)(const char *) = nullptr;
+  void (*processStart)(const char *, int) = nullptr;
+  void (*animationScalesCheck)(const char *, int, float *) = nullptr;
+  int (*networkOptsCheck)(int, int, const char *) = nullptr;
+  int (*parseWhiteListedAppsXml)() = nullptr;
+  bool (*isWhiteListed)(const char *, WhiteListId) = nullptr;
+  const char *(*getWhiteListName)(WhiteListId) = nullptr;
+  void (*printWhiteListedApps)() = nullptr;
+  void (*printAnimScalesApps)() = nullptr;
+
+  // Loads the library and resolves every symbol; on failure says why in `error`.
+  bool load(const std::string &path, std::string &error);
+};
+
+void setProperty(const std::string &key, const std::string &value);
+void unsetProperty(const std::string &key);
+
+// libxml2 reports parse errors on stderr by default; the library's own reads stay quiet, and
+// check reports the same errors with their lines.
+void silenceXmlErrors();
+
+// Levenshtein distance, case folded; "did you mean" accepts up to two edits.
+size_t editDistance(const std::string &a, const std::string &b);
+// The closest candidate within reach, or "".
+std::string closest(const std::string &word, const std::vector<std::string> &candidates);
+
+}  // namespace zangt::tool

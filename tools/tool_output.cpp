@@ -1,0 +1,26 @@
+#include "tool_output.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+namespace zangt::tool {
+namespace {
+
+bool gColour = false;
+
+}  // namespace
+
+std::string gLibraryOverride;
+
+void decideColour() {
+  const char *noColour = getenv("NO_COLOR");
+  gColour = isatty(STDOUT_FILENO) && !(noColour && *noColour);
+}
+
+std::string paint(Colour colour, const std::string &text) {
+  if (!gColour || colour == Colour::None) return text;
+  static const char *const kCodes[] = {"", "1", "2", "31", "33", "32", "36", "35"};
+  return std::string("\033[") + kCodes[static_cast<int>(colour)] + "m" + text + "\033[0m";
+}
+
+}  // namespace zangt::tool
