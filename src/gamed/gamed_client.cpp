@@ -108,7 +108,10 @@ int GamedClient::game_client_send_cmd(gamedet_msg msg) {
                    : (errno = ENAMETOOLONG, -1);
   if (result == -1) {
     int error = errno;
-    logAt(kLogDebug, "Failed in connect to socket: errno=%d (%s)", error, strerror(error));
+    // strerror looks up a translated text: only pay for it when the line is written.
+    if (debugLogEnabled()) {
+      logAt(kLogDebug, "Failed in connect to socket: errno=%d (%s)", error, strerror(error));
+    }
     if (fd >= 0) close(fd);
     return 0;
   }
@@ -116,7 +119,9 @@ int GamedClient::game_client_send_cmd(gamedet_msg msg) {
   ssize_t sent = send(fd, &msg, sizeof msg, MSG_NOSIGNAL);
   if (sent == -1) {
     int error = errno;
-    logAt(kLogDebug, "Failed in send game cmd: errno=%d (%s)", error, strerror(error));
+    if (debugLogEnabled()) {
+      logAt(kLogDebug, "Failed in send game cmd: errno=%d (%s)", error, strerror(error));
+    }
     close(fd);
     return 0;
   }

@@ -1,0 +1,163 @@
+// Runs every path against its floor and prints one table: the library's cost, the floor's,
+// their ratio and the target. --benchmark_format=console|json gives the usual reports instead.
+#include <android/log.h>
+#include <sched.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <string.h>
+#include <time.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+namespace {
+
+size_t gLogLines = 0;
+
+}  // namespace
+
+// The library's log calls land here: formatted like a real logger, then dropped.
+extern "C" int __android_log_print(int priority, const char *tag, const char *format, ...) {
+  char line[1024];
+  va_list args;
+  va_start(args, format);
+  int length = vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  benchmark::DoNotOptimize(priority);
+  benchmark::DoNotOptimize(tag);
+  benchmark::DoNotOptimize(line);
+  ++gLogLines;
+  return length;
+}
+
+namespace zangt::bench {
+
+size_t logLinesWritten() { return gLogLines; }
+
+}  // namespace zangt::bench
+
+namespace {
+
+std::string cpuModel() {
+  std::ifstream cpuinfo("/proc/cpuinfo");
+  for (std::string line; std::getline(cpuinfo, line);) {
+    if (line.rfind("model name", 0) == 0) {
+      size_t colon = line.find(':');
+      return colon == std::string::npos ? line
+                                        : line.substr(line.find_first_not_of(" \t", colon + 1));
+    }
+  }
+  return "unknown CPU";
+}
+
+std::string number(double value) {
+  char text[32];
+  snprintf(text, sizeof text, value >= 100 ? "%.0f" : "%.1f", value);
+  return text;
+}
+
+class TableReporter : public benchmark::BenchmarkReporter {
+ public:
+  bool ReportContext(const Context &) override {
+    cpu_set_t cpus;
+    int count = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 0;
+    char date[64];
+    time_t now = time(nullptr);
+    strftime(date, sizeof date, "%Y-%m-%d %H:%M UTC", gmtime(&now));
+    printf("Machine: %d CPUs (nproc), %s; %s; build %s\n\n", count, cpuModel().c_str(), date,
+           ZAN_GT_BENCH_BUILD);
+    fflush(stdout);
+    return true;
+  }
+
+  void ReportRuns(const std::vector<Run> &runs) override {
+    for (const Run &run : runs) {
+      if (run.run_type != Run::RT_Iteration) continue;
+      rows_.push_back(run);
+      fprintf(stderr, "  %s\n", run.benchmark_name().c_str());
+    }
+  }
+
+  void Finalize() override {
+    printf("| path | library ns | floor ns | ratio | target |\n|---|---:|---:|---:|---|\n");
+    for (const Run &run : rows_) {
+      std::string name = run.benchmark_name();
+      name = name.substr(0, name.find("/manual_time"));
+      if (run.error_occurred) {
+        printf("| %s | error: %s | | | |\n", name.c_str(), run.error_message.c_str());
+        continue;
+      }
+      double target = counter(run, "target"), ratio = counter(run, "ratio");
+      char limit[16];
+      snprintf(limit, sizeof limit, "%.2f", target);
+      std::string verdict = target <= 0       ? "none (logging on)"
+                            : ratio <= target ? std::string("<= ") + limit + " met"
+                                              : std::string("<= ") + limit + " MISSED";
+      printf("| %s | %s | %s | %.2f | %s |\n", name.c_str(), number(counter(run, "lib_ns")).c_str(),
+             number(counter(run, "floor_ns")).c_str(), ratio, verdict.c_str());
+    }
+    bool memoryRows = false;
+    for (const Run &run : rows_) memoryRows |= run.counters.count("heap_ratio") > 0;
+    if (!memoryRows) return;
+    printf(
+        "\n| loaded catalog | heap bytes/entry | string bytes/entry | target bytes/entry | "
+        "heap/target |\n|---|---:|---:|---:|---|\n");
+    for (const Run &run : rows_) {
+      if (run.error_occurred || !run.counters.count("heap_ratio")) continue;
+      std::string name = run.benchmark_name();
+      if (name.find("/log") != std::string::npos) continue;
+      name = name.substr(0, name.find("/manual_time"));
+      double ratio = counter(run, "heap_ratio");
+      printf("| %s | %s | %s | %s | %.2f %s |\n", name.c_str(),
+             number(counter(run, "heap_per_entry")).c_str(),
+             number(counter(run, "string_bytes_per_entry")).c_str(),
+             number(counter(run, "heap_target_per_entry")).c_str(), ratio,
+             ratio <= 1 ? "met" : "MISSED");
+    }
+    fflush(stdout);
+  }
+
+ private:
+  static double counter(const Run &run, const char *name) {
+    auto found = run.counters.find(name);
+    return found == run.counters.end() ? 0 : found->second.value;
+  }
+
+  std::vector<Run> rows_;
+};
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  std::vector<char *> args(argv, argv + argc);
+  bool ownFormat = true, minTime = false;
+  for (int i = 1; i < argc; ++i) {
+    if (strncmp(argv[i], "--benchmark_format", 18) == 0) ownFormat = false;
+    if (strncmp(argv[i], "--benchmark_min_time", 20) == 0) minTime = true;
+  }
+  // Every benchmark times two paths and sets up a device: a shorter default keeps the run
+  // near a minute.
+  char defaultMinTime[] = "--benchmark_min_time=0.2";
+  if (!minTime) args.insert(args.begin() + 1, defaultMinTime);
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+
+  zangt::bench::registerLookupBenchmarks();
+  zangt::bench::registerEventBenchmarks();
+  zangt::bench::registerGamedBenchmarks();
+  zangt::bench::registerColocateBenchmarks();
+  zangt::bench::registerCatalogBenchmarks();
+
+  if (ownFormat) {
+    TableReporter table;
+    benchmark::RunSpecifiedBenchmarks(&table);
+  } else {
+    benchmark::RunSpecifiedBenchmarks();
+  }
+  benchmark::Shutdown();
+  return 0;
+}
