@@ -498,12 +498,7 @@ int check(int argc, char **argv) {
     return kExitFailure;
   }
   Library library;
-  std::string error, path = libraryPath(gLibraryOverride);
-  if (!library.load(path, error)) {
-    fprintf(stderr, "zan-gt: cannot load %s: %s\n", path.c_str(), error.c_str());
-    return kExitFailure;
-  }
-  silenceXmlErrors();
+  if (!openLibrary(library)) return kExitFailure;
   int status = kExitOk;
   try {
     for (const std::string &file : files) status = std::max(status, checkFile(library, file, strict, dump));

@@ -91,12 +91,7 @@ int query(int argc, char **argv) {
   }
 
   Library library;
-  std::string error, path = libraryPath(gLibraryOverride);
-  if (!library.load(path, error)) {
-    fprintf(stderr, "zan-gt: cannot load %s: %s\n", path.c_str(), error.c_str());
-    return kExitFailure;
-  }
-  silenceXmlErrors();
+  if (!openLibrary(library)) return kExitFailure;
   try {
     zangt::testing::DeviceRoot root;
     zangt::testing::PerfJournal journal(root.at("perf-journal"));

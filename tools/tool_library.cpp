@@ -16,6 +16,8 @@
 
 #include <libxml/xmlerror.h>
 
+#include "tool_output.h"
+
 // The host property library (libzan-gt-props), the same store the library's property_get reads.
 extern "C" int property_set(const char *key, const char *value);
 
@@ -127,6 +129,16 @@ void setProperty(const std::string &key, const std::string &value) {
 
 // The host store treats an empty value as unset.
 void unsetProperty(const std::string &key) { property_set(key.c_str(), ""); }
+
+bool openLibrary(Library &library) {
+  std::string error, path = libraryPath(gLibraryOverride);
+  if (!library.load(path, error)) {
+    fprintf(stderr, "zan-gt: cannot load %s: %s\n", path.c_str(), error.c_str());
+    return false;
+  }
+  silenceXmlErrors();
+  return true;
+}
 
 void silenceXmlErrors() { xmlSetStructuredErrorFunc(nullptr, ignoreXmlError); }
 

@@ -56,6 +56,10 @@ struct Library {
   bool load(const std::string &path, std::string &error);
 };
 
+// Loads the library a subcommand works with (--library, ZAN_GT_LIBRARY or beside the tool)
+// and quiets libxml2; on failure says why on stderr.
+bool openLibrary(Library &library);
+
 void setProperty(const std::string &key, const std::string &value);
 void unsetProperty(const std::string &key);
 
