@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
 #include <unistd.h>
@@ -177,7 +178,11 @@ int parseWhiteListedAppsXml() {
   if (length < 0 || static_cast<size_t>(length) >= sizeof path) return -1;
   if (access(path, F_OK) != 0) return -1;
 
-  xmlDocPtr doc = xmlReadFile(path, "UTF-8", XML_PARSE_RECOVER);
+  // Read through our own descriptor: xmlReadFile would inflate a compressed file without limit
+  // and wait forever on a FIFO. O_NONBLOCK matters only for the FIFO.
+  int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  xmlDocPtr doc = fd >= 0 ? xmlReadFd(fd, path, "UTF-8", XML_PARSE_RECOVER) : nullptr;
+  if (fd >= 0) close(fd);
   if (!doc || declaresEntities(doc)) {
     logAt(kLogDebug, "Document not parsed successfully");
     if (doc) xmlFreeDoc(doc);

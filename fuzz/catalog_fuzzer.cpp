@@ -1,0 +1,64 @@
+// The bytes become the catalog file: load, ask, dump, release, load again.
+#include <stddef.h>
+#include <stdint.h>
+
+#include <string>
+
+#include "catalog/catalog.h"
+#include "common/log.h"
+#include "fuzz/fuzz_support.h"
+#include "testing/log_capture.h"
+#include "zan_gt.h"
+
+using namespace zangt;
+
+namespace {
+
+std::string field(const xmlChar *text) {
+  return text ? reinterpret_cast<const char *>(text) : "";
+}
+
+// Asks every list about strings made from the records just loaded, so that lookups reach
+// the match rule and not only the token checks.
+void probe() {
+  for (WhiteListId id = 0; id < kWhiteListCount; ++id) {
+    size_t seen = 0;
+    for (const GameInfo &record : catalogList(id)) {
+      if (++seen > 4) break;
+      std::string package = field(record.PackageName);
+      std::string activity = package + "/" + field(record.ActivityName);
+      std::string all = activity + "/" + field(record.VersionCode);
+      for (const std::string *text : {&package, &activity, &all}) {
+        for (WhiteListId list = -1; list <= kWhiteListCount; ++list) {
+          isWhiteListed(text->c_str(), list);
+        }
+        for (int type = -1; type <= 3; ++type) getAnimScaleValue(text->c_str(), type);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  fuzz::quietXml();
+  fuzz::device();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  fuzz::device().writeCatalog(std::string(reinterpret_cast<const char *>(data), size));
+  // The switch follows the input's length, so both the logged and the silent paths run.
+  setDebugLogEnabled(size % 2 == 0);
+  parseWhiteListedAppsXml();
+  probe();
+  printWhiteListedApps();
+  printAnimScalesApps();
+  freeWhiteListedApps();
+  parseWhiteListedAppsXml();
+  parseWhiteListedAppsXml();  // a reload over full lists
+  probe();
+  freeWhiteListedApps();
+  testing::clearLog();
+  return 0;
+}

@@ -1,0 +1,290 @@
+// The host as an adversary: texts of every awkward length and shape passed to every entry
+// point, and the entry points called out of order. Nothing may crash, read past the text or
+// past byte 1023 of a lookup's copy, or leave state that a later call trips over.
+#include <stdlib.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "catalog/catalog.h"
+#include "common/log.h"
+#include "common/properties.h"
+#include "gamed/gamed_client.h"
+#include "lifecycle/lifecycle.h"
+#include "perf/perf_lock.h"
+#include "testing/device_root.h"
+#include "testing/gamed_listener.h"
+#include "testing/log_capture.h"
+#include "testing/perf_journal.h"
+#include "zan_gt.h"
+
+namespace zangt {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using testing::DeviceRoot;
+using testing::GamedListener;
+using testing::PerfJournal;
+
+constexpr const char kCatalog[] =
+    "<AppCatalog>"
+    "<ResolutionOverrideApps><AppAttributes PackageName=\"com.game\"/></ResolutionOverrideApps>"
+    "<GameTriggerApps><AppAttributes PackageName=\"com.game\"/></GameTriggerApps>"
+    "<GameColocateApps><AppAttributes PackageName=\"com.game\"/></GameColocateApps>"
+    "<AnimTriggerApps><AppAttributes PackageName=\"com.game\" ActivityName=\".Main\" "
+    "WindowAnimationScale=\"0.5\"/></AnimTriggerApps>"
+    "<NetTriggerApps><AppAttributes PackageName=\"com.game\"/></NetTriggerApps>"
+    "</AppCatalog>";
+constexpr const char kProperties[][32] = {
+    "persist.debug.gtlogs_enable", "debug.enable.gamed",    "ro.vendor.extension_library",
+    "sys.games.gt.prof",           "sched.colocate.enable",
+};
+
+std::string padded(std::string text, size_t length, char fill) {
+  text.resize(std::max(length, text.size()), fill);
+  return text;
+}
+
+struct HostText {
+  const char *name;
+  std::string text;
+  bool listed;  // in ResolutionOverrideApps, as the 1023-byte copy splits it
+};
+
+const std::vector<HostText> &hostTexts() {
+  static const std::vector<HostText> texts = {
+      {"empty", "", false},
+      {"1023 bytes", padded("com.game/.Main/", 1023, '7'), true},
+      {"1024 bytes", padded("com.game/.Main/", 1024, '7'), true},
+      {"1 MiB", padded("com.game/.Main/", 1 << 20, '7'), true},
+      {"1 MiB without a slash", std::string(1 << 20, 'c'), false},
+      {"1 MiB package", padded("", 1 << 20, 'p') + "/.Main/1", false},
+      {"listed name after byte 1023", std::string(1023, '/') + "com.game/.Main/1", false},
+      {"1023 slashes", std::string(1023, '/'), false},
+      {"1 MiB of slashes", std::string(1 << 20, '/'), false},
+      {"invalid UTF-8", "\xC3\x28/\xFF\xFE/\xED\xA0\x80", false},
+      {"listed package, invalid UTF-8 around it", "com.game/\xFF\xC0/\x80", true},
+  };
+  return texts;
+}
+
+class HostileCalls : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_.writeCatalog(kCatalog);
+    root_.addProcess(4242, {4242, 4243});
+    property_set("persist.debug.gtlogs_enable", "1");
+    property_set("ro.vendor.extension_library", "libperflock-stub.so");
+    property_set("sys.games.gt.prof", "4");
+    testing::clearLog();
+  }
+  void TearDown() override {
+    activity_trigger_deinit();
+    destroyGamedClient();
+    for (const char *key : kProperties) property_set(key, "");
+    testing::clearLog();
+  }
+
+  void init(bool gamed) {
+    property_set("debug.enable.gamed", gamed ? "1" : "0");
+    activity_trigger_init();
+  }
+
+  DeviceRoot root_;
+  PerfJournal journal_{root_.at("journal")};
+};
+
+// What one host text did to the outputs the host can see.
+struct Seen {
+  int flags = 0;
+  float scale = 9.0f;
+  int network = 0;
+};
+
+Seen everyEntryPoint(const char *text) {
+  Seen seen;
+  activity_trigger_start(text, &seen.flags);
+  activity_trigger_resume(text);
+  activity_trigger_pause(text);
+  activity_trigger_stop(text);
+  activity_trigger_process_start(text, 4242);
+  activity_trigger_animationScalesCheck(text, 0, &seen.scale);
+  seen.network = activity_trigger_networkOptsCheck(0, 0, text);
+  for (WhiteListId id : {-1, 0, 1, 2, 3, 4, 5}) isWhiteListed(text, id);
+  for (int type : {-1, 0, 1, 2, 3}) getAnimScaleValue(text, type);
+  return seen;
+}
+
+// Meant to be the first test of the program, before anything has run: no log (the switch is
+// 0), no output touched, no library called, no daemon contacted.
+TEST_F(HostileCalls, Order_EveryEntryPointBeforeInit) {
+  if (debugLogEnabled() || gamedMode() != 0 || perfLockBinding().library) {
+    GTEST_SKIP() << "an earlier test has initialised the library in this process";
+  }
+  GamedListener daemon(root_.at("dev/socket/gamed"));
+  Seen seen = everyEntryPoint("com.game/.Main/1");
+  activity_trigger_animationScalesCheck("com.game/.Main", 0, &seen.scale);
+  EXPECT_EQ(seen.flags, 0);
+  EXPECT_EQ(seen.scale, 9.0f);
+  EXPECT_EQ(seen.network, perfLockBinding().lockHandle);
+  EXPECT_THAT(testing::capturedLog(), IsEmpty());
+  EXPECT_THAT(daemon.drain(), IsEmpty());
+  EXPECT_THAT(journal_.lines(), IsEmpty());
+  EXPECT_EQ(root_.readFile("proc/4243/sched_group_id"), "");
+}
+
+TEST_F(HostileCalls, Texts_EveryEntryPointWithGamedModeOff) {
+  init(false);
+  for (const HostText &host : hostTexts()) {
+    SCOPED_TRACE(host.name);
+    Seen seen = everyEntryPoint(host.text.c_str());
+    EXPECT_EQ(seen.flags, host.listed ? 1 : 0);
+    EXPECT_EQ(seen.scale, 9.0f);  // no text here has exactly two tokens
+    // Back to the listed game and away again: the profile logic is still in step.
+    int flags = 0;
+    activity_trigger_start("com.game/.Main/1", &flags);
+    EXPECT_EQ(flags, 1);
+    activity_trigger_start("com.other/.Main/1", &flags);
+    EXPECT_FALSE(perfProfileInUse());
+    testing::clearLog();
+  }
+  EXPECT_EQ(root_.readFile("proc/4243/sched_group_id"), "");
+}
+
+TEST_F(HostileCalls, Texts_EveryEntryPointWithGamedModeOn) {
+  GamedListener daemon(root_.at("dev/socket/gamed"));
+  ASSERT_TRUE(daemon.listening());
+  init(true);
+  for (const HostText &host : hostTexts()) {
+    SCOPED_TRACE(host.name);
+    Seen seen = everyEntryPoint(host.text.c_str());
+    EXPECT_EQ(seen.flags, 0);
+    std::vector<testing::GamedMessage> messages = daemon.drain();
+    size_t slash = host.text.find('/');
+    if (slash == std::string::npos) {
+      EXPECT_THAT(messages, IsEmpty());
+    } else {
+      // start, pause, resume and stop of the same package are all sent.
+      ASSERT_EQ(messages.size(), 4u);
+      for (const testing::GamedMessage &message : messages) {
+        EXPECT_EQ(message.bytes.size(), 132u);
+        EXPECT_EQ(message.name(), host.text.substr(0, std::min<size_t>(slash, 127)));
+      }
+    }
+    testing::clearLog();
+  }
+}
+
+// Lookups read at most 1023 bytes of the host's text: a text that runs into an unreadable page
+// right after its 1023rd byte, with no NUL, is looked up without a fault.
+TEST_F(HostileCalls, Texts_LookupsStopAtByte1023) {
+  init(false);
+  long page = sysconf(_SC_PAGESIZE);
+  char *area = static_cast<char *>(
+      mmap(nullptr, static_cast<size_t>(2 * page), PROT_READ | PROT_WRITE,
+           MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(area, MAP_FAILED);
+  ASSERT_EQ(mprotect(area + page, static_cast<size_t>(page), PROT_NONE), 0);
+  char *text = area + page - 1023;
+  std::string content = padded("com.game/.Main/", 1023, '7');
+  memcpy(text, content.data(), 1023);
+  EXPECT_TRUE(isWhiteListed(text, kResolutionOverrideApps));
+  EXPECT_FALSE(isWhiteListed(text, kAnimTriggerApps));
+  EXPECT_EQ(getAnimScaleValue(text, 0), 0.5f);
+  memcpy(text, padded("com.game/.Main", 1023, '/').data(), 1023);
+  EXPECT_TRUE(isWhiteListed(text, kAnimTriggerApps));
+  float scale = 0;
+  activity_trigger_animationScalesCheck(text, 0, &scale);
+  EXPECT_EQ(scale, 0.5f);
+  munmap(area, static_cast<size_t>(2 * page));
+}
+
+TEST_F(HostileCalls, Order_EveryEntryPointAfterDeinit) {
+  GamedListener daemon(root_.at("dev/socket/gamed"));
+  for (bool gamed : {false, true}) {
+    SCOPED_TRACE(gamed ? "gamed mode" : "profile mode");
+    init(gamed);
+    activity_trigger_deinit();
+    journal_.clear();
+    Seen seen = everyEntryPoint("com.game/.Main/1");
+    activity_trigger_animationScalesCheck("com.game/.Main", 0, &seen.scale);
+    EXPECT_EQ(seen.flags, 0);
+    EXPECT_EQ(seen.scale, 9.0f);
+    EXPECT_THAT(journal_.lines(), IsEmpty());
+    EXPECT_EQ(root_.readFile("proc/4243/sched_group_id"), "");
+    // Gamed mode stays as init read it: a new client reports again.
+    EXPECT_EQ(daemon.drain().size(), gamed ? 4u : 0u);
+    activity_trigger_deinit();
+  }
+}
+
+TEST_F(HostileCalls, Order_EveryEntryPointTwiceInARow) {
+  init(false);
+  journal_.clear();
+  int flags = 0;
+  float scale = 0;
+  for (int twice = 0; twice < 2; ++twice) {
+    activity_trigger_start("com.game/.Main/1", &flags);
+    activity_trigger_resume("com.game/.Main/1");
+    activity_trigger_pause("com.game/.Main/1");
+    activity_trigger_stop("com.game/.Main/1");
+    activity_trigger_process_start("com.game", 4242);
+    activity_trigger_animationScalesCheck("com.game/.Main", 0, &scale);
+    activity_trigger_networkOptsCheck(0, 0, "com.game");
+  }
+  EXPECT_EQ(flags, 1);
+  EXPECT_EQ(scale, 0.5f);
+  EXPECT_EQ(root_.readFile("proc/4243/sched_group_id"), "4242");
+  // One apply only; each request passes the handle of the call before it.
+  EXPECT_THAT(journal_.lines(),
+              ElementsAre("perf_lock_use_profile(0, 4) = 1001",
+                          "perf_lock_acq(1001, 100, [1119961088, 0], 2) = 1002",
+                          "perf_lock_acq(1002, 100, [1119961088, 0], 2) = 1003"));
+}
+
+TEST_F(HostileCalls, Order_DeinitTwiceReleasesOnce) {
+  init(true);
+  activity_trigger_start("com.game/.Main/1", nullptr);
+  activity_trigger_resume("com.game/.Main/1");
+  ASSERT_NE(GamedClient::mGamedClient, nullptr);
+  activity_trigger_deinit();
+  EXPECT_EQ(GamedClient::mGamedClient, nullptr);
+  testing::clearLog();
+  activity_trigger_deinit();
+  EXPECT_THAT(journal_.lines(), ElementsAre("load", "perf_lock_use_profile(0, -1) = 1001",
+                                            "unload"));
+  EXPECT_THAT(testing::loggedTexts(),
+              ElementsAre("void activity_trigger_deinit(): Profile Removed\n",
+                          "Freeing up mem associated with ResolutionOverrideApps",
+                          "Freeing up mem associated with GameTriggerApps",
+                          "Freeing up mem associated with GameColocateApps",
+                          "Freeing up mem associated with animTriggerApps",
+                          "Freeing up mem associated with animScale",
+                          "Freeing up mem associated with netTriggerApps"));
+}
+
+TEST_F(HostileCalls, Order_InitTwiceLoadsOnceAndKeepsOneCatalog) {
+  init(false);
+  int flags = 0;
+  activity_trigger_start("com.game/.Main/1", &flags);
+  init(false);
+  for (WhiteListId id = 0; id < kWhiteListCount; ++id) EXPECT_EQ(catalogList(id).size(), 1u);
+  EXPECT_EQ(animScalesApps().size(), 1u);
+  EXPECT_TRUE(perfProfileInUse());
+  activity_trigger_start("com.other/.Main/1", &flags);
+  activity_trigger_deinit();
+  EXPECT_THAT(journal_.lines(), ElementsAre("load", "perf_lock_use_profile(0, 4) = 1001",
+                                            "perf_lock_use_profile(1001, -1) = 1002",
+                                            "perf_lock_use_profile(0, -1) = 1003", "unload"));
+}
+
+}  // namespace
+}  // namespace zangt
