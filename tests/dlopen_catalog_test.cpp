@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "testing/device_root.h"
+#include "testing/host_library.h"
 #include "testing/log_capture.h"
 
 using ::testing::Contains;
@@ -17,22 +18,13 @@ using ::testing::StrEq;
 using zangt::testing::capturedLog;
 using zangt::testing::clearLog;
 using zangt::testing::DeviceRoot;
+using zangt::testing::HostLibrary;
 using zangt::testing::loggedTexts;
 
 // From the host property library, which the program and the loaded library share.
 extern "C" int property_set(const char *key, const char *value);
 
 namespace {
-
-using Init = void (*)();
-using Deinit = void (*)();
-using IsWhiteListed = bool (*)(const char *, int);
-using GetWhiteListName = const char *(*)(int);
-
-template <typename Function>
-Function symbol(void *library, const char *name) {
-  return reinterpret_cast<Function>(dlsym(library, name));
-}
 
 TEST(dlopen_catalog, Session_InitLookupsDeinit) {
   DeviceRoot root;
@@ -45,20 +37,13 @@ TEST(dlopen_catalog, Session_InitLookupsDeinit) {
   ASSERT_EQ(property_set("persist.debug.gtlogs_enable", "1"), 0);
   clearLog();
 
-  void *library = dlopen(ZAN_GT_LIBRARY_PATH, RTLD_NOW);
-  ASSERT_NE(library, nullptr) << dlerror();
-  auto init = symbol<Init>(library, "activity_trigger_init");
-  auto deinit = symbol<Deinit>(library, "activity_trigger_deinit");
-  auto isWhiteListed = symbol<IsWhiteListed>(library, "_Z13isWhiteListedPKci");
-  auto getWhiteListName = symbol<GetWhiteListName>(library, "_Z16getWhiteListNamei");
-  ASSERT_NE(init, nullptr);
-  ASSERT_NE(deinit, nullptr);
-  ASSERT_NE(isWhiteListed, nullptr);
-  ASSERT_NE(getWhiteListName, nullptr);
+  HostLibrary library;
+  std::string error;
+  ASSERT_TRUE(library.load(ZAN_GT_LIBRARY_PATH, error)) << error;
   // Loading runs no code that logs.
   EXPECT_THAT(capturedLog(), IsEmpty());
 
-  init();
+  library.init();
   std::vector<std::string> texts = loggedTexts();
   EXPECT_THAT(texts, Contains("Identified pname com.game aname Main vcode 12 in GameTriggerApps "
                               "whitelist"));
@@ -68,22 +53,22 @@ TEST(dlopen_catalog, Session_InitLookupsDeinit) {
   for (const auto &line : capturedLog()) EXPECT_EQ(line.tag, "ANDR-PERF-LOGS");
 
   clearLog();
-  EXPECT_TRUE(isWhiteListed("com.game/Main/12", 1));
+  EXPECT_TRUE(library.isWhiteListed("com.game/Main/12", 1));
   EXPECT_THAT(loggedTexts(),
               ElementsAre("flattenedString: PackageName com.game ActivityName Main VersionCode 12",
                           "Activity Main whitelisted for GameTriggerApps"));
-  EXPECT_FALSE(isWhiteListed("com.game/Main/13", 1));
-  EXPECT_TRUE(isWhiteListed("com.game", 2));
-  EXPECT_FALSE(isWhiteListed("com.game/Main", 2));
-  EXPECT_FALSE(isWhiteListed(nullptr, 2));
+  EXPECT_FALSE(library.isWhiteListed("com.game/Main/13", 1));
+  EXPECT_TRUE(library.isWhiteListed("com.game", 2));
+  EXPECT_FALSE(library.isWhiteListed("com.game/Main", 2));
+  EXPECT_FALSE(library.isWhiteListed(nullptr, 2));
 
   clearLog();
-  EXPECT_THAT(getWhiteListName(1), StrEq("GameTriggerApps"));
-  EXPECT_THAT(getWhiteListName(5), StrEq("Null"));
+  EXPECT_THAT(library.getWhiteListName(1), StrEq("GameTriggerApps"));
+  EXPECT_THAT(library.getWhiteListName(5), StrEq("Null"));
   EXPECT_THAT(loggedTexts(), ElementsAre("Unsupported whitelist 5 in char *getWhiteListName(int)"));
 
   clearLog();
-  deinit();
+  library.deinit();
   EXPECT_THAT(loggedTexts(), ElementsAre("void activity_trigger_deinit(): Profile Removed\n",
                                          "Freeing up mem associated with ResolutionOverrideApps",
                                          "Freeing up mem associated with GameTriggerApps",
@@ -92,10 +77,11 @@ TEST(dlopen_catalog, Session_InitLookupsDeinit) {
                                          "Freeing up mem associated with animScale",
                                          "Freeing up mem associated with netTriggerApps"));
   // After deinit the catalog is empty.
-  EXPECT_FALSE(isWhiteListed("com.game/Main/12", 1));
-  EXPECT_FALSE(isWhiteListed("com.game", 2));
+  EXPECT_FALSE(library.isWhiteListed("com.game/Main/12", 1));
+  EXPECT_FALSE(library.isWhiteListed("com.game", 2));
 
-  EXPECT_EQ(dlclose(library), 0);
+  EXPECT_EQ(dlclose(library.handle), 0);
+  library.handle = nullptr;
   ASSERT_EQ(property_set("persist.debug.gtlogs_enable", ""), 0);
 }
 

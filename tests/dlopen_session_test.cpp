@@ -1,7 +1,5 @@
 // One whole session as the host plays it: the built library loaded with dlopen, every entry
 // point reached through dlsym, both modes, against the stub profile library and a listener.
-#include <dlfcn.h>
-
 #include <string>
 #include <vector>
 
@@ -9,6 +7,7 @@
 
 #include "testing/device_root.h"
 #include "testing/gamed_listener.h"
+#include "testing/host_library.h"
 #include "testing/log_capture.h"
 #include "testing/perf_journal.h"
 
@@ -18,6 +17,7 @@ using zangt::testing::clearLog;
 using zangt::testing::DeviceRoot;
 using zangt::testing::GamedListener;
 using zangt::testing::GamedMessage;
+using zangt::testing::HostLibrary;
 using zangt::testing::loggedTexts;
 using zangt::testing::PerfJournal;
 
@@ -47,37 +47,6 @@ const std::vector<const char *> kProperties = {
     "persist.debug.gtlogs_enable", "debug.enable.gamed", "ro.vendor.extension_library",
     "sys.games.gt.prof"};
 
-// The host's view of the library: its C entry points, and the singleton for inspection.
-struct Library {
-  void *handle = nullptr;
-  void (*init)() = nullptr;
-  void (*deinit)() = nullptr;
-  void (*start)(const char *, int *) = nullptr;
-  void (*resume)(const char *) = nullptr;
-  void (*pause)(const char *) = nullptr;
-  void (*stop)(const char *) = nullptr;
-  void (*processStart)(const char *, int) = nullptr;
-  void (*animationScalesCheck)(const char *, int, float *) = nullptr;
-  int (*networkOptsCheck)(int, int, const char *) = nullptr;
-  void **gamedClient = nullptr;  // GamedClient::mGamedClient
-
-  template <typename T>
-  bool bind(T &to, const char *name) {
-    to = reinterpret_cast<T>(dlsym(handle, name));
-    return to != nullptr;
-  }
-  bool load() {
-    handle = dlopen(ZAN_GT_LIBRARY_PATH, RTLD_NOW);
-    return handle && bind(init, "activity_trigger_init") &&
-           bind(deinit, "activity_trigger_deinit") && bind(start, "activity_trigger_start") &&
-           bind(resume, "activity_trigger_resume") && bind(pause, "activity_trigger_pause") &&
-           bind(stop, "activity_trigger_stop") &&
-           bind(processStart, "activity_trigger_process_start") &&
-           bind(animationScalesCheck, "activity_trigger_animationScalesCheck") &&
-           bind(networkOptsCheck, "activity_trigger_networkOptsCheck") &&
-           bind(gamedClient, "_ZN11GamedClient12mGamedClientE");
-  }
-};
 
 bool logged(const std::string &text) {
   for (const std::string &line : loggedTexts()) {
@@ -91,14 +60,13 @@ using Lines = std::vector<std::string>;
 class DlopenSession : public ::testing::Test {
  protected:
   void TearDown() override {
-    if (library.handle) dlclose(library.handle);
     for (const char *key : kProperties) property_set(key, "");
     clearLog();
   }
 
   DeviceRoot root;
   PerfJournal journal{root.at("perf.journal")};
-  Library library;
+  HostLibrary library;
 };
 
 TEST_F(DlopenSession, WholeSession) {
@@ -107,7 +75,8 @@ TEST_F(DlopenSession, WholeSession) {
   property_set("persist.debug.gtlogs_enable", "1");
   property_set("ro.vendor.extension_library", "libperflock-stub.so");
   property_set("sys.games.gt.prof", "5");
-  ASSERT_TRUE(library.load()) << dlerror();
+  std::string error;
+  ASSERT_TRUE(library.load(ZAN_GT_LIBRARY_PATH, error)) << error;
 
   library.init();
   EXPECT_EQ(Lines{"load"}, journal.take());

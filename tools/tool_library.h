@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/host_library.h"
 #include "zan_gt.h"
 
 namespace zangt::tool {
@@ -35,26 +36,7 @@ std::string stubDirectory();
 void ensureStubOnSearchPath(char **argv);
 constexpr const char kStubName[] = "libperflock-stub.so";
 
-struct Library {
-  void *handle = nullptr;
-  void (*init)() = nullptr;
-  void (*deinit)() = nullptr;
-  void (*start)(const char *, int *) = nullptr;
-  void (*resume)(const char *) = nullptr;
-  void (*pause)(const char *) = nullptr;
-  void (*stop)(const char *) = nullptr;
-  void (*processStart)(const char *, int) = nullptr;
-  void (*animationScalesCheck)(const char *, int, float *) = nullptr;
-  int (*networkOptsCheck)(int, int, const char *) = nullptr;
-  int (*parseWhiteListedAppsXml)() = nullptr;
-  bool (*isWhiteListed)(const char *, WhiteListId) = nullptr;
-  const char *(*getWhiteListName)(WhiteListId) = nullptr;
-  void (*printWhiteListedApps)() = nullptr;
-  void (*printAnimScalesApps)() = nullptr;
-
-  // Loads the library and resolves every symbol; on failure says why in `error`.
-  bool load(const std::string &path, std::string &error);
-};
+using Library = testing::HostLibrary;
 
 // Loads the library a subcommand works with (--library, ZAN_GT_LIBRARY or beside the tool)
 // and quiets libxml2; on failure says why on stderr.
