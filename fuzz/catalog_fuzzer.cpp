@@ -14,9 +14,7 @@ using namespace zangt;
 
 namespace {
 
-std::string field(const xmlChar *text) {
-  return text ? reinterpret_cast<const char *>(text) : "";
-}
+std::string field(const xmlChar *text) { return text ? reinterpret_cast<const char *>(text) : ""; }
 
 // Asks every list about strings made from the records just loaded, so that lookups reach
 // the match rule and not only the token checks.

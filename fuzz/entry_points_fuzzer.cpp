@@ -34,8 +34,8 @@ constexpr const char *kKeys[] = {
     "sys.games.gt.prof",           "sched.colocate.enable",
 };
 constexpr const char *kLibraries[] = {
-    "libperflock-stub.so", "libperflock-profile-only.so", "libperflock-none.so",
-    "libperflock-absent.so", "dir/libperflock-stub.so", "",
+    "libperflock-stub.so",   "libperflock-profile-only.so", "libperflock-none.so",
+    "libperflock-absent.so", "dir/libperflock-stub.so",     "",
 };
 constexpr const char *kTexts[] = {
     "com.game/.Main/1", "com.game/.Main", "com.game", "com.other/.Main/1", "/", "", "com.game/",
@@ -81,8 +81,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   gDaemon = new testing::GamedListener(fuzz::device().at("dev/socket/gamed"), 512);
   // Held open for the whole run, so a bare-name dlopen finds them by soname whatever the
   // loader's search path, and each bind is cheap.
-  for (const char *name : {"libperflock-stub.so", "libperflock-profile-only.so",
-                           "libperflock-none.so"}) {
+  for (const char *name :
+       {"libperflock-stub.so", "libperflock-profile-only.so", "libperflock-none.so"}) {
     dlopen((std::string(ZAN_GT_STUB_DIR) + "/" + name).c_str(), RTLD_NOW);
   }
   return 0;
@@ -93,8 +93,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   for (int calls = 0; !bytes.empty() && calls < 64; ++calls) {
     uint8_t op = bytes.byte();
     switch (op % 12) {
-      case 0: activity_trigger_init(); break;
-      case 1: activity_trigger_deinit(); break;
+      case 0:
+        activity_trigger_init();
+        break;
+      case 1:
+        activity_trigger_deinit();
+        break;
       case 2: {
         std::string t = text(bytes);
         int flags = bytes.int32();
@@ -103,9 +107,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if ((flags | 1) != (before | 1)) __builtin_trap();  // only bit 0 may change
         break;
       }
-      case 3: { std::string t = text(bytes); activity_trigger_resume(op & 0x80 ? nullptr : t.c_str()); break; }
-      case 4: { std::string t = text(bytes); activity_trigger_pause(op & 0x80 ? nullptr : t.c_str()); break; }
-      case 5: { std::string t = text(bytes); activity_trigger_stop(op & 0x80 ? nullptr : t.c_str()); break; }
+      case 3: {
+        std::string t = text(bytes);
+        activity_trigger_resume(op & 0x80 ? nullptr : t.c_str());
+        break;
+      }
+      case 4: {
+        std::string t = text(bytes);
+        activity_trigger_pause(op & 0x80 ? nullptr : t.c_str());
+        break;
+      }
+      case 5: {
+        std::string t = text(bytes);
+        activity_trigger_stop(op & 0x80 ? nullptr : t.c_str());
+        break;
+      }
       case 6: {
         std::string t = text(bytes);
         int pid = op & 0x40 ? bytes.int32() : kPid;
@@ -127,8 +143,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         activity_trigger_networkOptsCheck(first, second, op & 0x80 ? nullptr : t.c_str());
         break;
       }
-      case 9: setProperty(bytes); break;
-      case 10: op & 0x80 ? close_perf_lock() : open_perf_lock(); break;
+      case 9:
+        setProperty(bytes);
+        break;
+      case 10:
+        op & 0x80 ? close_perf_lock() : open_perf_lock();
+        break;
       case 11:
         printWhiteListedApps();
         printAnimScalesApps();

@@ -14,7 +14,7 @@ namespace zangt::testing {
 namespace {
 
 void makeDirs(const std::string &path) {
-  for (size_t slash = path.find('/', 1); ; slash = path.find('/', slash + 1)) {
+  for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
     mkdir(path.substr(0, slash).c_str(), 0755);
     if (slash == std::string::npos) break;
   }
@@ -56,7 +56,9 @@ void DeviceRoot::writeCatalog(const std::string &xml) const {
   writeFile("system/etc/whitelistedapps.xml", xml);
 }
 
-void DeviceRoot::removeCatalog() const { nftw(catalogPath().c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS); }
+void DeviceRoot::removeCatalog() const {
+  nftw(catalogPath().c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+}
 
 void DeviceRoot::writeFile(const std::string &relative, const std::string &content) const {
   std::string path = at(relative);

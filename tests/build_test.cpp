@@ -98,15 +98,16 @@ TEST(build, ImportsPropertiesAndLogFromThePlatform) {
 
 TEST(build, AndroidBpCompilesTheSameSourcesAsCMake) {
   std::string root = ZAN_GT_SOURCE_DIR;
-  std::set<std::string> cmake = listedSources(readFile(root + "/CMakeLists.txt"),
-                                              "set(ZAN_GT_SOURCES", "(", ")");
+  std::set<std::string> cmake =
+      listedSources(readFile(root + "/CMakeLists.txt"), "set(ZAN_GT_SOURCES", "(", ")");
   for (const std::string &seam :
        listedSources(readFile(root + "/CMakeLists.txt"), "set(ZAN_GT_HOST_SOURCES", "(", ")")) {
     cmake.insert(seam);
   }
   std::string bp = readFile(root + "/Android.bp");
   std::set<std::string> android = listedSources(bp, "name: \"libzan-gt-defaults\"", "srcs:", "]");
-  for (const char *seam : {"src/common/device_path_android.cpp", "src/common/device_path_host.cpp"}) {
+  for (const char *seam :
+       {"src/common/device_path_android.cpp", "src/common/device_path_host.cpp"}) {
     EXPECT_NE(bp.find(seam), std::string::npos) << seam;
   }
   android.insert("src/common/device_path_host.cpp");

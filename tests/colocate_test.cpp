@@ -1,11 +1,11 @@
 // Process colocation: the pid goes, as bare digits, into the sched_group_id file of every
 // thread of a listed game's process, on both passes, and nowhere else.
-#include <climits>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <climits>
 
 #include <string>
 #include <thread>
@@ -114,8 +114,8 @@ TEST_F(ColocateTest, ProcessStart_Switch) {
     bool on;
   };
   const std::vector<Row> rows = {
-      {.value = "", .on = true},     {.value = "1", .on = true},   {.value = "2", .on = true},
-      {.value = "-1", .on = true},   {.value = " 3", .on = true},  {.value = "0", .on = false},
+      {.value = "", .on = true},     {.value = "1", .on = true},    {.value = "2", .on = true},
+      {.value = "-1", .on = true},   {.value = " 3", .on = true},   {.value = "0", .on = false},
       {.value = "abc", .on = false}, {.value = "0x5", .on = false}, {.value = "-0", .on = false},
   };
   root.addProcess(812, {812, 813});
@@ -155,6 +155,7 @@ TEST_F(ColocateTest, ProcessStart_Refused) {
     bool lookup;   // the catalog was asked
     bool request;  // "Request for Sched Colocation ..." was logged
   };
+  // clang-format off
   const std::vector<Row> rows = {
       {.what = "pid 0", .flattened = "com.game", .pid = 0, .lookup = false, .request = false},
       {.what = "null string", .flattened = nullptr, .pid = 812, .lookup = false,
@@ -172,6 +173,7 @@ TEST_F(ColocateTest, ProcessStart_Refused) {
       {.what = "unlisted package", .flattened = "com.other", .pid = 812, .lookup = true,
        .request = false},
   };
+  // clang-format on
   root.addProcess(812, {812, 813});
   for (const Row &row : rows) {
     SCOPED_TRACE(row.what);

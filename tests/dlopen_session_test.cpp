@@ -43,10 +43,8 @@ constexpr const char kCatalog[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 </AppCatalog>
 )";
 
-const std::vector<const char *> kProperties = {
-    "persist.debug.gtlogs_enable", "debug.enable.gamed", "ro.vendor.extension_library",
-    "sys.games.gt.prof"};
-
+const std::vector<const char *> kProperties = {"persist.debug.gtlogs_enable", "debug.enable.gamed",
+                                               "ro.vendor.extension_library", "sys.games.gt.prof"};
 
 bool logged(const std::string &text) {
   for (const std::string &line : loggedTexts()) {

@@ -37,9 +37,8 @@ constexpr const char kCatalog[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 
 constexpr const char kGame[] = "com.game/Main/7";
 
-const std::vector<const char *> kProperties = {
-    "persist.debug.gtlogs_enable", "debug.enable.gamed", "ro.vendor.extension_library",
-    "sys.games.gt.prof"};
+const std::vector<const char *> kProperties = {"persist.debug.gtlogs_enable", "debug.enable.gamed",
+                                               "ro.vendor.extension_library", "sys.games.gt.prof"};
 
 struct Event {
   const char *name;
@@ -49,10 +48,11 @@ struct Event {
 
 const std::vector<Event> kEvents = {
     {.name = "start",
-     .call = [](const char *flattened) {
-       int flags = 0;
-       activity_trigger_start(flattened, &flags);
-     },
+     .call =
+         [](const char *flattened) {
+           int flags = 0;
+           activity_trigger_start(flattened, &flags);
+         },
      .opcode = 17},
     {.name = "resume", .call = activity_trigger_resume, .opcode = 18},
     {.name = "pause", .call = activity_trigger_pause, .opcode = 19},

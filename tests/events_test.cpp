@@ -22,8 +22,8 @@ using testing::DeviceRoot;
 using testing::loggedTexts;
 using testing::PerfJournal;
 
-constexpr const char *kProperties[] = {"persist.debug.gtlogs_enable",
-                                       "ro.vendor.extension_library", "sys.games.gt.prof"};
+constexpr const char *kProperties[] = {"persist.debug.gtlogs_enable", "ro.vendor.extension_library",
+                                       "sys.games.gt.prof"};
 
 // com.game is listed for both the bit and the profile, com.res only for the bit, com.game2
 // only for the profile; com.game is also a network trigger, for the chained request.

@@ -57,10 +57,10 @@ extern "C" DIR *opendir(const char *name) {
 namespace zangt {
 namespace {
 
-using ::testing::ElementsAre;
-using ::testing::IsEmpty;
 using testing::DeviceRoot;
+using ::testing::ElementsAre;
 using testing::GamedListener;
+using ::testing::IsEmpty;
 using testing::PerfJournal;
 
 constexpr const char kCatalog[] =
@@ -162,7 +162,10 @@ const DaemonFault kDaemonFaults[] = {
      },
      "Failed in connect to socket: errno=111 (Connection refused)"},
     {"regular file",
-     [](const std::string &path) { FILE *f = fopen(path.c_str(), "w"); if (f) fclose(f); },
+     [](const std::string &path) {
+       FILE *f = fopen(path.c_str(), "w");
+       if (f) fclose(f);
+     },
      "Failed in connect to socket: errno=111 (Connection refused)"},
 };
 
@@ -301,8 +304,9 @@ TEST_F(Faults, PerfLock_LibraryFileVanishesBetweenInits) {
   EXPECT_TRUE(perfLockFullyBound());
   EXPECT_EQ(activity_trigger_networkOptsCheck(0, 0, "com.game"), 1001);
   activity_trigger_deinit();
-  EXPECT_THAT(journal.take(), ElementsAre("load", "perf_lock_acq(0, 100, [1119961088, 0], 2) = 1001",
-                                          "perf_lock_use_profile(1001, -1) = 1002", "unload"));
+  EXPECT_THAT(journal.take(),
+              ElementsAre("load", "perf_lock_acq(0, 100, [1119961088, 0], 2) = 1001",
+                          "perf_lock_use_profile(1001, -1) = 1002", "unload"));
 }
 
 TEST_F(Faults, Catalog_ReplacedOrMissingBetweenInits) {

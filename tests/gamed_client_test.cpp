@@ -39,8 +39,8 @@ std::string lastLine() {
 }
 
 std::string connectFailure(int error) {
-  return "Failed in connect to socket: errno=" + std::to_string(error) + " (" +
-         strerror(error) + ")";
+  return "Failed in connect to socket: errno=" + std::to_string(error) + " (" + strerror(error) +
+         ")";
 }
 
 bool logged(const std::string &text) {
@@ -184,6 +184,7 @@ TEST_F(GamedClientTest, NotifyFgAppChange_Sequence) {
     const char *current;
     std::string lastLog;
   };
+  // clang-format off
   const std::vector<Step> steps = {
       {.state = 1, .flattened = "com.p/Main/1", .result = 0, .opcode = 17, .name = "com.p",
        .previous = "com.p", .current = "com.p",
@@ -222,6 +223,7 @@ TEST_F(GamedClientTest, NotifyFgAppChange_Sequence) {
        .previous = "com.s", .current = "com.s",
        .lastLog = "Client sending msg.name is com.s and msg.opcode is: 18 "},
   };
+  // clang-format on
   GamedListener daemon(socketPath());
   ASSERT_TRUE(daemon.listening());
   GamedClient client;
@@ -253,6 +255,7 @@ TEST_F(GamedClientTest, NotifyFgAppChange_NewClient) {
     uint32_t opcode;
     std::string lastLog;
   };
+  // clang-format off
   const std::vector<Row> rows = {
       {.state = 3, .flattened = "/Main", .result = 0, .opcode = 19,
        .lastLog = "Client sending msg.name is  and msg.opcode is: 19 "},
@@ -265,6 +268,7 @@ TEST_F(GamedClientTest, NotifyFgAppChange_NewClient) {
       {.state = 5, .flattened = "/Main", .result = -1, .opcode = 0,
        .lastLog = "Bad parameter to gamed_send 5"},
   };
+  // clang-format on
   GamedListener daemon(socketPath());
   for (const Row &row : rows) {
     SCOPED_TRACE(std::to_string(row.state) + " '" + row.flattened + "'");
@@ -405,11 +409,12 @@ TEST_F(GamedClientTest, GameClientSendCmd_SocketNotCreated) {
     return out;
   });
   const std::string fail = "game client socket creation Failed\n" + connectFailure(EBADF);
-  EXPECT_EQ("0\ncom.p\n0\n"
-            "perf: Notif-FG-App-Change previous: and current:com.p and state:1\n"
-            "Client sending msg.name is com.p and msg.opcode is: 17 \n" +
-                fail + "\n" + fail,
-            report);
+  EXPECT_EQ(
+      "0\ncom.p\n0\n"
+      "perf: Notif-FG-App-Change previous: and current:com.p and state:1\n"
+      "Client sending msg.name is com.p and msg.opcode is: 17 \n" +
+          fail + "\n" + fail,
+      report);
   EXPECT_TRUE(daemon.drain().empty());
 }
 

@@ -99,9 +99,15 @@ TEST_F(GamedSendTest, GameClientSendCmd_Outcomes) {
     std::string failure;  // "" when no send failure is logged
   };
   const std::vector<Row> rows = {
-      {.what = "broken pipe", .sent = -1, .error = EPIPE, .result = 0,
+      {.what = "broken pipe",
+       .sent = -1,
+       .error = EPIPE,
+       .result = 0,
        .failure = "Failed in send game cmd: errno=32 (Broken pipe)"},
-      {.what = "full queue", .sent = -1, .error = EAGAIN, .result = 0,
+      {.what = "full queue",
+       .sent = -1,
+       .error = EAGAIN,
+       .result = 0,
        .failure = "Failed in send game cmd: errno=11 (Resource temporarily unavailable)"},
       {.what = "whole message", .sent = 132, .error = 0, .result = 132, .failure = ""},
       {.what = "short send", .sent = 60, .error = 0, .result = 60, .failure = ""},
@@ -120,9 +126,9 @@ TEST_F(GamedSendTest, GameClientSendCmd_Outcomes) {
     strcpy(msg.name, "com.p");
     clearLog();
     EXPECT_EQ(row.result, client.game_client_send_cmd(msg));
-    EXPECT_EQ(row.failure.empty() ? std::vector<std::string>{}
-                                  : std::vector<std::string>{row.failure},
-              loggedTexts());
+    EXPECT_EQ(
+        row.failure.empty() ? std::vector<std::string>{} : std::vector<std::string>{row.failure},
+        loggedTexts());
 
     // NotifyFgAppChange returns 0 and remembers the package whatever the send did.
     EXPECT_EQ(0, client.NotifyFgAppChange(kAppStart, "com.q/Main"));

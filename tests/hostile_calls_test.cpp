@@ -28,10 +28,10 @@
 namespace zangt {
 namespace {
 
-using ::testing::ElementsAre;
-using ::testing::IsEmpty;
 using testing::DeviceRoot;
+using ::testing::ElementsAre;
 using testing::GamedListener;
+using ::testing::IsEmpty;
 using testing::PerfJournal;
 
 constexpr const char kCatalog[] =
@@ -188,9 +188,9 @@ TEST_F(HostileCalls, Texts_EveryEntryPointWithGamedModeOn) {
 TEST_F(HostileCalls, Texts_LookupsStopAtByte1023) {
   init(false);
   long page = sysconf(_SC_PAGESIZE);
-  char *area = static_cast<char *>(
-      mmap(nullptr, static_cast<size_t>(2 * page), PROT_READ | PROT_WRITE,
-           MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  char *area =
+      static_cast<char *>(mmap(nullptr, static_cast<size_t>(2 * page), PROT_READ | PROT_WRITE,
+                               MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
   ASSERT_NE(area, MAP_FAILED);
   ASSERT_EQ(mprotect(area + page, static_cast<size_t>(page), PROT_NONE), 0);
   char *text = area + page - 1023;
@@ -244,10 +244,9 @@ TEST_F(HostileCalls, Order_EveryEntryPointTwiceInARow) {
   EXPECT_EQ(scale, 0.5f);
   EXPECT_EQ(root_.readFile("proc/4243/sched_group_id"), "4242");
   // One apply only; each request passes the handle of the call before it.
-  EXPECT_THAT(journal_.lines(),
-              ElementsAre("perf_lock_use_profile(0, 4) = 1001",
-                          "perf_lock_acq(1001, 100, [1119961088, 0], 2) = 1002",
-                          "perf_lock_acq(1002, 100, [1119961088, 0], 2) = 1003"));
+  EXPECT_THAT(journal_.lines(), ElementsAre("perf_lock_use_profile(0, 4) = 1001",
+                                            "perf_lock_acq(1001, 100, [1119961088, 0], 2) = 1002",
+                                            "perf_lock_acq(1002, 100, [1119961088, 0], 2) = 1003"));
 }
 
 TEST_F(HostileCalls, Order_DeinitTwiceReleasesOnce) {
@@ -259,8 +258,8 @@ TEST_F(HostileCalls, Order_DeinitTwiceReleasesOnce) {
   EXPECT_EQ(GamedClient::mGamedClient, nullptr);
   testing::clearLog();
   activity_trigger_deinit();
-  EXPECT_THAT(journal_.lines(), ElementsAre("load", "perf_lock_use_profile(0, -1) = 1001",
-                                            "unload"));
+  EXPECT_THAT(journal_.lines(),
+              ElementsAre("load", "perf_lock_use_profile(0, -1) = 1001", "unload"));
   EXPECT_THAT(testing::loggedTexts(),
               ElementsAre("void activity_trigger_deinit(): Profile Removed\n",
                           "Freeing up mem associated with ResolutionOverrideApps",

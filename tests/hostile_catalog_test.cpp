@@ -23,8 +23,8 @@ namespace zangt {
 namespace {
 
 using ::testing::Contains;
-using ::testing::ElementsAre;
 using testing::DeviceRoot;
+using ::testing::ElementsAre;
 using namespace std::string_literals;
 
 constexpr const char kRefused[] = "Document not parsed successfully";
@@ -90,17 +90,19 @@ std::string lolCatalog() {
     for (int i = 0; i < 10; ++i) dtd += "&lol" + std::to_string(level - 1) + ";";
     dtd += "\">\n";
   }
-  return dtd + "]>\n<AppCatalog><GameTriggerApps><AppAttributes PackageName=\"&lol9;\" "
-               "ActivityName=\"&lol9;\" VersionCode=\"&lol9;\"/></GameTriggerApps></AppCatalog>\n";
+  return dtd +
+         "]>\n<AppCatalog><GameTriggerApps><AppAttributes PackageName=\"&lol9;\" "
+         "ActivityName=\"&lol9;\" VersionCode=\"&lol9;\"/></GameTriggerApps></AppCatalog>\n";
 }
 
 // About 110 KB that xmlGetProp would turn into 330 MB, one reference at a time.
 std::string blowUpCatalog() {
   std::string refs;
   for (int i = 0; i < 33000; ++i) refs += "&e;";
-  return "<!DOCTYPE AppCatalog [<!ENTITY e \"" + std::string(10000, 'x') + "\">]>\n"
-         "<AppCatalog><GameTriggerApps><AppAttributes PackageName=\"" + refs +
-         "\"/></GameTriggerApps></AppCatalog>\n";
+  return "<!DOCTYPE AppCatalog [<!ENTITY e \"" + std::string(10000, 'x') +
+         "\">]>\n"
+         "<AppCatalog><GameTriggerApps><AppAttributes PackageName=\"" +
+         refs + "\"/></GameTriggerApps></AppCatalog>\n";
 }
 
 struct RefusedCase {
@@ -125,12 +127,13 @@ TEST_F(HostileCatalog, Parse_DocumentsDeclaringEntitiesAreRefusedAndKeepTheLists
       {"external entity naming a local file",
        "<!DOCTYPE AppCatalog [<!ENTITY leak SYSTEM \"file://" + secret + "\">]>" + entry +
            "&leak;" + tail},
-      {"external parameter entity",
-       "<!DOCTYPE AppCatalog [<!ENTITY % ext SYSTEM \"file://" + root_.at("secret.dtd") +
-           "\"> %ext;]>" + entry + "&leak;" + tail},
+      {"external parameter entity", "<!DOCTYPE AppCatalog [<!ENTITY % ext SYSTEM \"file://" +
+                                        root_.at("secret.dtd") + "\"> %ext;]>" + entry + "&leak;" +
+                                        tail},
       {"internal parameter entity",
        "<!DOCTYPE AppCatalog [<!ENTITY % p \"<!ENTITY q 'x'>\"> %p;]>" + entry + "&q;" + tail},
-      {"declared, never used", "<!DOCTYPE AppCatalog [<!ENTITY unused \"x\">]>" + entry + "p" + tail},
+      {"declared, never used",
+       "<!DOCTYPE AppCatalog [<!ENTITY unused \"x\">]>" + entry + "p" + tail},
   };
   for (const RefusedCase &c : cases) {
     SCOPED_TRACE(c.name);
@@ -139,8 +142,8 @@ TEST_F(HostileCatalog, Parse_DocumentsDeclaringEntitiesAreRefusedAndKeepTheLists
     EXPECT_EQ(parseWhiteListedAppsXml(), -1);
     EXPECT_THAT(testing::loggedTexts(), ElementsAre(kRefused));
     EXPECT_THAT(packages(kGameTriggerApps), ElementsAre("com.earlier"));
-    for (WhiteListId id : {kResolutionOverrideApps, kGameColocateApps, kAnimTriggerApps,
-                           kNetTriggerApps}) {
+    for (WhiteListId id :
+         {kResolutionOverrideApps, kGameColocateApps, kAnimTriggerApps, kNetTriggerApps}) {
       EXPECT_TRUE(catalogList(id).empty());
     }
   }
@@ -167,7 +170,8 @@ TEST_F(HostileCatalog, Parse_PredefinedEntitiesAndCharacterReferencesLoadExactly
 // external DTD is never fetched, so the local file's text cannot reach a record.
 TEST_F(HostileCatalog, Parse_UndeclaredReferencesAndExternalDtdNeverExpand) {
   root_.writeFile("leak.dtd", "<!ENTITY leak \"SECRET\">");
-  root_.writeCatalog("<!DOCTYPE AppCatalog SYSTEM \"file://" + root_.at("leak.dtd") + "\">"
+  root_.writeCatalog("<!DOCTYPE AppCatalog SYSTEM \"file://" + root_.at("leak.dtd") +
+                     "\">"
                      "<AppCatalog><GameTriggerApps>"
                      "<AppAttributes PackageName=\"a&leak;b\" ActivityName=\"&undeclared;\"/>"
                      "<AppAttributes PackageName=\"after\"/>"
@@ -214,10 +218,14 @@ TEST_F(HostileCatalog, Parse_MalformedBytesKeepWhatCameBeforeThem) {
 // Texts are kept as the reader returns them, unchecked: bytes that are not UTF-8 stay in the
 // record byte for byte, are compared byte for byte and print as they are.
 TEST_F(HostileCatalog, Parse_InvalidUtf8IsKeptByteForByte) {
-  const std::string package = "a\xC3\x28" "b\xFF" "c";
+  const std::string package =
+      "a\xC3\x28"
+      "b\xFF"
+      "c";
   const std::string activity = "\xED\xA0\x80";  // an encoded surrogate
   root_.writeCatalog("<AppCatalog><GameTriggerApps><AppAttributes PackageName=\"" + package +
-                     "\" ActivityName=\"" + activity + "\"/><AppAttributes PackageName=\"p3\"/>"
+                     "\" ActivityName=\"" + activity +
+                     "\"/><AppAttributes PackageName=\"p3\"/>"
                      "</GameTriggerApps></AppCatalog>");
   ASSERT_EQ(parseWhiteListedAppsXml(), 0);
   EXPECT_THAT(packages(kGameTriggerApps), ElementsAre(package, "p3"));
@@ -225,8 +233,8 @@ TEST_F(HostileCatalog, Parse_InvalidUtf8IsKeptByteForByte) {
   EXPECT_FALSE(isWhiteListed((package + "/x/1").c_str(), kGameTriggerApps));
   testing::clearLog();
   printWhiteListedApps();
-  EXPECT_THAT(testing::loggedTexts(),
-              Contains("PackageName " + package + " ActivityName " + activity + " VersionCode NULL"));
+  EXPECT_THAT(testing::loggedTexts(), Contains("PackageName " + package + " ActivityName " +
+                                               activity + " VersionCode NULL"));
 }
 
 // The loader reads the file as it is: a compressed catalog is not inflated (a few KB could
@@ -292,10 +300,10 @@ TEST_F(HostileCatalog, Parse_FiftyMegabyteCatalogLoadsWhole) {
   setDebugLogEnabled(false);  // 400000 captured lines would only cost time
   ASSERT_EQ(parseWhiteListedAppsXml(), 0);
   ASSERT_EQ(catalogList(kGameTriggerApps).size(), static_cast<size_t>(kEntries));
-  EXPECT_TRUE(isWhiteListed(
-      "com.example.game399999/com.example.game399999.MainActivity/399999", kGameTriggerApps));
-  EXPECT_FALSE(isWhiteListed(
-      "com.example.game399999/com.example.game399999.MainActivity/1", kGameTriggerApps));
+  EXPECT_TRUE(isWhiteListed("com.example.game399999/com.example.game399999.MainActivity/399999",
+                            kGameTriggerApps));
+  EXPECT_FALSE(isWhiteListed("com.example.game399999/com.example.game399999.MainActivity/1",
+                             kGameTriggerApps));
   freeWhiteListedApps();
   EXPECT_TRUE(catalogList(kGameTriggerApps).empty());
 }

@@ -45,12 +45,14 @@ constexpr const char kCatalog[] =
     "</AnimTriggerApps>"
     "<NetTriggerApps><AppAttributes PackageName=\"com.game\" ActivityName=\"a\"/></NetTriggerApps>"
     "<Other><AppAttributes PackageName=\"com.ignored\"/></Other>"
-    "<GameTriggerApps><AppAttributes PackageName=\"com.second\" VersionCode=\"3\"/></GameTriggerApps>"
+    "<GameTriggerApps><AppAttributes PackageName=\"com.second\" "
+    "VersionCode=\"3\"/></GameTriggerApps>"
     "</AppCatalog>";
 
 // Documents the loader refuses after the reader built a tree, so that tree must be freed too.
 const char *const kRefused[] = {
-    "<appcatalog><GameTriggerApps><AppAttributes PackageName=\"x\"/></GameTriggerApps></appcatalog>",
+    ("<appcatalog><GameTriggerApps><AppAttributes PackageName=\"x\"/>"
+     "</GameTriggerApps></appcatalog>"),
     "<!DOCTYPE AppCatalog [<!ENTITY e \"x\">]><AppCatalog/>",
     "<!-- no root -->",
     "not xml at all",

@@ -97,97 +97,110 @@ INSTANTIATE_TEST_SUITE_P(
     tool, CheckTable,
     ::testing::Values(
         CheckRow{.name = "Clean",
-                 .xml = catalog("<GameTriggerApps><AppAttributes PackageName=\"g\"/></GameTriggerApps>\n"),
+                 .xml = catalog(
+                     "<GameTriggerApps><AppAttributes PackageName=\"g\"/></GameTriggerApps>\n"),
                  .diagnostics = {},
                  .count = "0 errors, 0 warnings, 0 notes",
                  .status = 0,
                  .strictStatus = 0},
-        CheckRow{.name = "SkippedAndNeverMatching",
-                 .xml = catalog("<GameTriggerApps>\n"
-                                "<AppAttributes ActivityName=\"a\"/>\n"
-                                "<AppAttributes PackageName=\"\"/>\n"
-                                "<AppAttributes PackageName=\"g\" ActivityName=\"\" VersionCode=\"\"/>\n"
-                                "</GameTriggerApps>\n"),
-                 .diagnostics =
-                     {"c.xml:4: warning: entry without PackageName is skipped",
-                      "c.xml:5: warning: empty PackageName: the entry can never match",
-                      "c.xml:6: warning: empty ActivityName: the entry can never match (leave the "
-                      "attribute out to match every activity of the package)",
-                      "c.xml:6: warning: empty VersionCode: the entry can never match (leave the "
-                      "attribute out to match every version)"},
-                 .count = "0 errors, 4 warnings, 0 notes",
-                 .status = 0,
-                 .strictStatus = 1},
-        CheckRow{.name = "IgnoredAttributes",
-                 .xml = catalog(
-                     "<GameColocateApps><AppAttributes PackageName=\"g\" ActivityName=\"a\" VersionCode=\"1\"/></GameColocateApps>\n"
-                     "<AnimTriggerApps><AppAttributes PackageName=\"l\" ActivityName=\"h\" VersionCode=\"1\" WindowAnimationScale=\"1\"/></AnimTriggerApps>\n"
-                     "<NetTriggerApps><AppAttributes PackageName=\"n\" AnimatorDurationScale=\"1\"/></NetTriggerApps>\n"),
-                 .diagnostics =
-                     {"c.xml:3: warning: ActivityName is ignored in GameColocateApps: the list keeps the "
-                      "package alone and lists only a bare package name",
-                      "c.xml:3: warning: VersionCode is ignored in GameColocateApps: the list keeps the "
-                      "package alone and lists only a bare package name",
-                      "c.xml:4: warning: VersionCode is ignored in AnimTriggerApps: the list never lists a "
-                      "string that carries a version code",
-                      "c.xml:5: warning: AnimatorDurationScale is ignored in NetTriggerApps: only "
-                      "AnimTriggerApps reads scales"},
-                 .count = "0 errors, 4 warnings, 0 notes",
-                 .status = 0,
-                 .strictStatus = 1},
-        CheckRow{.name = "UnknownNamesAndMisplacedEntries",
-                 .xml = catalog("<gameTriggerApps><AppAttributes PackageName=\"g\"/></gameTriggerApps>\n"
-                                "<NetTriggerApps><AppAtributes PackageName=\"n\"/>\n"
-                                "<AppAttributes Packagename=\"n\" Colour=\"red\"/></NetTriggerApps>\n"
-                                "<AppAttributes PackageName=\"x\"/>\n"),
-                 .diagnostics =
-                     {"c.xml:3: warning: unknown element 'gameTriggerApps' is ignored with the 1 entry "
-                      "in it (did you mean 'GameTriggerApps'?)",
-                      "c.xml:4: warning: unknown element 'AppAtributes' in NetTriggerApps is ignored "
-                      "(did you mean 'AppAttributes'?)",
-                      "c.xml:5: warning: unknown attribute 'Packagename' is ignored (did you mean "
-                      "'PackageName'?)",
-                      "c.xml:5: warning: unknown attribute 'Colour' is ignored",
-                      "c.xml:5: warning: entry without PackageName is skipped",
-                      "c.xml:6: warning: entry outside a list element is ignored: put it inside one of "
-                      "the five lists"},
-                 .count = "0 errors, 6 warnings, 0 notes",
-                 .status = 0,
-                 .strictStatus = 1},
-        CheckRow{.name = "AnimationScalesAndDuplicates",
-                 .xml = catalog("<AnimTriggerApps>\n"
-                                "<AppAttributes PackageName=\"l\" WindowAnimationScale=\"1\"/>\n"
-                                "<AppAttributes PackageName=\"l\" ActivityName=\"h\" WindowAnimationScale=\"0,5\"/>\n"
-                                "<AppAttributes PackageName=\"l\" ActivityName=\"h\"/>\n"
-                                "</AnimTriggerApps>\n"),
-                 .diagnostics =
-                     {"c.xml:4: warning: AnimTriggerApps entry without ActivityName lists every activity "
-                      "of 'l' but supplies no scale: those activities get -1 unless another entry "
-                      "names them",
-                      "c.xml:5: warning: WindowAnimationScale '0,5' does not read fully as a number: the "
-                      "host gets 0",
-                      "c.xml:6: note: no scale attribute: the host gets -1 for every scale of 'l/h'",
-                      "c.xml:6: warning: duplicate of the entry at line 5 in AnimTriggerApps"},
-                 .count = "0 errors, 3 warnings, 1 note",
-                 .status = 0,
-                 .strictStatus = 1},
-        CheckRow{.name = "ValuesThatCannotMatch",
-                 .xml = catalog("<GameTriggerApps>\n"
-                                "<AppAttributes PackageName=\"com.a/Main\"/>\n"
-                                "<AppAttributes PackageName=\"com.b\" VersionCode=\"12 \"/>\n"
-                                "</GameTriggerApps>\n"
-                                "<AnimTriggerApps><AppAttributes PackageName=\"l\" ActivityName=\"h\" "
-                                "TransitionAnimationScale=\"-1\"/></AnimTriggerApps>\n"),
-                 .diagnostics =
-                     {"c.xml:4: warning: PackageName 'com.a/Main' holds '/', which separates the fields "
-                      "of the host's string: it can never match",
-                      "c.xml:5: warning: VersionCode '12 ' has a leading or trailing blank: values are "
-                      "compared byte for byte",
-                      "c.xml:7: note: TransitionAnimationScale -1 is the value that tells the host 'no "
-                      "scale given'"},
-                 .count = "0 errors, 2 warnings, 1 note",
-                 .status = 0,
-                 .strictStatus = 1},
+        CheckRow{
+            .name = "SkippedAndNeverMatching",
+            .xml = catalog("<GameTriggerApps>\n"
+                           "<AppAttributes ActivityName=\"a\"/>\n"
+                           "<AppAttributes PackageName=\"\"/>\n"
+                           "<AppAttributes PackageName=\"g\" ActivityName=\"\" VersionCode=\"\"/>\n"
+                           "</GameTriggerApps>\n"),
+            .diagnostics =
+                {"c.xml:4: warning: entry without PackageName is skipped",
+                 "c.xml:5: warning: empty PackageName: the entry can never match",
+                 "c.xml:6: warning: empty ActivityName: the entry can never match (leave the "
+                 "attribute out to match every activity of the package)",
+                 "c.xml:6: warning: empty VersionCode: the entry can never match (leave the "
+                 "attribute out to match every version)"},
+            .count = "0 errors, 4 warnings, 0 notes",
+            .status = 0,
+            .strictStatus = 1},
+        CheckRow{
+            .name = "IgnoredAttributes",
+            .xml = catalog("<GameColocateApps><AppAttributes PackageName=\"g\" ActivityName=\"a\" "
+                           "VersionCode=\"1\"/></GameColocateApps>\n"
+                           "<AnimTriggerApps><AppAttributes PackageName=\"l\" ActivityName=\"h\" "
+                           "VersionCode=\"1\" WindowAnimationScale=\"1\"/></AnimTriggerApps>\n"
+                           "<NetTriggerApps><AppAttributes PackageName=\"n\" "
+                           "AnimatorDurationScale=\"1\"/></NetTriggerApps>\n"),
+            .diagnostics =
+                {"c.xml:3: warning: ActivityName is ignored in GameColocateApps: the list keeps "
+                 "the "
+                 "package alone and lists only a bare package name",
+                 "c.xml:3: warning: VersionCode is ignored in GameColocateApps: the list keeps the "
+                 "package alone and lists only a bare package name",
+                 "c.xml:4: warning: VersionCode is ignored in AnimTriggerApps: the list never "
+                 "lists a "
+                 "string that carries a version code",
+                 "c.xml:5: warning: AnimatorDurationScale is ignored in NetTriggerApps: only "
+                 "AnimTriggerApps reads scales"},
+            .count = "0 errors, 4 warnings, 0 notes",
+            .status = 0,
+            .strictStatus = 1},
+        CheckRow{
+            .name = "UnknownNamesAndMisplacedEntries",
+            .xml = catalog("<gameTriggerApps><AppAttributes PackageName=\"g\"/></gameTriggerApps>\n"
+                           "<NetTriggerApps><AppAtributes PackageName=\"n\"/>\n"
+                           "<AppAttributes Packagename=\"n\" Colour=\"red\"/></NetTriggerApps>\n"
+                           "<AppAttributes PackageName=\"x\"/>\n"),
+            .diagnostics =
+                {"c.xml:3: warning: unknown element 'gameTriggerApps' is ignored with the 1 entry "
+                 "in it (did you mean 'GameTriggerApps'?)",
+                 "c.xml:4: warning: unknown element 'AppAtributes' in NetTriggerApps is ignored "
+                 "(did you mean 'AppAttributes'?)",
+                 "c.xml:5: warning: unknown attribute 'Packagename' is ignored (did you mean "
+                 "'PackageName'?)",
+                 "c.xml:5: warning: unknown attribute 'Colour' is ignored",
+                 "c.xml:5: warning: entry without PackageName is skipped",
+                 "c.xml:6: warning: entry outside a list element is ignored: put it inside one of "
+                 "the five lists"},
+            .count = "0 errors, 6 warnings, 0 notes",
+            .status = 0,
+            .strictStatus = 1},
+        CheckRow{
+            .name = "AnimationScalesAndDuplicates",
+            .xml = catalog("<AnimTriggerApps>\n"
+                           "<AppAttributes PackageName=\"l\" WindowAnimationScale=\"1\"/>\n"
+                           "<AppAttributes PackageName=\"l\" ActivityName=\"h\" "
+                           "WindowAnimationScale=\"0,5\"/>\n"
+                           "<AppAttributes PackageName=\"l\" ActivityName=\"h\"/>\n"
+                           "</AnimTriggerApps>\n"),
+            .diagnostics =
+                {"c.xml:4: warning: AnimTriggerApps entry without ActivityName lists every "
+                 "activity "
+                 "of 'l' but supplies no scale: those activities get -1 unless another entry "
+                 "names them",
+                 "c.xml:5: warning: WindowAnimationScale '0,5' does not read fully as a number: "
+                 "the "
+                 "host gets 0",
+                 "c.xml:6: note: no scale attribute: the host gets -1 for every scale of 'l/h'",
+                 "c.xml:6: warning: duplicate of the entry at line 5 in AnimTriggerApps"},
+            .count = "0 errors, 3 warnings, 1 note",
+            .status = 0,
+            .strictStatus = 1},
+        CheckRow{
+            .name = "ValuesThatCannotMatch",
+            .xml = catalog("<GameTriggerApps>\n"
+                           "<AppAttributes PackageName=\"com.a/Main\"/>\n"
+                           "<AppAttributes PackageName=\"com.b\" VersionCode=\"12 \"/>\n"
+                           "</GameTriggerApps>\n"
+                           "<AnimTriggerApps><AppAttributes PackageName=\"l\" ActivityName=\"h\" "
+                           "TransitionAnimationScale=\"-1\"/></AnimTriggerApps>\n"),
+            .diagnostics =
+                {"c.xml:4: warning: PackageName 'com.a/Main' holds '/', which separates the fields "
+                 "of the host's string: it can never match",
+                 "c.xml:5: warning: VersionCode '12 ' has a leading or trailing blank: values are "
+                 "compared byte for byte",
+                 "c.xml:7: note: TransitionAnimationScale -1 is the value that tells the host 'no "
+                 "scale given'"},
+            .count = "0 errors, 2 warnings, 1 note",
+            .status = 0,
+            .strictStatus = 1},
         CheckRow{.name = "DoctypeWithoutEntities",
                  .xml = "<?xml version=\"1.0\"?>\n<!DOCTYPE AppCatalog>\n<AppCatalog/>\n",
                  .diagnostics = {"c.xml:2: warning: DOCTYPE: the library reads no DTD; an entity "
@@ -195,24 +208,27 @@ INSTANTIATE_TEST_SUITE_P(
                  .count = "0 errors, 1 warning, 0 notes",
                  .status = 0,
                  .strictStatus = 1},
-        CheckRow{.name = "RepairedMarkup",
-                 .xml = catalog("<NetTriggerApps>\n<AppAttributes PackageName=\"a &bogus; b\"/>\n"
-                                "</NetTriggerApps>\n"),
-                 .diagnostics = {"c.xml:4: warning: malformed markup, repaired by the parser: Entity "
-                                 "'bogus' not defined: the reference is dropped from the text"},
-                 .count = "0 errors, 1 warning, 0 notes",
-                 .status = 0,
-                 .strictStatus = 1},
-        CheckRow{.name = "EntityDeclarationRejected",
-                 .xml = "<?xml version=\"1.0\"?>\n<!DOCTYPE AppCatalog [\n<!ENTITY big \"xxxx\">\n]>\n"
-                        "<AppCatalog/>\n",
-                 .diagnostics = {"c.xml:3: error: rejected by the library: the catalog declares entities, "
-                                 "and the library refuses any catalog that does, so that expanding them "
-                                 "cannot take unbounded time or memory (\"Document not parsed "
-                                 "successfully\")"},
-                 .count = "1 error, 0 warnings, 0 notes",
-                 .status = 2,
-                 .strictStatus = 2},
+        CheckRow{
+            .name = "RepairedMarkup",
+            .xml = catalog("<NetTriggerApps>\n<AppAttributes PackageName=\"a &bogus; b\"/>\n"
+                           "</NetTriggerApps>\n"),
+            .diagnostics = {"c.xml:4: warning: malformed markup, repaired by the parser: Entity "
+                            "'bogus' not defined: the reference is dropped from the text"},
+            .count = "0 errors, 1 warning, 0 notes",
+            .status = 0,
+            .strictStatus = 1},
+        CheckRow{
+            .name = "EntityDeclarationRejected",
+            .xml = "<?xml version=\"1.0\"?>\n<!DOCTYPE AppCatalog [\n<!ENTITY big \"xxxx\">\n]>\n"
+                   "<AppCatalog/>\n",
+            .diagnostics =
+                {"c.xml:3: error: rejected by the library: the catalog declares entities, "
+                 "and the library refuses any catalog that does, so that expanding them "
+                 "cannot take unbounded time or memory (\"Document not parsed "
+                 "successfully\")"},
+            .count = "1 error, 0 warnings, 0 notes",
+            .status = 2,
+            .strictStatus = 2},
         CheckRow{.name = "WrongRoot",
                  .xml = "<?xml version=\"1.0\"?>\n<Appcatalog/>\n",
                  .diagnostics = {"c.xml:2: error: rejected by the library: the root element is "
@@ -232,9 +248,11 @@ TEST_F(tool, Check_UnreadableFileAndUsage) {
   writeFile(dir() + "/wrong.xml", "<Catalog/>\n");
   ToolRun rejected = runTool("query --catalog wrong.xml com.a", dir());
   EXPECT_EQ(rejected.status, 2);
-  EXPECT_EQ(rejected.err, "wrong.xml: error: rejected by the library; `zan-gt check wrong.xml` says why\n");
+  EXPECT_EQ(rejected.err,
+            "wrong.xml: error: rejected by the library; `zan-gt check wrong.xml` says why\n");
 
-  for (const char *arguments : {"", "check", "check --bogus c.xml", "frobnicate", "replay", "query"}) {
+  for (const char *arguments :
+       {"", "check", "check --bogus c.xml", "frobnicate", "replay", "query"}) {
     ToolRun usage = runTool(arguments, dir());
     EXPECT_EQ(usage.status, 2) << arguments;
     EXPECT_EQ(usage.out, "") << arguments;
@@ -248,24 +266,25 @@ TEST_F(tool, Check_UnreadableFileAndUsage) {
 }
 
 TEST_F(tool, Check_DumpShowsTheLibrarysLists) {
-  writeFile(dir() + "/c.xml",
-            catalog("<NetTriggerApps><AppAttributes PackageName=\"n\" ActivityName=\"a\"/></NetTriggerApps>\n"));
+  writeFile(dir() + "/c.xml", catalog("<NetTriggerApps><AppAttributes PackageName=\"n\" "
+                                      "ActivityName=\"a\"/></NetTriggerApps>\n"));
   ToolRun run = runTool("check --dump c.xml", dir());
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(run.out.find("  I Identified pname n aname a vcode NULL in NetTriggerApps whitelist\n"),
             std::string::npos);
   // The record keeps the empty placeholder, not the activity it was given.
-  EXPECT_NE(run.out.find("  NetTriggerApps\n  PackageName n ActivityName  VersionCode \n  AnimScalesApps\n"),
+  EXPECT_NE(run.out.find(
+                "  NetTriggerApps\n  PackageName n ActivityName  VersionCode \n  AnimScalesApps\n"),
             std::string::npos)
       << run.out;
 }
 
 TEST_F(tool, Query_ExampleCatalog) {
   ToolRun run = runTool("query --catalog '" + std::string(ZAN_GT_SOURCE_DIR) +
-                        "/examples/device/system/etc/whitelistedapps.xml' "
-                        "com.nimbus.racer/com.nimbus.racer.RaceActivity/412 "
-                        "com.tidal.gallery/com.tidal.gallery.Viewer com.nimbus.racer",
-                    dir());
+                            "/examples/device/system/etc/whitelistedapps.xml' "
+                            "com.nimbus.racer/com.nimbus.racer.RaceActivity/412 "
+                            "com.tidal.gallery/com.tidal.gallery.Viewer com.nimbus.racer",
+                        dir());
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, lines({"com.nimbus.racer/com.nimbus.racer.RaceActivity/412",
                             "  ResolutionOverrideApps   listed",
@@ -293,10 +312,11 @@ TEST_F(tool, Query_ExampleCatalog) {
                             "  network request value    0"}));
 
   ToolRun verbose = runTool("query -v --catalog '" + std::string(ZAN_GT_SOURCE_DIR) +
-                            "/examples/device/system/etc/whitelistedapps.xml' com.nimbus.racer",
-                        dir());
+                                "/examples/device/system/etc/whitelistedapps.xml' com.nimbus.racer",
+                            dir());
   EXPECT_NE(verbose.out.find("  NetTriggerApps           listed\n"
-                             "      D flattenedString: PackageName com.nimbus.racer ActivityName NULL VersionCode NULL\n"
+                             "      D flattenedString: PackageName com.nimbus.racer ActivityName "
+                             "NULL VersionCode NULL\n"
                              "      D Activity NULL whitelisted for NetTriggerApps\n"),
             std::string::npos)
       << verbose.out;
@@ -314,8 +334,10 @@ std::string normalise(const std::string &timeline) {
     std::istringstream tids((*it)[2]);
     int thread = 0;
     for (std::string tid; tids >> tid;) {
-      if (!names.count(tid)) names[tid] = p + "T" + std::to_string(++thread);
-      else ++thread;
+      if (!names.count(tid))
+        names[tid] = p + "T" + std::to_string(++thread);
+      else
+        ++thread;
     }
   }
   // Only the lines that name them: a pid may equal a lock handle elsewhere in the timeline.
@@ -397,10 +419,9 @@ TEST_F(tool, Replay_SpawnedProcessOutsideTheCatalogIsNotWritten) {
                      "      proc   proc/P1T2/sched_group_id: not written\n"),
             std::string::npos)
       << out;
-  EXPECT_NE(out.find("   4  start (null)\n      flags  0x0 unchanged\n"),
-            std::string::npos)
-      << out;
-  EXPECT_NE(out.find("      scale  not written: the host keeps its own value\n"), std::string::npos);
+  EXPECT_NE(out.find("   4  start (null)\n      flags  0x0 unchanged\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("      scale  not written: the host keeps its own value\n"),
+            std::string::npos);
   EXPECT_NE(out.find("(network request value 1)"), std::string::npos) << out;
 }
 

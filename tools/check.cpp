@@ -42,9 +42,12 @@ const char *const kListNames[kWhiteListCount] = {"ResolutionOverrideApps", "Game
                                                  "NetTriggerApps"};
 const char *const kScaleAttributes[] = {"WindowAnimationScale", "TransitionAnimationScale",
                                         "AnimatorDurationScale"};
-const std::vector<std::string> kEntryAttributes = {
-    "PackageName", "ActivityName", "VersionCode", "WindowAnimationScale",
-    "TransitionAnimationScale", "AnimatorDurationScale"};
+const std::vector<std::string> kEntryAttributes = {"PackageName",
+                                                   "ActivityName",
+                                                   "VersionCode",
+                                                   "WindowAnimationScale",
+                                                   "TransitionAnimationScale",
+                                                   "AnimatorDurationScale"};
 
 enum class Severity { Error, Warning, Note };
 
@@ -60,8 +63,8 @@ struct Report {
     items.push_back({line, severity, std::move(message)});
   }
   size_t count(Severity severity) const {
-    return static_cast<size_t>(std::count_if(items.begin(), items.end(),
-                                             [&](const Diagnostic &d) { return d.severity == severity; }));
+    return static_cast<size_t>(std::count_if(
+        items.begin(), items.end(), [&](const Diagnostic &d) { return d.severity == severity; }));
   }
 };
 
@@ -93,12 +96,14 @@ std::optional<std::string> attribute(xmlNode *node, const char *name) {
 }
 
 long lineOfOffset(const std::string &content, size_t offset) {
-  return 1 + static_cast<long>(std::count(content.begin(), content.begin() + static_cast<long>(offset), '\n'));
+  return 1 + static_cast<long>(
+                 std::count(content.begin(), content.begin() + static_cast<long>(offset), '\n'));
 }
 
 std::vector<long> linesOf(const std::string &content, const std::string &needle) {
   std::vector<long> lines;
-  for (size_t at = content.find(needle); at != std::string::npos; at = content.find(needle, at + 1)) {
+  for (size_t at = content.find(needle); at != std::string::npos;
+       at = content.find(needle, at + 1)) {
     lines.push_back(lineOfOffset(content, at));
   }
   return lines;
@@ -181,7 +186,9 @@ class Linter {
           if (child->type == XML_ELEMENT_NODE && nameOf(child) == "AppAttributes") ++entries;
         }
         std::string what = "unknown element " + quoted(nameOf(node)) + " is ignored";
-        if (entries) what += " with the " + std::to_string(entries) + " entr" + (entries == 1 ? "y" : "ies") + " in it";
+        if (entries)
+          what += " with the " + std::to_string(entries) + " entr" + (entries == 1 ? "y" : "ies") +
+                  " in it";
         report_.add(line(node), Severity::Warning, what + didYouMean(nameOf(node), listNames()));
       }
     }
@@ -216,25 +223,28 @@ class Linter {
     const std::string list = kListNames[id];
     for (xmlAttr *attr = entry->properties; attr; attr = attr->next) {
       std::string name = reinterpret_cast<const char *>(attr->name);
-      bool known = std::find(kEntryAttributes.begin(), kEntryAttributes.end(), name) != kEntryAttributes.end();
+      bool known = std::find(kEntryAttributes.begin(), kEntryAttributes.end(), name) !=
+                   kEntryAttributes.end();
       if (!known) {
         report_.add(at, Severity::Warning,
-                    "unknown attribute " + quoted(name) + " is ignored" + didYouMean(name, kEntryAttributes));
+                    "unknown attribute " + quoted(name) + " is ignored" +
+                        didYouMean(name, kEntryAttributes));
       }
     }
     for (xmlNode *child = entry->children; child; child = child->next) {
       if (child->type == XML_ELEMENT_NODE) {
-        report_.add(line(child), Severity::Warning,
-                    "element " + quoted(nameOf(child)) +
-                        " inside an entry is ignored: the library reads only the entry's attributes");
+        report_.add(
+            line(child), Severity::Warning,
+            "element " + quoted(nameOf(child)) +
+                " inside an entry is ignored: the library reads only the entry's attributes");
       }
     }
 
     std::optional<std::string> package = attribute(entry, "PackageName");
     std::optional<std::string> activity = attribute(entry, "ActivityName");
     std::optional<std::string> version = attribute(entry, "VersionCode");
-    const bool comparesActivity = id == kResolutionOverrideApps || id == kGameTriggerApps ||
-                                  id == kAnimTriggerApps;
+    const bool comparesActivity =
+        id == kResolutionOverrideApps || id == kGameTriggerApps || id == kAnimTriggerApps;
     const bool comparesVersion = id == kResolutionOverrideApps || id == kGameTriggerApps;
 
     if (activity && !comparesActivity) {
@@ -243,16 +253,18 @@ class Linter {
                       ": the list keeps the package alone and lists only a bare package name");
     }
     if (version && !comparesVersion) {
-      report_.add(at, Severity::Warning,
-                  "VersionCode is ignored in " + list +
-                      (id == kAnimTriggerApps
-                           ? ": the list never lists a string that carries a version code"
-                           : ": the list keeps the package alone and lists only a bare package name"));
+      report_.add(
+          at, Severity::Warning,
+          "VersionCode is ignored in " + list +
+              (id == kAnimTriggerApps
+                   ? ": the list never lists a string that carries a version code"
+                   : ": the list keeps the package alone and lists only a bare package name"));
     }
     for (const char *scale : kScaleAttributes) {
       if (id != kAnimTriggerApps && attribute(entry, scale)) {
-        report_.add(at, Severity::Warning,
-                    std::string(scale) + " is ignored in " + list + ": only AnimTriggerApps reads scales");
+        report_.add(
+            at, Severity::Warning,
+            std::string(scale) + " is ignored in " + list + ": only AnimTriggerApps reads scales");
       }
     }
     if (!package) {
@@ -286,17 +298,19 @@ class Linter {
     if (comparesVersion) key += version ? "\x01" + *version : "\x02";
     auto [previous, fresh] = seen_[id].emplace(key, at);
     if (!fresh) {
-      report_.add(at, Severity::Warning,
-                  "duplicate of the entry at line " + std::to_string(previous->second) + " in " + list);
+      report_.add(
+          at, Severity::Warning,
+          "duplicate of the entry at line " + std::to_string(previous->second) + " in " + list);
     }
   }
 
   // Values are compared byte for byte with tokens of a "/"-separated string.
   void checkText(long at, const char *name, const std::string &value) {
     if (value.find('/') != std::string::npos) {
-      report_.add(at, Severity::Warning,
-                  std::string(name) + " " + quoted(value) +
-                      " holds '/', which separates the fields of the host's string: it can never match");
+      report_.add(
+          at, Severity::Warning,
+          std::string(name) + " " + quoted(value) +
+              " holds '/', which separates the fields of the host's string: it can never match");
     } else if (!value.empty() && (isspace(static_cast<unsigned char>(value.front())) ||
                                   isspace(static_cast<unsigned char>(value.back())))) {
       report_.add(at, Severity::Warning,
@@ -340,13 +354,14 @@ class Linter {
       }
     }
     if (!activity) {
-      report_.add(at, Severity::Warning,
-                  "AnimTriggerApps entry without ActivityName lists every activity of " +
-                      quoted(package) +
-                      " but supplies no scale: those activities get -1 unless another entry names them");
+      report_.add(
+          at, Severity::Warning,
+          "AnimTriggerApps entry without ActivityName lists every activity of " + quoted(package) +
+              " but supplies no scale: those activities get -1 unless another entry names them");
     } else if (!anyScale) {
-      report_.add(at, Severity::Note, "no scale attribute: the host gets -1 for every scale of " +
-                                          quoted(package + "/" + *activity));
+      report_.add(at, Severity::Note,
+                  "no scale attribute: the host gets -1 for every scale of " +
+                      quoted(package + "/" + *activity));
     }
   }
 
@@ -378,7 +393,8 @@ bool readWhole(const std::string &path, std::string &content, std::string &error
 }
 
 bool logged(const std::vector<LogLine> &log, const char *text) {
-  return std::any_of(log.begin(), log.end(), [&](const LogLine &line) { return line.text == text; });
+  return std::any_of(log.begin(), log.end(),
+                     [&](const LogLine &line) { return line.text == text; });
 }
 
 void printDiagnostic(const std::string &file, const Diagnostic &d) {
@@ -428,18 +444,21 @@ int checkFile(Library &library, const std::string &file, bool strict, bool dump)
       std::string name = root ? nameOf(root) : "";
       if (root) at = xmlGetLineNo(root);
       reason += ": the root element is " + quoted(name) + ", not 'AppCatalog'" +
-                didYouMean(name, {"AppCatalog"}) + " (\"document of the wrong type, root node != root\")";
+                didYouMean(name, {"AppCatalog"}) +
+                " (\"document of the wrong type, root node != root\")";
     } else if (logged(verdict.loadLog, "Empty document")) {
       reason += ": the document has no root element (\"Empty document\")";
     } else if (doc && hasEntities(doc)) {
       std::vector<long> lines = linesOf(content, "<!ENTITY");
       if (!lines.empty()) at = lines.front();
-      reason += ": the catalog declares entities, and the library refuses any catalog that does, "
-                "so that expanding them cannot take unbounded time or memory "
-                "(\"Document not parsed successfully\")";
+      reason +=
+          ": the catalog declares entities, and the library refuses any catalog that does, "
+          "so that expanding them cannot take unbounded time or memory "
+          "(\"Document not parsed successfully\")";
     } else if (logged(verdict.loadLog, "Document not parsed successfully")) {
-      reason += ": the parser could not build a document from the file "
-                "(\"Document not parsed successfully\")";
+      reason +=
+          ": the parser could not build a document from the file "
+          "(\"Document not parsed successfully\")";
     } else {
       reason += " (parseWhiteListedAppsXml returned " + std::to_string(verdict.result) + ")";
     }
@@ -464,8 +483,8 @@ int checkFile(Library &library, const std::string &file, bool strict, bool dump)
 
   size_t errors = report.count(Severity::Error), warnings = report.count(Severity::Warning),
          notes = report.count(Severity::Note);
-  printf("%s: %zu error%s, %zu warning%s, %zu note%s\n", file.c_str(), errors, errors == 1 ? "" : "s",
-         warnings, warnings == 1 ? "" : "s", notes, notes == 1 ? "" : "s");
+  printf("%s: %zu error%s, %zu warning%s, %zu note%s\n", file.c_str(), errors,
+         errors == 1 ? "" : "s", warnings, warnings == 1 ? "" : "s", notes, notes == 1 ? "" : "s");
   if (!accepted) return kExitFailure;
   return strict && warnings ? kExitWarnings : kExitOk;
 }
@@ -501,7 +520,8 @@ int check(int argc, char **argv) {
   if (!openLibrary(library)) return kExitFailure;
   int status = kExitOk;
   try {
-    for (const std::string &file : files) status = std::max(status, checkFile(library, file, strict, dump));
+    for (const std::string &file : files)
+      status = std::max(status, checkFile(library, file, strict, dump));
   } catch (const std::exception &e) {
     fprintf(stderr, "zan-gt check: %s\n", e.what());
     return kExitFailure;

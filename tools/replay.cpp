@@ -57,8 +57,23 @@ constexpr const char kHelp[] =
     "\n"
     "exit status: 0 played, 2 script error or usage\n";
 
-enum class Kind { Comment, Blank, Set, Unset, Init, Deinit, Dump, Start, Resume, Pause, Stop, ProcessStart,
-                  Scale, Network, Daemon };
+enum class Kind {
+  Comment,
+  Blank,
+  Set,
+  Unset,
+  Init,
+  Deinit,
+  Dump,
+  Start,
+  Resume,
+  Pause,
+  Stop,
+  ProcessStart,
+  Scale,
+  Network,
+  Daemon
+};
 
 struct EventSpec {
   const char *word;
@@ -76,7 +91,8 @@ const EventSpec kEvents[] = {
     {"resume", Kind::Resume, "resume STRING"},
     {"pause", Kind::Pause, "pause STRING"},
     {"stop", Kind::Stop, "stop STRING"},
-    {"process-start", Kind::ProcessStart, "process-start STRING pid PID | process-start STRING threads N"},
+    {"process-start", Kind::ProcessStart,
+     "process-start STRING pid PID | process-start STRING threads N"},
     {"scale", Kind::Scale, "scale STRING window|transition|animator|TYPE"},
     {"network", Kind::Network, "network STRING [FIRST SECOND]"},
     {"daemon", Kind::Daemon, "daemon up|down"},
@@ -139,7 +155,8 @@ bool parseInteger(const std::string &text, long &value) {
   return true;
 }
 
-std::optional<Event> parseLine(int number, const std::string &raw, std::vector<ScriptError> &errors) {
+std::optional<Event> parseLine(int number, const std::string &raw,
+                               std::vector<ScriptError> &errors) {
   std::vector<std::string> words;
   std::string error;
   auto fail = [&](const std::string &message) {
@@ -211,7 +228,8 @@ std::optional<Event> parseLine(int number, const std::string &raw, std::vector<S
     case Kind::ProcessStart:
       if (args.size() != 3 || (args[1] != "pid" && args[1] != "threads")) {
         std::string hint = args.size() == 3 ? closest(args[1], {"pid", "threads"}) : "";
-        if (!hint.empty()) return fail("unknown word '" + args[1] + "' (did you mean '" + hint + "'?)");
+        if (!hint.empty())
+          return fail("unknown word '" + args[1] + "' (did you mean '" + hint + "'?)");
         return usage();
       }
       takeString();
@@ -239,14 +257,16 @@ std::optional<Event> parseLine(int number, const std::string &raw, std::vector<S
     case Kind::Network:
       if (args.size() != 1 && args.size() != 3) return usage();
       takeString();
-      if (args.size() == 3 && (!parseInteger(args[1], event.number) || !parseInteger(args[2], event.second))) {
+      if (args.size() == 3 &&
+          (!parseInteger(args[1], event.number) || !parseInteger(args[2], event.second))) {
         return fail("FIRST and SECOND must be integers");
       }
       break;
     case Kind::Daemon:
       if (args.size() != 1 || (args[0] != "up" && args[0] != "down")) {
         std::string hint = args.size() == 1 ? closest(args[0], {"up", "down"}) : "";
-        if (!hint.empty()) return fail("unknown word '" + args[0] + "' (did you mean '" + hint + "'?)");
+        if (!hint.empty())
+          return fail("unknown word '" + args[0] + "' (did you mean '" + hint + "'?)");
         return usage();
       }
       event.up = args[0] == "up";
@@ -257,11 +277,16 @@ std::optional<Event> parseLine(int number, const std::string &raw, std::vector<S
 
 const char *stateName(uint32_t state) {
   switch (state) {
-    case kAppStart: return "START";
-    case kAppResume: return "RESUME";
-    case kAppPause: return "PAUSE";
-    case kAppStop: return "STOP";
-    default: return "?";
+    case kAppStart:
+      return "START";
+    case kAppResume:
+      return "RESUME";
+    case kAppPause:
+      return "PAUSE";
+    case kAppStop:
+      return "STOP";
+    default:
+      return "?";
   }
 }
 
@@ -289,9 +314,12 @@ class SpawnedProcess {
       close(ready[0]);
       for (int i = 1; i < count; ++i) {
         pthread_t thread;
-        pthread_create(&thread, nullptr, [](void *) -> void * {
-          for (;;) pause();
-        }, nullptr);
+        pthread_create(
+            &thread, nullptr,
+            [](void *) -> void * {
+              for (;;) pause();
+            },
+            nullptr);
       }
       (void)!write(ready[1], "x", 1);
       for (;;) pause();
@@ -371,7 +399,8 @@ class Player {
   void detail(Colour colour, const std::string &tag, const std::string &text) {
     char column[16];
     snprintf(column, sizeof column, "%-6s ", tag.c_str());
-    printf("      %s%s\n", paint(colour, column).c_str(), paint(colour == Colour::Dim ? Colour::None : colour, text).c_str());
+    printf("      %s%s\n", paint(colour, column).c_str(),
+           paint(colour == Colour::Dim ? Colour::None : colour, text).c_str());
     ++printed_;
   }
 
@@ -385,7 +414,8 @@ class Player {
 
   void flushEffects() {
     static const std::regex profile(R"(perf_lock_use_profile\(-?\d+, (-?\d+)\) = -?\d+)");
-    static const std::regex request(R"(perf_lock_acq\(-?\d+, -?\d+, \[(-?\d+), (-?\d+)\], \d+\) = -?\d+)");
+    static const std::regex request(
+        R"(perf_lock_acq\(-?\d+, -?\d+, \[(-?\d+), (-?\d+)\], \d+\) = -?\d+)");
     for (const std::string &call : journal_.take()) {
       std::smatch match;
       std::string note;
@@ -394,7 +424,8 @@ class Player {
       } else if (call == "unload") {
         note = "  (the performance-lock library was unloaded)";
       } else if (std::regex_match(call, match, profile)) {
-        note = match[1] == "-1" ? "  (remove the profile)" : "  (apply profile " + match[1].str() + ")";
+        note = match[1] == "-1" ? "  (remove the profile)"
+                                : "  (apply profile " + match[1].str() + ")";
       } else if (std::regex_match(call, match, request)) {
         note = "  (network request value " + match[2].str() + ")";
       }
@@ -443,8 +474,9 @@ class Player {
         if (flags == static_cast<int>(event.number)) {
           detail(Colour::Green, "flags", hex(flags) + " unchanged");
         } else {
-          detail(Colour::Green, "flags", hex(event.number) + " -> " + hex(flags) +
-                                             ((flags & ~event.number & 1) ? " (bit 0 set: resolution override)" : ""));
+          detail(Colour::Green, "flags",
+                 hex(event.number) + " -> " + hex(flags) +
+                     ((flags & ~event.number & 1) ? " (bit 0 set: resolution override)" : ""));
         }
         return;
       }
@@ -484,8 +516,9 @@ class Player {
         if (event.up) {
           daemon_ = std::make_unique<zangt::testing::GamedListener>(root_.at("dev/socket/gamed"));
           detail(Colour::Yellow, "tool",
-                 daemon_->listening() ? "game daemon listening at dev/socket/gamed"
-                                      : "could not listen at dev/socket/gamed: " + std::string(strerror(errno)));
+                 daemon_->listening()
+                     ? "game daemon listening at dev/socket/gamed"
+                     : "could not listen at dev/socket/gamed: " + std::string(strerror(errno)));
         } else {
           daemon_.reset();
           detail(Colour::Yellow, "tool", "game daemon gone: nothing listens at dev/socket/gamed");
@@ -505,8 +538,9 @@ class Player {
       std::vector<int> tids = child->threads();
       std::string list;
       for (int tid : tids) list += " " + std::to_string(tid);
-      detail(Colour::Yellow, "tool", "spawned process " + std::to_string(pid) + " with " +
-                                         std::to_string(tids.size()) + " threads:" + list);
+      detail(Colour::Yellow, "tool",
+             "spawned process " + std::to_string(pid) + " with " + std::to_string(tids.size()) +
+                 " threads:" + list);
       if (!realProc) {
         // The host kernel has no sched_group_id files: the device root mirrors the child's
         // task ids with empty ones, so the library's writes land somewhere they can be read.
@@ -530,7 +564,8 @@ class Player {
     int watcher = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     std::map<int, std::string> watches;
     for (const std::string &tid : tids) {
-      int wd = watcher >= 0 ? inotify_add_watch(watcher, root_.at("proc/" + tid).c_str(), IN_MODIFY) : -1;
+      int wd = watcher >= 0 ? inotify_add_watch(watcher, root_.at("proc/" + tid).c_str(), IN_MODIFY)
+                            : -1;
       if (wd >= 0) watches[wd] = tid;
     }
 
@@ -543,23 +578,25 @@ class Player {
       for (ssize_t length; (length = read(watcher, buffer, sizeof buffer)) > 0;) {
         for (char *at = buffer; at < buffer + length;) {
           auto *change = reinterpret_cast<inotify_event *>(at);
-          if (change->len && strcmp(change->name, "sched_group_id") == 0) ++writes[watches[change->wd]];
+          if (change->len && strcmp(change->name, "sched_group_id") == 0)
+            ++writes[watches[change->wd]];
           at += sizeof(inotify_event) + change->len;
         }
       }
       close(watcher);
     }
     if (tids.empty()) {
-      detail(Colour::Green, "proc", "no proc/" + std::to_string(pid) +
-                                        "/task under the device root: no thread to write");
+      detail(Colour::Green, "proc",
+             "no proc/" + std::to_string(pid) + "/task under the device root: no thread to write");
     }
     bool anyFile = std::any_of(tids.begin(), tids.end(), [&](const std::string &tid) {
       return access(root_.at("proc/" + tid + "/sched_group_id").c_str(), F_OK) == 0;
     });
     if (!tids.empty() && !anyFile) {
       // A real kernel without the files: one line, not one per thread.
-      detail(Colour::Green, "proc", "no thread of " + std::to_string(pid) + " has a sched_group_id file (" +
-                                        std::to_string(tids.size()) + " threads): every open failed, nothing written");
+      detail(Colour::Green, "proc",
+             "no thread of " + std::to_string(pid) + " has a sched_group_id file (" +
+                 std::to_string(tids.size()) + " threads): every open failed, nothing written");
       tids.clear();
     }
     for (const std::string &tid : tids) {
@@ -574,8 +611,10 @@ class Player {
         detail(Colour::Green, "proc", file + ": not written");
       } else {
         int count = writes.count(tid) ? writes[tid] : 0;
-        detail(Colour::Green, "proc", file + " <- \"" + content + "\"" +
-                                          (count ? " (" + std::to_string(count) + (count == 1 ? " write)" : " writes)") : ""));
+        detail(Colour::Green, "proc",
+               file + " <- \"" + content + "\"" +
+                   (count ? " (" + std::to_string(count) + (count == 1 ? " write)" : " writes)")
+                          : ""));
       }
     }
     for (const std::string &dir : fakeDirs) std::filesystem::remove_all(dir);
@@ -647,18 +686,21 @@ int replay(int argc, char **argv) {
       if (fs::exists(fs::path(rootDir) / "proc") || fs::is_symlink(fs::path(rootDir) / "proc")) {
         fs::remove_all(root.at("proc"));
       }
-      fs::copy(rootDir, root.path(), fs::copy_options::recursive | fs::copy_options::copy_symlinks |
-                                         fs::copy_options::overwrite_existing);
+      fs::copy(rootDir, root.path(),
+               fs::copy_options::recursive | fs::copy_options::copy_symlinks |
+                   fs::copy_options::overwrite_existing);
       fs::create_directories(root.at("dev/socket"));
     }
     setProperty("persist.debug.gtlogs_enable", "1");
     setProperty("ro.vendor.extension_library", kStubName);
-    printf("%s\n", paint(Colour::Bold, "replay of " + script + " on " +
-                                           (rootDir.empty() ? "an empty device root"
-                                                            : "a copy of the device root " + rootDir))
-                       .c_str());
-    printf("%s\n\n", paint(Colour::Yellow, "tool: persist.debug.gtlogs_enable=1, ro.vendor.extension_library=" +
-                                               std::string(kStubName) + " (recording stub), no game daemon")
+    printf("%s\n",
+           paint(Colour::Bold, "replay of " + script + " on " +
+                                   (rootDir.empty() ? "an empty device root"
+                                                    : "a copy of the device root " + rootDir))
+               .c_str());
+    printf("%s\n\n", paint(Colour::Yellow,
+                           "tool: persist.debug.gtlogs_enable=1, ro.vendor.extension_library=" +
+                               std::string(kStubName) + " (recording stub), no game daemon")
                          .c_str());
     Player player(library, root);
     player.play(events);

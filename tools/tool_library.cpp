@@ -77,7 +77,8 @@ void ensureStubOnSearchPath(char **argv) {
   std::string stubs = stubDirectory();
   const char *current = getenv("LD_LIBRARY_PATH");
   std::string path = current ? current : "";
-  if (getenv("ZAN_GT_TOOL_REEXEC") || (":" + path + ":").find(":" + stubs + ":") != std::string::npos) {
+  if (getenv("ZAN_GT_TOOL_REEXEC") ||
+      (":" + path + ":").find(":" + stubs + ":") != std::string::npos) {
     return;
   }
   setenv("LD_LIBRARY_PATH", (path.empty() ? stubs : stubs + ":" + path).c_str(), 1);

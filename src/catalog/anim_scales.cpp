@@ -37,8 +37,8 @@ float getAnimScaleValue(const char *flattened, int type) {
   const ScaleType &scale = kScaleTypes[type];
   // Every record is visited: the last one that names the activity and has the scale decides.
   for (const AnimInfo &record : gAnimScalesApps) {
-    if (!record.ActivityName || strcmp(reinterpret_cast<const char *>(record.ActivityName),
-                                       activity) != 0) {
+    if (!record.ActivityName ||
+        strcmp(reinterpret_cast<const char *>(record.ActivityName), activity) != 0) {
       continue;
     }
     const xmlChar *value = record.*scale.field;

@@ -108,9 +108,8 @@ void loadEntry(xmlNodePtr entry, WhiteListId id) {
   XmlString package = readAttribute(entry, "PackageName");
   XmlString activity = readAttribute(entry, "ActivityName");
   XmlString version = readAttribute(entry, "VersionCode");
-  logAt(kLogInfo, "Identified pname %s aname %s vcode %s in %s whitelist",
-        package.get(), activity.get(),
-        version.get(), list.name);
+  logAt(kLogInfo, "Identified pname %s aname %s vcode %s in %s whitelist", package.get(),
+        activity.get(), version.get(), list.name);
 
   XmlString window, transition, animator;
   if (id == kAnimTriggerApps) {
@@ -118,9 +117,7 @@ void loadEntry(xmlNodePtr entry, WhiteListId id) {
     transition = readAttribute(entry, "TransitionAnimationScale");
     animator = readAttribute(entry, "AnimatorDurationScale");
     logAt(kLogInfo, "Identified wanimscale %s tanimscale %s aanimscale %s in %s whitelist",
-          window.get(),
-          transition.get(),
-          animator.get(), list.name);
+          window.get(), transition.get(), animator.get(), list.name);
   }
   if (!package) return;
 

@@ -35,8 +35,8 @@ bool matches(const GameInfo &record, const FlattenedTokens &tokens) {
 bool isWhiteListed(const char *flattened, WhiteListId list) {
   FlattenedCopy copy;
   FlattenedTokens tokens = splitFlattened(flattened, copy);
-  logAt(kLogDebug, "flattenedString: PackageName %s ActivityName %s VersionCode %s",
-        tokens.package, tokens.activity, tokens.version);
+  logAt(kLogDebug, "flattenedString: PackageName %s ActivityName %s VersionCode %s", tokens.package,
+        tokens.activity, tokens.version);
 
   bool supported = static_cast<uint32_t>(list) < kWhiteListCount;
   Tokens required = supported ? kListSpecs[list].required : Tokens::All;

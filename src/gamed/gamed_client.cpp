@@ -30,8 +30,8 @@ constexpr size_t kAppNameSize = sizeof(GamedClient::mCurrentApp);
 bool daemonAddress(sockaddr_un &address) {
   memset(&address, 0, sizeof address);
   address.sun_family = AF_UNIX;
-  int length = snprintf(address.sun_path, sizeof address.sun_path, "%s%s", deviceRoot(),
-                        kSocketPath);
+  int length =
+      snprintf(address.sun_path, sizeof address.sun_path, "%s%s", deviceRoot(), kSocketPath);
   return length >= 0 && static_cast<size_t>(length) < sizeof address.sun_path;
 }
 
@@ -79,8 +79,7 @@ int GamedClient::NotifyFgAppChange(AppState state, const char *flattened) {
               mCurrentApp);
         return -1;
       }
-      logAt(kLogDebug,
-            "PAUSE or STOP received for the previous app : %s ,which is already started",
+      logAt(kLogDebug, "PAUSE or STOP received for the previous app : %s ,which is already started",
             mPreviousApp);
       break;
     default:
