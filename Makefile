@@ -4,6 +4,7 @@
 # make fuzz   build the libFuzzer targets and run each for FUZZ_SECONDS (default 60)
 # make valgrind  the memory proof under memcheck: no error, no byte lost
 # make bench  the benchmarks in Release: each path against its floor, as a table
+# make format-check  every source as .clang-format lays it out
 JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
@@ -14,9 +15,9 @@ FUZZ_SECONDS ?= 60
 
 BUILD_PACKAGES := cmake make g++ clang pkg-config libxml2-dev android-liblog-dev \
 	android-libbase-dev libgtest-dev libgmock-dev libclang-rt-14-dev valgrind \
-	libbenchmark-dev
+	libbenchmark-dev clang-format
 
-.PHONY: deps test asan demo fuzz valgrind bench clean
+.PHONY: deps test asan demo fuzz valgrind bench format-check clean
 
 deps:
 	@scripts/deps.sh $(BUILD_PACKAGES)
@@ -60,6 +61,9 @@ bench: deps
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target zan_gt_bench
 	$(BENCH_BUILD)/bench/zan_gt_bench --benchmark_out=$(BENCH_BUILD)/bench.json \
 		--benchmark_out_format=json
+
+format-check: deps
+	git ls-files '*.c' '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(VALGRIND_BUILD) $(BENCH_BUILD)
