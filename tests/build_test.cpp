@@ -96,6 +96,16 @@ TEST(build, ImportsPropertiesAndLogFromThePlatform) {
   EXPECT_FALSE(exported.count("__android_log_print"));
 }
 
+// The host process may use libxml2 itself, so the library never tears down its global state.
+TEST(build, NeverCallsXmlCleanupParser) {
+  // Imports carry their symbol version: xmlFreeDoc@LIBXML2_2.4.30.
+  std::set<std::string> imported =
+      commandLines("nm -D --undefined-only '" + std::string(ZAN_GT_LIBRARY_PATH) +
+                   "' | awk '{print $2}' | cut -d@ -f1");
+  EXPECT_TRUE(imported.count("xmlFreeDoc"));
+  EXPECT_FALSE(imported.count("xmlCleanupParser"));
+}
+
 TEST(build, AndroidBpCompilesTheSameSourcesAsCMake) {
   std::string root = ZAN_GT_SOURCE_DIR;
   std::set<std::string> cmake =

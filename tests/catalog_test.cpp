@@ -4,7 +4,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <stdio.h>
 #include <sys/stat.h>
 
 #include <array>
@@ -437,19 +436,6 @@ TEST_F(catalog, Release_SwitchOffWritesNothing) {
   zangt::freeWhiteListedApps();
   EXPECT_THAT(loggedTexts(), IsEmpty());
   EXPECT_EQ(snapshot(), kEmpty);
-}
-
-// The host process may use libxml2 itself, so the library never tears down its global state.
-TEST(catalog_library, NeverCallsXmlCleanupParser) {
-  std::string command = std::string("nm -D --undefined-only '") + ZAN_GT_LIBRARY_PATH + "'";
-  FILE *pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string symbols;
-  char line[512];
-  while (fgets(line, sizeof line, pipe)) symbols += line;
-  ASSERT_EQ(pclose(pipe), 0);
-  EXPECT_NE(symbols.find("xmlFreeDoc"), std::string::npos);
-  EXPECT_EQ(symbols.find("xmlCleanupParser"), std::string::npos);
 }
 
 }  // namespace
