@@ -15,6 +15,14 @@ std::vector<LogLine> &capturedLog() {
 
 void clearLog() { capturedLog().clear(); }
 
+std::vector<LogLine> takeLog() {
+  std::vector<LogLine> lines;
+  lines.swap(capturedLog());
+  return lines;
+}
+
+void (*gLogSink)(const LogLine &) = nullptr;
+
 std::vector<std::string> loggedTexts() {
   std::vector<std::string> texts;
   for (const LogLine &line : capturedLog()) texts.push_back(line.text);
@@ -29,9 +37,16 @@ extern "C" __attribute__((visibility("default"))) int __android_log_print(int pr
   char text[4096];
   va_list args;
   va_start(args, format);
-  vsnprintf(text, sizeof text, format, args);
+  vsnprintf(text, sizeof text, format ? format : "", args);
   va_end(args);
-  zangt::testing::capturedLog().push_back({priority, tag ? tag : "", text});
-  if (getenv("ZAN_TEST_LOG_STDERR")) fprintf(stderr, "log %d %s: %s\n", priority, tag, text);
+  zangt::testing::LogLine line{priority, tag ? tag : "", text};
+  if (getenv("ZAN_TEST_LOG_STDERR")) {
+    fprintf(stderr, "log %d %s: %s\n", priority, line.tag.c_str(), text);
+  }
+  if (zangt::testing::gLogSink) {
+    zangt::testing::gLogSink(line);
+  } else {
+    zangt::testing::capturedLog().push_back(line);
+  }
   return 1;
 }

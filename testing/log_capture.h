@@ -18,6 +18,10 @@ struct LogLine {
 
 std::vector<LogLine> &capturedLog();
 void clearLog();
+// Every line captured since the last call, leaving none.
+std::vector<LogLine> takeLog();
+// When set, each line goes here as the library writes it, instead of into capturedLog().
+extern void (*gLogSink)(const LogLine &);
 // Only the texts, in order.
 std::vector<std::string> loggedTexts();
 // With ZAN_TEST_LOG_STDERR set, lines also go to stderr as they are captured.

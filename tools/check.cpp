@@ -394,7 +394,7 @@ bool readWhole(const std::string &path, std::string &content, std::string &error
 
 bool logged(const std::vector<LogLine> &log, const char *text) {
   return std::any_of(log.begin(), log.end(),
-                     [&](const LogLine &line) { return line.text == text; });
+                     [&](const LogLine &line) { return logText(line) == text; });
 }
 
 void printDiagnostic(const std::string &file, const Diagnostic &d) {
@@ -473,11 +473,11 @@ int checkFile(Library &library, const std::string &file, bool strict, bool dump)
   if (dump) {
     printf("%s: the library's log of the load:\n", file.c_str());
     for (const LogLine &line : verdict.loadLog) {
-      printf("  %s %s\n", priorityLetter(line.priority), line.text.c_str());
+      printf("  %s %s\n", priorityLetter(line.priority), logText(line).c_str());
     }
     if (accepted) {
       printf("%s: the lists as the library holds them:\n", file.c_str());
-      for (const LogLine &line : verdict.dumpLog) printf("  %s\n", line.text.c_str());
+      for (const LogLine &line : verdict.dumpLog) printf("  %s\n", logText(line).c_str());
     }
   }
 

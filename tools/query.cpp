@@ -37,9 +37,9 @@ void printLog(bool verbose, const char *indent) {
   std::vector<LogLine> lines = takeLog();
   if (!verbose) return;
   for (const LogLine &line : lines) {
-    printf(
-        "%s%s\n", indent,
-        paint(Colour::Dim, std::string(priorityLetter(line.priority)) + " " + line.text).c_str());
+    printf("%s%s\n", indent,
+           paint(Colour::Dim, std::string(priorityLetter(line.priority)) + " " + logText(line))
+               .c_str());
   }
 }
 

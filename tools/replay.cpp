@@ -407,7 +407,7 @@ class Player {
   void onLog(const LogLine &line) {
     // Effects that happened before this line was written come first.
     flushEffects();
-    std::string text = std::string(priorityLetter(line.priority)) + " " + line.text;
+    std::string text = std::string(priorityLetter(line.priority)) + " " + logText(line);
     if (line.tag != "ANDR-PERF-LOGS") text = "[" + line.tag + "] " + text;
     detail(Colour::Dim, "log", text);
   }

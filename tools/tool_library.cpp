@@ -3,7 +3,6 @@
 #include <ctype.h>
 #include <errno.h>
 #include <limits.h>
-#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -22,11 +21,6 @@ extern "C" int property_set(const char *key, const char *value);
 namespace zangt::tool {
 namespace {
 
-std::vector<LogLine> &pendingLog() {
-  static std::vector<LogLine> lines;
-  return lines;
-}
-
 bool exists(const std::string &path) {
   struct stat info;
   return stat(path.c_str(), &info) == 0;
@@ -36,12 +30,10 @@ void ignoreXmlError(void *, xmlErrorPtr) {}
 
 }  // namespace
 
-void (*gLogSink)(const LogLine &) = nullptr;
-
-std::vector<LogLine> takeLog() {
-  std::vector<LogLine> lines;
-  lines.swap(pendingLog());
-  return lines;
+std::string logText(const LogLine &line) {
+  std::string text = line.text;
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
 }
 
 const char *priorityLetter(int priority) {
@@ -140,23 +132,3 @@ std::string closest(const std::string &word, const std::vector<std::string> &can
 }
 
 }  // namespace zangt::tool
-
-// The library's log calls land here (the symbol is exported from the executable).
-extern "C" __attribute__((visibility("default"))) int __android_log_print(int priority,
-                                                                          const char *tag,
-                                                                          const char *format, ...) {
-  char text[4096];
-  va_list args;
-  va_start(args, format);
-  vsnprintf(text, sizeof text, format ? format : "", args);
-  va_end(args);
-  std::string line(text);
-  while (!line.empty() && line.back() == '\n') line.pop_back();
-  zangt::tool::LogLine entry{priority, tag ? tag : "", line};
-  if (zangt::tool::gLogSink) {
-    zangt::tool::gLogSink(entry);
-  } else {
-    zangt::tool::pendingLog().push_back(entry);
-  }
-  return 1;
-}

@@ -7,20 +7,18 @@
 #include <vector>
 
 #include "testing/host_library.h"
+#include "testing/log_capture.h"
 #include "zan_gt.h"
 
 namespace zangt::tool {
 
-struct LogLine {
-  int priority;
-  std::string tag;
-  std::string text;  // without the trailing newline some messages carry
-};
+// The library's log lines, captured as the tests capture them.
+using testing::gLogSink;
+using testing::LogLine;
+using testing::takeLog;
 
-// Every line the library logged since the last call.
-std::vector<LogLine> takeLog();
-// When set, each line goes here as the library writes it instead of waiting for takeLog.
-extern void (*gLogSink)(const LogLine &);
+// A line's text without the trailing newline some messages carry.
+std::string logText(const LogLine &line);
 // "D", "I", "E", ... for a priority.
 const char *priorityLetter(int priority);
 
