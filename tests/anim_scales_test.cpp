@@ -9,14 +9,14 @@
 
 #include "catalog/catalog.h"
 #include "common/log.h"
-#include "testing/device_root.h"
+#include "testing/catalog_fixture.h"
 #include "testing/log_capture.h"
 #include "zan_gt.h"
 
 using ::testing::IsEmpty;
 using zangt::testing::capturedLog;
+using zangt::testing::CatalogFixture;
 using zangt::testing::clearLog;
-using zangt::testing::DeviceRoot;
 using zangt::testing::loggedTexts;
 
 namespace {
@@ -84,20 +84,12 @@ struct Row {
 
 void PrintTo(const Row &row, std::ostream *out) { *out << row.name; }
 
-class anim_scales_base : public ::testing::Test {
+class anim_scales_base : public CatalogFixture {
  protected:
   void SetUp() override {
-    zangt::setDebugLogEnabled(false);
-    root.writeCatalog(kCatalog);
-    ASSERT_EQ(parseWhiteListedAppsXml(), 0);
-    clearLog();
+    CatalogFixture::SetUp();
+    ASSERT_NO_FATAL_FAILURE(load(kCatalog));
   }
-  void TearDown() override {
-    zangt::setDebugLogEnabled(false);
-    zangt::freeWhiteListedApps();
-    clearLog();
-  }
-  DeviceRoot root;
 };
 
 class anim_scales : public anim_scales_base, public ::testing::WithParamInterface<Row> {};

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common/log.h"
-#include "testing/device_root.h"
+#include "testing/catalog_fixture.h"
 #include "testing/log_capture.h"
 #include "zan_gt.h"
 
@@ -22,8 +22,8 @@ using zangt::AnimInfo;
 using zangt::GameInfo;
 using zangt::kEmptyPlaceholder;
 using zangt::testing::capturedLog;
+using zangt::testing::CatalogFixture;
 using zangt::testing::clearLog;
-using zangt::testing::DeviceRoot;
 using zangt::testing::loggedTexts;
 using zangt::testing::LogLine;
 
@@ -112,26 +112,12 @@ const std::vector<std::string> kReleaseLines = {
     "Freeing up mem associated with netTriggerApps",
 };
 
-class catalog : public ::testing::Test {
+class catalog : public CatalogFixture {
  protected:
   void SetUp() override {
+    CatalogFixture::SetUp();
     zangt::setDebugLogEnabled(true);
-    clearLog();
   }
-  void TearDown() override {
-    zangt::setDebugLogEnabled(false);
-    zangt::freeWhiteListedApps();
-    clearLog();
-  }
-
-  // Loads `xml` and forgets what the load logged.
-  void loadQuietly(const std::string &xml) {
-    root.writeCatalog(xml);
-    ASSERT_EQ(parseWhiteListedAppsXml(), 0);
-    clearLog();
-  }
-
-  DeviceRoot root;
 };
 
 TEST_F(catalog, Parse_Example) {
@@ -169,7 +155,7 @@ TEST_F(catalog, Parse_SwitchOffBuildsTheSameListsSilently) {
 // The AnimTriggerApps record does not own its activity: the AnimInfo partner does, so one
 // string is released once however the two lists are emptied.
 TEST_F(catalog, Parse_AnimTriggerRecordSharesActivityWithItsPartner) {
-  loadQuietly(R"(<AppCatalog><AnimTriggerApps>
+  load(R"(<AppCatalog><AnimTriggerApps>
       <AppAttributes PackageName="P1" ActivityName="A1" WindowAnimationScale="1"/>
       <AppAttributes PackageName="P2"/>
       <AppAttributes PackageName="P3" ActivityName="A3"/>
@@ -186,7 +172,7 @@ TEST_F(catalog, Parse_AnimTriggerRecordSharesActivityWithItsPartner) {
 }
 
 TEST_F(catalog, Parse_AttributeValuesAsWritten) {
-  loadQuietly(R"(<AppCatalog>
+  load(R"(<AppCatalog>
     <ResolutionOverrideApps>
       <AppAttributes PackageName="" ActivityName="" VersionCode=""/>
       <AppAttributes PackageName="R1" ActivityName="A1" VersionCode="007"/>
@@ -270,7 +256,7 @@ TEST_F(catalog, Parse_IgnoresWhatIsNotAListOrAnEntry) {
 }
 
 TEST_F(catalog, Parse_RootWithoutChildrenEmptiesTheLists) {
-  loadQuietly(kExampleCatalog);
+  load(kExampleCatalog);
   root.writeCatalog("<AppCatalog/>");
   EXPECT_EQ(parseWhiteListedAppsXml(), 0);
   EXPECT_THAT(capturedLog(), IsEmpty());
@@ -286,20 +272,20 @@ TEST_F(catalog, Parse_ReloadReplacesAllSixLists) {
     </AnimTriggerApps>
     <NetTriggerApps><AppAttributes PackageName="Q5"/></NetTriggerApps>
   </AppCatalog>)";
-  loadQuietly(second);
+  load(second);
   Snapshot fresh = snapshot();
   zangt::freeWhiteListedApps();
 
-  loadQuietly(kExampleCatalog);
-  loadQuietly(second);
+  load(kExampleCatalog);
+  load(second);
   EXPECT_EQ(snapshot(), fresh);
   EXPECT_EQ(zangt::animScalesApps().size(), 1u);
 }
 
 TEST_F(catalog, Parse_AfterReleaseLoadsAsTheFirstTime) {
-  loadQuietly(kExampleCatalog);
+  load(kExampleCatalog);
   zangt::freeWhiteListedApps();
-  loadQuietly(kExampleCatalog);
+  load(kExampleCatalog);
   EXPECT_EQ(snapshot(), kExampleLists);
 }
 
@@ -307,7 +293,7 @@ TEST_F(catalog, Parse_MissingFileIsSilentAndKeepsTheLists) {
   EXPECT_EQ(parseWhiteListedAppsXml(), -1);
   EXPECT_EQ(snapshot(), kEmpty);
 
-  loadQuietly(kExampleCatalog);
+  load(kExampleCatalog);
   root.removeCatalog();
   EXPECT_EQ(parseWhiteListedAppsXml(), -1);
   EXPECT_THAT(capturedLog(), IsEmpty());
@@ -326,7 +312,7 @@ class catalog_rejected : public catalog, public ::testing::WithParamInterface<Re
 
 // A rejected file leaves a previous load's lists as they were, records and strings alike.
 TEST_P(catalog_rejected, Parse_KeepsThePreviousLists) {
-  loadQuietly(kExampleCatalog);
+  load(kExampleCatalog);
   const xmlChar *package = zangt::catalogList(kGameTriggerApps)[0].PackageName;
 
   const RejectedFile &file = GetParam();
@@ -377,7 +363,7 @@ TEST_F(catalog, Parse_TruncatedDocumentLoadsWhatWasComplete) {
            R"(<AppCatalog><GameTriggerApps><AppAttributes PackageName="P1"/></GameTrigger)",
        }) {
     SCOPED_TRACE(cut);
-    loadQuietly(kExampleCatalog);
+    load(kExampleCatalog);
     root.writeCatalog(cut);
     EXPECT_EQ(parseWhiteListedAppsXml(), 0);
     const auto &records = zangt::catalogList(kGameTriggerApps);
@@ -416,7 +402,7 @@ TEST_F(catalog, Parse_LargeCatalog) {
 }
 
 TEST_F(catalog, Release_LogsSixLinesAndEmptiesEverything) {
-  loadQuietly(kExampleCatalog);
+  load(kExampleCatalog);
   zangt::freeWhiteListedApps();
   std::vector<LogLine> expected;
   for (const std::string &text : kReleaseLines) expected.push_back({kDebug, kTag, text});
@@ -431,7 +417,7 @@ TEST_F(catalog, Release_LogsSixLinesAndEmptiesEverything) {
 }
 
 TEST_F(catalog, Release_SwitchOffWritesNothing) {
-  loadQuietly(kExampleCatalog);
+  load(kExampleCatalog);
   zangt::setDebugLogEnabled(false);
   zangt::freeWhiteListedApps();
   EXPECT_THAT(loggedTexts(), IsEmpty());

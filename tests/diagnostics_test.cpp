@@ -8,7 +8,7 @@
 
 #include "catalog/catalog.h"
 #include "common/log.h"
-#include "testing/device_root.h"
+#include "testing/catalog_fixture.h"
 #include "testing/log_capture.h"
 #include "zan_gt.h"
 
@@ -16,31 +16,20 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::StrEq;
 using zangt::testing::capturedLog;
+using zangt::testing::CatalogFixture;
 using zangt::testing::clearLog;
-using zangt::testing::DeviceRoot;
 using zangt::testing::loggedTexts;
 
 namespace {
 
 using Lines = std::vector<std::string>;
 
-class diagnostics : public ::testing::Test {
+class diagnostics : public CatalogFixture {
  protected:
   void SetUp() override {
+    CatalogFixture::SetUp();
     zangt::setDebugLogEnabled(true);
-    clearLog();
   }
-  void TearDown() override {
-    zangt::setDebugLogEnabled(false);
-    zangt::freeWhiteListedApps();
-    clearLog();
-  }
-  void load(const std::string &xml) {
-    root.writeCatalog(xml);
-    ASSERT_EQ(parseWhiteListedAppsXml(), 0);
-    clearLog();
-  }
-  DeviceRoot root;
 };
 
 TEST_F(diagnostics, GetWhiteListName_Ids) {

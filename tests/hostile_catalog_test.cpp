@@ -15,7 +15,7 @@
 
 #include "catalog/catalog.h"
 #include "common/log.h"
-#include "testing/device_root.h"
+#include "testing/catalog_fixture.h"
 #include "testing/log_capture.h"
 #include "zan_gt.h"
 
@@ -23,7 +23,6 @@ namespace zangt {
 namespace {
 
 using ::testing::Contains;
-using testing::DeviceRoot;
 using ::testing::ElementsAre;
 using namespace std::string_literals;
 
@@ -61,26 +60,15 @@ std::vector<std::string> everyStoredText() {
   return texts;
 }
 
-class HostileCatalog : public ::testing::Test {
+class HostileCatalog : public testing::CatalogFixture {
  protected:
   void SetUp() override {
+    CatalogFixture::SetUp();
     setDebugLogEnabled(true);
-    testing::clearLog();
-  }
-  void TearDown() override {
-    freeWhiteListedApps();
-    setDebugLogEnabled(false);
-    testing::clearLog();
   }
 
   // Loads a good catalog first, so that a refusal can be seen to keep it.
-  void loadEarlier() {
-    root_.writeCatalog(kEarlier);
-    ASSERT_EQ(parseWhiteListedAppsXml(), 0);
-    testing::clearLog();
-  }
-
-  DeviceRoot root_;
+  void loadEarlier() { load(kEarlier); }
 };
 
 std::string lolCatalog() {
@@ -113,9 +101,9 @@ struct RefusedCase {
 // Any entity declaration refuses the whole document: expansion in attribute values has no
 // bound, and no catalog needs an entity.
 TEST_F(HostileCatalog, Parse_DocumentsDeclaringEntitiesAreRefusedAndKeepTheLists) {
-  const std::string secret = root_.at("secret.txt");
-  root_.writeFile("secret.txt", "SECRET");
-  root_.writeFile("secret.dtd", "<!ENTITY leak \"SECRET\">");
+  const std::string secret = root.at("secret.txt");
+  root.writeFile("secret.txt", "SECRET");
+  root.writeFile("secret.dtd", "<!ENTITY leak \"SECRET\">");
   const std::string entry = "<AppCatalog><GameTriggerApps><AppAttributes PackageName=\"";
   const std::string tail = "\"/></GameTriggerApps></AppCatalog>";
   const std::vector<RefusedCase> cases = {
@@ -128,7 +116,7 @@ TEST_F(HostileCatalog, Parse_DocumentsDeclaringEntitiesAreRefusedAndKeepTheLists
        "<!DOCTYPE AppCatalog [<!ENTITY leak SYSTEM \"file://" + secret + "\">]>" + entry +
            "&leak;" + tail},
       {"external parameter entity", "<!DOCTYPE AppCatalog [<!ENTITY % ext SYSTEM \"file://" +
-                                        root_.at("secret.dtd") + "\"> %ext;]>" + entry + "&leak;" +
+                                        root.at("secret.dtd") + "\"> %ext;]>" + entry + "&leak;" +
                                         tail},
       {"internal parameter entity",
        "<!DOCTYPE AppCatalog [<!ENTITY % p \"<!ENTITY q 'x'>\"> %p;]>" + entry + "&q;" + tail},
@@ -138,7 +126,7 @@ TEST_F(HostileCatalog, Parse_DocumentsDeclaringEntitiesAreRefusedAndKeepTheLists
   for (const RefusedCase &c : cases) {
     SCOPED_TRACE(c.name);
     loadEarlier();
-    root_.writeCatalog(c.xml);
+    root.writeCatalog(c.xml);
     EXPECT_EQ(parseWhiteListedAppsXml(), -1);
     EXPECT_THAT(testing::loggedTexts(), ElementsAre(kRefused));
     EXPECT_THAT(packages(kGameTriggerApps), ElementsAre("com.earlier"));
@@ -150,7 +138,7 @@ TEST_F(HostileCatalog, Parse_DocumentsDeclaringEntitiesAreRefusedAndKeepTheLists
 }
 
 TEST_F(HostileCatalog, Parse_PredefinedEntitiesAndCharacterReferencesLoadExactly) {
-  root_.writeCatalog(
+  root.writeCatalog(
       "<AppCatalog><GameTriggerApps><AppAttributes PackageName=\"a&amp;b&lt;c&gt;d&quot;e&apos;\" "
       "ActivityName=\"&#65;&#x42;&#x263A;\" VersionCode=\"&#38;amp;\"/></GameTriggerApps>"
       "<AnimTriggerApps><AppAttributes PackageName=\"p\" ActivityName=\"&#x2F;x\" "
@@ -169,13 +157,13 @@ TEST_F(HostileCatalog, Parse_PredefinedEntitiesAndCharacterReferencesLoadExactly
 // Without a declaration there is nothing to expand: the reader drops the reference and the
 // external DTD is never fetched, so the local file's text cannot reach a record.
 TEST_F(HostileCatalog, Parse_UndeclaredReferencesAndExternalDtdNeverExpand) {
-  root_.writeFile("leak.dtd", "<!ENTITY leak \"SECRET\">");
-  root_.writeCatalog("<!DOCTYPE AppCatalog SYSTEM \"file://" + root_.at("leak.dtd") +
-                     "\">"
-                     "<AppCatalog><GameTriggerApps>"
-                     "<AppAttributes PackageName=\"a&leak;b\" ActivityName=\"&undeclared;\"/>"
-                     "<AppAttributes PackageName=\"after\"/>"
-                     "</GameTriggerApps></AppCatalog>");
+  root.writeFile("leak.dtd", "<!ENTITY leak \"SECRET\">");
+  root.writeCatalog("<!DOCTYPE AppCatalog SYSTEM \"file://" + root.at("leak.dtd") +
+                    "\">"
+                    "<AppCatalog><GameTriggerApps>"
+                    "<AppAttributes PackageName=\"a&leak;b\" ActivityName=\"&undeclared;\"/>"
+                    "<AppAttributes PackageName=\"after\"/>"
+                    "</GameTriggerApps></AppCatalog>");
   EXPECT_EQ(parseWhiteListedAppsXml(), 0);
   EXPECT_THAT(packages(kGameTriggerApps), Contains("after"));
   for (const std::string &stored : everyStoredText()) {
@@ -205,7 +193,7 @@ TEST_F(HostileCatalog, Parse_MalformedBytesKeepWhatCameBeforeThem) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    root_.writeCatalog(c.bytes);
+    root.writeCatalog(c.bytes);
     EXPECT_EQ(parseWhiteListedAppsXml(), 0);
     std::vector<std::string> names = packages(kGameTriggerApps);
     ASSERT_FALSE(names.empty());
@@ -223,10 +211,10 @@ TEST_F(HostileCatalog, Parse_InvalidUtf8IsKeptByteForByte) {
       "b\xFF"
       "c";
   const std::string activity = "\xED\xA0\x80";  // an encoded surrogate
-  root_.writeCatalog("<AppCatalog><GameTriggerApps><AppAttributes PackageName=\"" + package +
-                     "\" ActivityName=\"" + activity +
-                     "\"/><AppAttributes PackageName=\"p3\"/>"
-                     "</GameTriggerApps></AppCatalog>");
+  root.writeCatalog("<AppCatalog><GameTriggerApps><AppAttributes PackageName=\"" + package +
+                    "\" ActivityName=\"" + activity +
+                    "\"/><AppAttributes PackageName=\"p3\"/>"
+                    "</GameTriggerApps></AppCatalog>");
   ASSERT_EQ(parseWhiteListedAppsXml(), 0);
   EXPECT_THAT(packages(kGameTriggerApps), ElementsAre(package, "p3"));
   EXPECT_TRUE(isWhiteListed((package + "/" + activity + "/1").c_str(), kGameTriggerApps));
@@ -259,7 +247,7 @@ TEST_F(HostileCatalog, Parse_CompressedFileIsNotInflated) {
   for (uint32_t word : {crc, static_cast<uint32_t>(xml.size())}) {
     for (int shift = 0; shift < 32; shift += 8) gz += static_cast<char>((word >> shift) & 0xFF);
   }
-  root_.writeCatalog(gz);
+  root.writeCatalog(gz);
   EXPECT_EQ(parseWhiteListedAppsXml(), -1);
   EXPECT_TRUE(catalogList(kGameTriggerApps).empty());
 }
@@ -268,22 +256,22 @@ TEST_F(HostileCatalog, Parse_FifoAndEndlessDevicesReturnAtOnce) {
   for (const char *device : {"fifo", "/dev/zero", "/dev/urandom"}) {
     SCOPED_TRACE(device);
     loadEarlier();
-    ASSERT_EQ(unlink(root_.catalogPath().c_str()), 0);
+    ASSERT_EQ(unlink(root.catalogPath().c_str()), 0);
     if (device[0] == '/') {
-      ASSERT_EQ(symlink(device, root_.catalogPath().c_str()), 0);
+      ASSERT_EQ(symlink(device, root.catalogPath().c_str()), 0);
     } else {
-      ASSERT_EQ(mkfifo(root_.catalogPath().c_str(), 0600), 0);
+      ASSERT_EQ(mkfifo(root.catalogPath().c_str(), 0600), 0);
     }
     EXPECT_EQ(parseWhiteListedAppsXml(), -1);
     EXPECT_THAT(packages(kGameTriggerApps), ElementsAre("com.earlier"));
-    unlink(root_.catalogPath().c_str());
+    unlink(root.catalogPath().c_str());
   }
 }
 
 TEST_F(HostileCatalog, Parse_FiftyMegabyteCatalogLoadsWhole) {
   // Written in pieces: the file is never held in memory by the test.
   constexpr int kEntries = 400000;
-  FILE *file = fopen(root_.catalogPath().c_str(), "w");
+  FILE *file = fopen(root.catalogPath().c_str(), "w");
   ASSERT_NE(file, nullptr);
   fputs("<AppCatalog>\n<GameTriggerApps>\n", file);
   for (int i = 0; i < kEntries; ++i) {

@@ -12,15 +12,15 @@
 
 #include "catalog/catalog.h"
 #include "common/log.h"
-#include "testing/device_root.h"
+#include "testing/catalog_fixture.h"
 #include "testing/log_capture.h"
 #include "zan_gt.h"
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using zangt::testing::capturedLog;
+using zangt::testing::CatalogFixture;
 using zangt::testing::clearLog;
-using zangt::testing::DeviceRoot;
 using zangt::testing::loggedTexts;
 
 namespace {
@@ -86,20 +86,12 @@ std::string notWhitelisted(const char *activity, const char *list) {
   return std::string("Activity ") + activity + " not whitelisted for " + list;
 }
 
-class lookup : public ::testing::TestWithParam<Row> {
+class lookup : public CatalogFixture, public ::testing::WithParamInterface<Row> {
  protected:
   void SetUp() override {
-    zangt::setDebugLogEnabled(false);
-    root.writeCatalog(GetParam().catalog);
-    ASSERT_EQ(parseWhiteListedAppsXml(), 0);
-    clearLog();
+    CatalogFixture::SetUp();
+    ASSERT_NO_FATAL_FAILURE(load(GetParam().catalog));
   }
-  void TearDown() override {
-    zangt::setDebugLogEnabled(false);
-    zangt::freeWhiteListedApps();
-    clearLog();
-  }
-  DeviceRoot root;
 };
 
 TEST_P(lookup, IsWhiteListed) {
@@ -222,31 +214,24 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Strings at and past the 1023 bytes that are copied. GameTriggerApps holds P1/A1/<x> where
 // "P1/A1/<x>" is exactly 1023 bytes, and P2/A2/<y> with a version code too long to be copied.
-class lookup_long : public ::testing::Test {
+class lookup_long : public CatalogFixture {
  protected:
   void SetUp() override {
-    root.writeCatalog(
-        "<AppCatalog><GameTriggerApps>"
-        "<AppAttributes PackageName=\"P1\" ActivityName=\"A1\" VersionCode=\"" +
-        fits +
-        "\"/>"
-        "<AppAttributes PackageName=\"P2\" ActivityName=\"A2\" VersionCode=\"" +
-        tooLong +
-        "\"/>"
-        "</GameTriggerApps></AppCatalog>");
-    ASSERT_EQ(parseWhiteListedAppsXml(), 0);
+    CatalogFixture::SetUp();
+    ASSERT_NO_FATAL_FAILURE(
+        load("<AppCatalog><GameTriggerApps>"
+             "<AppAttributes PackageName=\"P1\" ActivityName=\"A1\" VersionCode=\"" +
+             fits +
+             "\"/>"
+             "<AppAttributes PackageName=\"P2\" ActivityName=\"A2\" VersionCode=\"" +
+             tooLong +
+             "\"/>"
+             "</GameTriggerApps></AppCatalog>"));
     zangt::setDebugLogEnabled(true);
-    clearLog();
-  }
-  void TearDown() override {
-    zangt::setDebugLogEnabled(false);
-    zangt::freeWhiteListedApps();
-    clearLog();
   }
 
   const std::string fits = std::string(1017, 'v');     // "P1/A1/" + 1017 = 1023 bytes
   const std::string tooLong = std::string(1094, 'w');  // "P2/A2/" + 1094 = 1100 bytes
-  DeviceRoot root;
 };
 
 TEST_F(lookup_long, IsWhiteListed_CutsAt1023Bytes) {
