@@ -37,9 +37,8 @@ constexpr const char kHelp[] =
     "\n"
     "exit status: 0 accepted, 1 warnings with --strict, 2 rejected or unreadable, or usage\n";
 
-const char *const kListNames[kWhiteListCount] = {"ResolutionOverrideApps", "GameTriggerApps",
-                                                 "GameColocateApps", "AnimTriggerApps",
-                                                 "NetTriggerApps"};
+// The list element names, as the loaded library names its lists (getWhiteListName).
+std::vector<std::string> gListNames;
 const char *const kScaleAttributes[] = {"WindowAnimationScale", "TransitionAnimationScale",
                                         "AnimatorDurationScale"};
 const std::vector<std::string> kEntryAttributes = {"PackageName",
@@ -75,16 +74,14 @@ std::string didYouMean(const std::string &word, const std::vector<std::string> &
   return match.empty() ? "" : " (did you mean " + quoted(match) + "?)";
 }
 
-std::vector<std::string> listNames() { return {std::begin(kListNames), std::end(kListNames)}; }
+std::string nameOf(const xmlNode *node) { return reinterpret_cast<const char *>(node->name); }
 
 int listIdOf(const xmlNode *node) {
   for (int id = 0; id < kWhiteListCount; ++id) {
-    if (xmlStrcmp(node->name, reinterpret_cast<const xmlChar *>(kListNames[id])) == 0) return id;
+    if (nameOf(node) == gListNames[id]) return id;
   }
   return -1;
 }
-
-std::string nameOf(const xmlNode *node) { return reinterpret_cast<const char *>(node->name); }
 
 std::optional<std::string> attribute(xmlNode *node, const char *name) {
   const xmlChar *key = reinterpret_cast<const xmlChar *>(name);
@@ -189,7 +186,7 @@ class Linter {
         if (entries)
           what += " with the " + std::to_string(entries) + " entr" + (entries == 1 ? "y" : "ies") +
                   " in it";
-        report_.add(line(node), Severity::Warning, what + didYouMean(nameOf(node), listNames()));
+        report_.add(line(node), Severity::Warning, what + didYouMean(nameOf(node), gListNames));
       }
     }
   }
@@ -201,7 +198,7 @@ class Linter {
     for (xmlAttr *attr = list->properties; attr; attr = attr->next) {
       report_.add(line(list), Severity::Warning,
                   "attribute " + quoted(reinterpret_cast<const char *>(attr->name)) + " of " +
-                      kListNames[id] + " is ignored: only the entries' attributes are read");
+                      gListNames[id] + " is ignored: only the entries' attributes are read");
     }
     for (xmlNode *child = list->children; child; child = child->next) {
       if (child->type != XML_ELEMENT_NODE) continue;
@@ -210,7 +207,7 @@ class Linter {
         std::string hint = didYouMean(nameOf(child), known);
         if (hint.empty() && listIdOf(child) >= 0) hint = " (list elements do not nest)";
         report_.add(line(child), Severity::Warning,
-                    "unknown element " + quoted(nameOf(child)) + " in " + kListNames[id] +
+                    "unknown element " + quoted(nameOf(child)) + " in " + gListNames[id] +
                         " is ignored" + hint);
         continue;
       }
@@ -220,7 +217,7 @@ class Linter {
 
   void lintEntry(xmlNode *entry, int id) {
     const long at = line(entry);
-    const std::string list = kListNames[id];
+    const std::string list = gListNames[id];
     for (xmlAttr *attr = entry->properties; attr; attr = attr->next) {
       std::string name = reinterpret_cast<const char *>(attr->name);
       bool known = std::find(kEntryAttributes.begin(), kEntryAttributes.end(), name) !=
@@ -518,6 +515,8 @@ int check(int argc, char **argv) {
   }
   Library library;
   if (!openLibrary(library)) return kExitFailure;
+  for (WhiteListId id = 0; id < kWhiteListCount; ++id)
+    gListNames.push_back(library.getWhiteListName(id));
   int status = kExitOk;
   try {
     for (const std::string &file : files)
