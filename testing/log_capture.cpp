@@ -35,9 +35,10 @@ extern "C" __attribute__((visibility("default"))) int __android_log_print(int pr
                                                                           const char *tag,
                                                                           const char *format, ...) {
   char text[4096];
+  text[0] = '\0';
   va_list args;
   va_start(args, format);
-  vsnprintf(text, sizeof text, format ? format : "", args);
+  if (format) vsnprintf(text, sizeof text, format, args);
   va_end(args);
   zangt::testing::LogLine line{priority, tag ? tag : "", text};
   if (getenv("ZAN_TEST_LOG_STDERR")) {
