@@ -51,7 +51,7 @@ fuzz: deps
 valgrind: deps
 	cmake -S . -B $(VALGRIND_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(VALGRIND_BUILD) -j $(JOBS) --target memory_proof_test
-	LD_LIBRARY_PATH=$(VALGRIND_BUILD)/testing/lib valgrind --error-exitcode=1 --leak-check=full \
+	LD_LIBRARY_PATH=$(VALGRIND_BUILD)/sim/lib valgrind --error-exitcode=1 --leak-check=full \
 		--show-leak-kinds=definite,indirect --errors-for-leak-kinds=definite,indirect \
 		$(VALGRIND_BUILD)/tests/memory_proof_test
 

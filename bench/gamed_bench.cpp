@@ -7,7 +7,7 @@
 
 #include "floors.h"
 #include "harness.h"
-#include "testing/gamed_listener.h"
+#include "sim/gamed_listener.h"
 #include "zan_gt.h"
 
 namespace zangt::bench {
@@ -28,9 +28,9 @@ void notice(benchmark::State &state, bool listening, bool logging) {
   }
   memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
 
-  std::unique_ptr<zangt::testing::GamedListener> listener;
+  std::unique_ptr<zangt::sim::GamedListener> listener;
   if (listening) {
-    listener = std::make_unique<zangt::testing::GamedListener>(socketPath, kBacklog);
+    listener = std::make_unique<zangt::sim::GamedListener>(socketPath, kBacklog);
     if (!listener->listening()) {
       state.SkipWithError("no listener");
       return;

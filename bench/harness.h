@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "catalog/catalog.h"
-#include "testing/device_root.h"
+#include "sim/device_root.h"
 
 namespace zangt::bench {
 
@@ -34,12 +34,12 @@ class Device {
   Device(const Device &) = delete;
   Device &operator=(const Device &) = delete;
 
-  const zangt::testing::DeviceRoot &root() const { return root_; }
+  const zangt::sim::DeviceRoot &root() const { return root_; }
   // The stub's own function, for the floors: the same code the library bound.
   void *stubSymbol(const char *name) const;
 
  private:
-  zangt::testing::DeviceRoot root_;
+  zangt::sim::DeviceRoot root_;
   void *stub_ = nullptr;
 };
 

@@ -7,7 +7,7 @@
 #include "catalog/catalog.h"
 #include "common/log.h"
 #include "fuzz/fuzz_support.h"
-#include "testing/log_capture.h"
+#include "sim/log_capture.h"
 #include "zan_gt.h"
 
 using namespace zangt;
@@ -57,6 +57,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   parseWhiteListedAppsXml();  // a reload over full lists
   probe();
   freeWhiteListedApps();
-  testing::clearLog();
+  sim::clearLog();
   return 0;
 }

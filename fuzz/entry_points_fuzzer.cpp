@@ -10,8 +10,8 @@
 #include "common/properties.h"
 #include "fuzz/fuzz_support.h"
 #include "gamed/gamed_client.h"
-#include "testing/gamed_listener.h"
-#include "testing/log_capture.h"
+#include "sim/gamed_listener.h"
+#include "sim/log_capture.h"
 #include "zan_gt.h"
 
 using namespace zangt;
@@ -42,7 +42,7 @@ constexpr const char *kTexts[] = {
 };
 constexpr int kPid = 4242;
 
-testing::GamedListener *gDaemon;
+sim::GamedListener *gDaemon;
 
 std::string text(fuzz::Bytes &bytes) {
   uint8_t pick = bytes.byte();
@@ -69,7 +69,7 @@ void reset() {
   destroyGamedClient();
   for (const char *key : kKeys) property_set(key, "");
   gDaemon->drain();
-  testing::clearLog();
+  sim::clearLog();
 }
 
 }  // namespace
@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   fuzz::quietXml();
   fuzz::device().writeCatalog(kCatalog);
   fuzz::device().addProcess(kPid, {kPid, kPid + 1});
-  gDaemon = new testing::GamedListener(fuzz::device().at("dev/socket/gamed"), 512);
+  gDaemon = new sim::GamedListener(fuzz::device().at("dev/socket/gamed"), 512);
   // Held open for the whole run, so a bare-name dlopen finds them by soname whatever the
   // loader's search path, and each bind is cheap.
   for (const char *name :

@@ -10,7 +10,7 @@
 
 #include <libxml/parser.h>
 
-#include "testing/device_root.h"
+#include "sim/device_root.h"
 
 namespace zangt::fuzz {
 
@@ -20,8 +20,8 @@ inline void ignoreXmlError(void *, const char *, ...) {}
 inline void quietXml() { xmlSetGenericErrorFunc(nullptr, ignoreXmlError); }
 
 // Made on first use, removed at exit.
-inline testing::DeviceRoot &device() {
-  static testing::DeviceRoot root;
+inline sim::DeviceRoot &device() {
+  static sim::DeviceRoot root;
   return root;
 }
 

@@ -9,7 +9,7 @@
 #include "common/log.h"
 #include "fuzz/fuzz_support.h"
 #include "gamed/gamed_client.h"
-#include "testing/log_capture.h"
+#include "sim/log_capture.h"
 #include "zan_gt.h"
 
 using namespace zangt;
@@ -62,6 +62,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
   }
   destroyGamedClient();
-  testing::clearLog();
+  sim::clearLog();
   return 0;
 }

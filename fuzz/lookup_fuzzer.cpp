@@ -13,7 +13,7 @@
 #include "common/flattened.h"
 #include "common/log.h"
 #include "fuzz/fuzz_support.h"
-#include "testing/log_capture.h"
+#include "sim/log_capture.h"
 #include "zan_gt.h"
 
 using namespace zangt;
@@ -66,6 +66,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   float scale = 0;
   activity_trigger_animationScalesCheck(text.c_str(), list, &scale);
   activity_trigger_networkOptsCheck(0, 0, text.c_str());
-  testing::clearLog();
+  sim::clearLog();
   return 0;
 }

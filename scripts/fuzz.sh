@@ -12,7 +12,7 @@ for target in catalog lookup gamed_client entry_points; do
   log="$build/fuzz/$target.log"
   mkdir -p "$work"
   echo "== ${target}_fuzzer for ${seconds}s" >&2
-  if ! LD_LIBRARY_PATH="$build/testing/lib" ASAN_OPTIONS=detect_leaks=1 \
+  if ! LD_LIBRARY_PATH="$build/sim/lib" ASAN_OPTIONS=detect_leaks=1 \
       "$build/fuzz/${target}_fuzzer" "$work" "fuzz/corpus/$target" \
       -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
       -artifact_prefix="$build/fuzz/$target-" \

@@ -8,8 +8,8 @@
 
 #include "catalog/catalog.h"
 #include "common/log.h"
-#include "testing/device_root.h"
-#include "testing/log_capture.h"
+#include "sim/device_root.h"
+#include "sim/log_capture.h"
 #include "zan_gt.h"
 
 namespace zangt::testing {
@@ -18,22 +18,22 @@ class CatalogFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     setDebugLogEnabled(false);
-    clearLog();
+    sim::clearLog();
   }
   void TearDown() override {
     setDebugLogEnabled(false);
     freeWhiteListedApps();
-    clearLog();
+    sim::clearLog();
   }
 
   // Writes `xml` as the catalog, loads it and forgets what the load logged.
   void load(const std::string &xml) {
     root.writeCatalog(xml);
     ASSERT_EQ(parseWhiteListedAppsXml(), 0);
-    clearLog();
+    sim::clearLog();
   }
 
-  DeviceRoot root;
+  sim::DeviceRoot root;
 };
 
 }  // namespace zangt::testing

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "common/log.h"
+#include "sim/log_capture.h"
 #include "testing/catalog_fixture.h"
-#include "testing/log_capture.h"
 #include "zan_gt.h"
 
 using ::testing::ElementsAre;
@@ -21,17 +21,17 @@ using ::testing::IsEmpty;
 using zangt::AnimInfo;
 using zangt::GameInfo;
 using zangt::kEmptyPlaceholder;
-using zangt::testing::capturedLog;
+using zangt::sim::capturedLog;
+using zangt::sim::clearLog;
+using zangt::sim::loggedTexts;
+using zangt::sim::LogLine;
 using zangt::testing::CatalogFixture;
-using zangt::testing::clearLog;
-using zangt::testing::loggedTexts;
-using zangt::testing::LogLine;
 
-namespace zangt::testing {
+namespace zangt::sim {
 void PrintTo(const LogLine &line, std::ostream *out) {
   *out << line.priority << " " << line.tag << " \"" << line.text << "\"";
 }
-}  // namespace zangt::testing
+}  // namespace zangt::sim
 
 namespace {
 

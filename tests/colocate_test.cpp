@@ -15,13 +15,13 @@
 
 #include "common/properties.h"
 #include "sched/colocate.h"
-#include "testing/device_root.h"
-#include "testing/log_capture.h"
+#include "sim/device_root.h"
+#include "sim/log_capture.h"
 #include "zan_gt.h"
 
-using zangt::testing::clearLog;
-using zangt::testing::DeviceRoot;
-using zangt::testing::loggedTexts;
+using zangt::sim::clearLog;
+using zangt::sim::DeviceRoot;
+using zangt::sim::loggedTexts;
 
 namespace {
 

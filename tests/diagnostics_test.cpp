@@ -8,17 +8,17 @@
 
 #include "catalog/catalog.h"
 #include "common/log.h"
+#include "sim/log_capture.h"
 #include "testing/catalog_fixture.h"
-#include "testing/log_capture.h"
 #include "zan_gt.h"
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::StrEq;
-using zangt::testing::capturedLog;
+using zangt::sim::capturedLog;
+using zangt::sim::clearLog;
+using zangt::sim::loggedTexts;
 using zangt::testing::CatalogFixture;
-using zangt::testing::clearLog;
-using zangt::testing::loggedTexts;
 
 namespace {
 

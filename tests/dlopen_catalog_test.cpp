@@ -7,19 +7,19 @@
 #include <string>
 #include <vector>
 
-#include "testing/device_root.h"
-#include "testing/host_library.h"
-#include "testing/log_capture.h"
+#include "sim/device_root.h"
+#include "sim/host_library.h"
+#include "sim/log_capture.h"
 
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::StrEq;
-using zangt::testing::capturedLog;
-using zangt::testing::clearLog;
-using zangt::testing::DeviceRoot;
-using zangt::testing::HostLibrary;
-using zangt::testing::loggedTexts;
+using zangt::sim::capturedLog;
+using zangt::sim::clearLog;
+using zangt::sim::DeviceRoot;
+using zangt::sim::HostLibrary;
+using zangt::sim::loggedTexts;
 
 // From the host property library, which the program and the loaded library share.
 extern "C" int property_set(const char *key, const char *value);

@@ -5,21 +5,21 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/device_root.h"
-#include "testing/gamed_listener.h"
-#include "testing/host_library.h"
-#include "testing/log_capture.h"
-#include "testing/perf_journal.h"
+#include "sim/device_root.h"
+#include "sim/gamed_listener.h"
+#include "sim/host_library.h"
+#include "sim/log_capture.h"
+#include "sim/perf_journal.h"
 
 extern "C" int property_set(const char *key, const char *value);
 
-using zangt::testing::clearLog;
-using zangt::testing::DeviceRoot;
-using zangt::testing::GamedListener;
-using zangt::testing::GamedMessage;
-using zangt::testing::HostLibrary;
-using zangt::testing::loggedTexts;
-using zangt::testing::PerfJournal;
+using zangt::sim::clearLog;
+using zangt::sim::DeviceRoot;
+using zangt::sim::GamedListener;
+using zangt::sim::GamedMessage;
+using zangt::sim::HostLibrary;
+using zangt::sim::loggedTexts;
+using zangt::sim::PerfJournal;
 
 namespace {
 
@@ -77,7 +77,7 @@ TEST_F(DlopenSession, WholeSession) {
   ASSERT_TRUE(library.load(ZAN_GT_LIBRARY_PATH, error)) << error;
 
   library.init();
-  EXPECT_EQ(Lines{"load"}, journal.take());
+  EXPECT_EQ(Lines{"load"}, texts(journal.take()));
   EXPECT_TRUE(logged("Game trigger library initialized successfully"));
   EXPECT_TRUE(logged("Enable the gameD flag = 0"));
 
@@ -86,7 +86,7 @@ TEST_F(DlopenSession, WholeSession) {
   library.start("com.game/Main/1", &flags);
   EXPECT_EQ(1, flags);
   library.resume("com.game/Main/1");
-  EXPECT_EQ(Lines{"perf_lock_use_profile(0, 5) = 1001"}, journal.take());
+  EXPECT_EQ(Lines{"perf_lock_use_profile(0, 5) = 1001"}, texts(journal.take()));
   EXPECT_TRUE(logged("profile not in use. Profile Applied for com.game/Main/1\n"));
 
   // An unlisted activity: the profile goes, with the handle the apply returned.
@@ -94,7 +94,7 @@ TEST_F(DlopenSession, WholeSession) {
   flags = 6;
   library.start("com.other/Home/2", &flags);
   EXPECT_EQ(6, flags);
-  EXPECT_EQ(Lines{"perf_lock_use_profile(1001, -1) = 1002"}, journal.take());
+  EXPECT_EQ(Lines{"perf_lock_use_profile(1001, -1) = 1002"}, texts(journal.take()));
   EXPECT_TRUE(logged("Profile Removed\n"));
 
   clearLog();
@@ -115,10 +115,10 @@ TEST_F(DlopenSession, WholeSession) {
   const std::string code = std::to_string(0x42C14000);
   EXPECT_EQ((Lines{"perf_lock_acq(0, 100, [" + code + ", 0], 2) = 1003",
                    "perf_lock_acq(1003, 100, [" + code + ", 1], 2) = 1004"}),
-            journal.take());
+            texts(journal.take()));
 
   library.deinit();
-  EXPECT_EQ((Lines{"perf_lock_use_profile(1004, -1) = 1005", "unload"}), journal.take());
+  EXPECT_EQ((Lines{"perf_lock_use_profile(1004, -1) = 1005", "unload"}), texts(journal.take()));
   EXPECT_EQ(nullptr, *library.gamedClient);
 
   // Gamed mode: every event goes to the daemon, and no profile is touched.
@@ -126,7 +126,7 @@ TEST_F(DlopenSession, WholeSession) {
   GamedListener daemon(root.at("dev/socket/gamed"));
   ASSERT_TRUE(daemon.listening());
   library.init();
-  EXPECT_EQ(Lines{"load"}, journal.take());
+  EXPECT_EQ(Lines{"load"}, texts(journal.take()));
   EXPECT_TRUE(logged("Enable the gameD flag = 1"));
   flags = 0;
   library.start("com.game/Main/1", &flags);
@@ -142,11 +142,11 @@ TEST_F(DlopenSession, WholeSession) {
     EXPECT_EQ(17 + i, messages[i].opcode());
     EXPECT_EQ("com.game", messages[i].name());
   }
-  EXPECT_TRUE(journal.take().empty());
+  EXPECT_TRUE(texts(journal.take()).empty());
 
   library.deinit();
   EXPECT_EQ(nullptr, *library.gamedClient);
-  EXPECT_EQ((Lines{"perf_lock_use_profile(0, -1) = 1001", "unload"}), journal.take());
+  EXPECT_EQ((Lines{"perf_lock_use_profile(0, -1) = 1001", "unload"}), texts(journal.take()));
 }
 
 }  // namespace

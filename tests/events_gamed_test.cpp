@@ -8,18 +8,18 @@
 
 #include "common/properties.h"
 #include "gamed/gamed_client.h"
-#include "testing/device_root.h"
-#include "testing/gamed_listener.h"
-#include "testing/log_capture.h"
-#include "testing/perf_journal.h"
+#include "sim/device_root.h"
+#include "sim/gamed_listener.h"
+#include "sim/log_capture.h"
+#include "sim/perf_journal.h"
 #include "zan_gt.h"
 
-using zangt::testing::clearLog;
-using zangt::testing::DeviceRoot;
-using zangt::testing::GamedListener;
-using zangt::testing::GamedMessage;
-using zangt::testing::loggedTexts;
-using zangt::testing::PerfJournal;
+using zangt::sim::clearLog;
+using zangt::sim::DeviceRoot;
+using zangt::sim::GamedListener;
+using zangt::sim::GamedMessage;
+using zangt::sim::loggedTexts;
+using zangt::sim::PerfJournal;
 
 namespace {
 
@@ -83,7 +83,7 @@ class EventsGamedTest : public ::testing::Test {
     property_set("sys.games.gt.prof", "3");
     activity_trigger_init();
     // The profile library is bound, so a profile call would show in the journal.
-    ASSERT_EQ(std::vector<std::string>{"load"}, journal.take());
+    ASSERT_EQ(std::vector<std::string>{"load"}, texts(journal.take()));
     ASSERT_TRUE(daemon.listening());
     ASSERT_EQ(nullptr, GamedClient::mGamedClient);
     clearLog();
@@ -111,7 +111,7 @@ TEST_F(EventsGamedTest, Events_AppStateOnTheWire) {
     EXPECT_EQ("com.game", messages[0].name());
   }
   // The game is listed for a profile; gamed mode leaves profiles alone.
-  EXPECT_TRUE(journal.take().empty());
+  EXPECT_TRUE(texts(journal.take()).empty());
   EXPECT_FALSE(loggedPrefix("flattenedString:"));
   EXPECT_FALSE(loggedPrefix("Profile Property"));
 }
@@ -127,7 +127,7 @@ TEST_F(EventsGamedTest, Start_FlagsUntouched) {
     EXPECT_EQ("perf:calling NotifyFgAppChange", loggedTexts().at(1));
     EXPECT_EQ(1u, daemon.drain().size());
   }
-  EXPECT_TRUE(journal.take().empty());
+  EXPECT_TRUE(texts(journal.take()).empty());
 }
 
 TEST_F(EventsGamedTest, Start_NullFlagsSendsNothing) {
@@ -183,7 +183,7 @@ TEST_F(EventsGamedTest, Events_PauseOfAnotherPackageDropped) {
 TEST_F(EventsGamedTest, Events_SentWithLoggingOff) {
   property_set("persist.debug.gtlogs_enable", "");
   activity_trigger_init();
-  EXPECT_TRUE(journal.take().empty());  // already bound: not loaded again
+  EXPECT_TRUE(texts(journal.take()).empty());  // already bound: not loaded again
   clearLog();
   for (const Event &event : kEvents) event.call(kGame);
   EXPECT_EQ(4u, daemon.drain().size());

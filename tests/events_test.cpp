@@ -9,18 +9,18 @@
 
 #include "common/properties.h"
 #include "perf/perf_lock.h"
-#include "testing/device_root.h"
-#include "testing/log_capture.h"
-#include "testing/perf_journal.h"
+#include "sim/device_root.h"
+#include "sim/log_capture.h"
+#include "sim/perf_journal.h"
 #include "zan_gt.h"
 
 namespace zangt {
 namespace {
 
-using testing::clearLog;
-using testing::DeviceRoot;
-using testing::loggedTexts;
-using testing::PerfJournal;
+using sim::clearLog;
+using sim::DeviceRoot;
+using sim::loggedTexts;
+using sim::PerfJournal;
 
 constexpr const char *kProperties[] = {"persist.debug.gtlogs_enable", "ro.vendor.extension_library",
                                        "sys.games.gt.prof"};
@@ -78,7 +78,7 @@ class EventsTest : public ::testing::Test {
     property_set("ro.vendor.extension_library", "libperflock-stub.so");
     property_set("sys.games.gt.prof", "5");
     activity_trigger_init();
-    ASSERT_EQ(std::vector<std::string>{"load"}, journal_.take());
+    ASSERT_EQ(std::vector<std::string>{"load"}, texts(journal_.take()));
     ASSERT_TRUE(perfLockFullyBound());
     ASSERT_EQ(0, perfLockBinding().profileInUse);
     clearLog();
@@ -148,7 +148,7 @@ TEST_F(EventsTest, Start_NullArguments) {
   EXPECT_EQ((std::vector<std::string>{"Game trigger starting '<null>'",
                                       "App flattened string or flags are NULL"}),
             loggedTexts());
-  EXPECT_TRUE(journal_.take().empty());
+  EXPECT_TRUE(texts(journal_.take()).empty());
   EXPECT_EQ(0, mark());
 }
 
@@ -164,7 +164,7 @@ TEST_F(EventsTest, Start_ProfileUnsetAfterBitSet) {
                 kNotSet,
             }),
             loggedTexts());
-  EXPECT_TRUE(journal_.take().empty());
+  EXPECT_TRUE(texts(journal_.take()).empty());
   EXPECT_EQ(0, mark());
 }
 
@@ -183,7 +183,7 @@ TEST_F(EventsTest, Start_ProfileSequence) {
   EXPECT_EQ((std::vector<std::string>{"perf_lock_use_profile(0, 5) = 1001",
                                       "perf_lock_use_profile(1001, -1) = 1002",
                                       "perf_lock_use_profile(0, 5) = 1003"}),
-            journal_.take());
+            texts(journal_.take()));
 }
 
 // A listed game while a profile is in force changes nothing, even with another number.
@@ -192,7 +192,7 @@ TEST_F(EventsTest, Start_TwoListedGamesOneCall) {
   property_set("sys.games.gt.prof", "9");
   start(kGame2);
   start(kGame);
-  EXPECT_EQ(std::vector<std::string>{"perf_lock_use_profile(0, 5) = 1001"}, journal_.take());
+  EXPECT_EQ(std::vector<std::string>{"perf_lock_use_profile(0, 5) = 1001"}, texts(journal_.take()));
   EXPECT_EQ(1001, handle());
   EXPECT_EQ(1, mark());
 }
@@ -215,11 +215,11 @@ TEST_F(EventsTest, Start_NoProfileCall) {
     SCOPED_TRACE(row.name);
     property_set("sys.games.gt.prof", row.profile);
     if (row.unbound) close_perf_lock();
-    journal_.take();
+    texts(journal_.take());
     clearLog();
     start(row.flattened);
     activity_trigger_resume(row.flattened);
-    EXPECT_TRUE(journal_.take().empty());
+    EXPECT_TRUE(texts(journal_.take()).empty());
     EXPECT_TRUE(logged(row.logs));
     EXPECT_FALSE(profileLineLogged());
     EXPECT_EQ(0, mark());
@@ -236,7 +236,7 @@ TEST_P(EventsProfileTest, Start_AppliesAtoiOfProperty) {
   EXPECT_TRUE(logged("Profile Property set for Profile Number to " + std::to_string(profile)));
   EXPECT_EQ(
       std::vector<std::string>{"perf_lock_use_profile(0, " + std::to_string(profile) + ") = 1001"},
-      journal_.take());
+      texts(journal_.take()));
   EXPECT_EQ(1, mark());
 }
 
@@ -259,7 +259,7 @@ TEST_F(EventsTest, Start_ClearedPropertyKeepsProfile) {
   start(kOther);
   EXPECT_EQ((std::vector<std::string>{"perf_lock_use_profile(0, 5) = 1001",
                                       "perf_lock_use_profile(1001, -1) = 1002"}),
-            journal_.take());
+            texts(journal_.take()));
   EXPECT_EQ(0, mark());
 }
 
@@ -274,20 +274,20 @@ TEST_F(EventsTest, Resume_RunsStartLogic) {
   EXPECT_EQ(0, mark());
   EXPECT_EQ((std::vector<std::string>{"perf_lock_use_profile(0, 5) = 1001",
                                       "perf_lock_use_profile(1001, -1) = 1002"}),
-            journal_.take());
+            texts(journal_.take()));
 }
 
 // A profile in force outlives the game's pause and stop; neither writes a line.
 TEST_F(EventsTest, PauseStop_Silent) {
   start(kGame);
-  journal_.take();
+  texts(journal_.take());
   clearLog();
   for (const char *flattened : {kGame, kOther, static_cast<const char *>(nullptr)}) {
     activity_trigger_pause(flattened);
     activity_trigger_stop(flattened);
   }
   EXPECT_TRUE(loggedTexts().empty());
-  EXPECT_TRUE(journal_.take().empty());
+  EXPECT_TRUE(texts(journal_.take()).empty());
   EXPECT_EQ(1, mark());
   EXPECT_EQ(1001, handle());
 }
@@ -303,7 +303,7 @@ TEST_F(EventsTest, Start_NetworkRequestsChainedWithProfile) {
                                       "perf_lock_use_profile(1001, 5) = 1002",
                                       "perf_lock_acq(1002, 100, [1119961088, 0], 2) = 1003",
                                       "perf_lock_use_profile(1003, -1) = 1004"}),
-            journal_.take());
+            texts(journal_.take()));
   EXPECT_EQ(0, handle());
 }
 
@@ -334,7 +334,7 @@ TEST_F(EventsTest, Start_LogLines) {
                 "Profile Removed\n",
             }),
             loggedTexts());
-  for (const auto &line : testing::capturedLog()) {
+  for (const auto &line : sim::capturedLog()) {
     EXPECT_EQ(3, line.priority) << line.text;
     EXPECT_EQ("ANDR-PERF-LOGS", line.tag);
   }

@@ -26,10 +26,10 @@
 #include "common/properties.h"
 #include "gamed/gamed_client.h"
 #include "perf/perf_lock.h"
-#include "testing/device_root.h"
-#include "testing/gamed_listener.h"
-#include "testing/log_capture.h"
-#include "testing/perf_journal.h"
+#include "sim/device_root.h"
+#include "sim/gamed_listener.h"
+#include "sim/log_capture.h"
+#include "sim/perf_journal.h"
 #include "zan_gt.h"
 
 // Fault injection for the colocation walk: when armed, the n-th opendir of the test removes the
@@ -57,11 +57,11 @@ extern "C" DIR *opendir(const char *name) {
 namespace zangt {
 namespace {
 
-using testing::DeviceRoot;
+using sim::DeviceRoot;
+using sim::GamedListener;
+using sim::PerfJournal;
 using ::testing::ElementsAre;
-using testing::GamedListener;
 using ::testing::IsEmpty;
-using testing::PerfJournal;
 
 constexpr const char kCatalog[] =
     "<AppCatalog>"
@@ -87,7 +87,7 @@ int openDescriptors() {
 }
 
 bool logged(const std::string &text) {
-  for (const std::string &line : testing::loggedTexts()) {
+  for (const std::string &line : sim::loggedTexts()) {
     if (line == text) return true;
   }
   return false;
@@ -99,21 +99,21 @@ class Faults : public ::testing::Test {
     descriptors_ = openDescriptors();
     root_.writeCatalog(kCatalog);
     property_set("persist.debug.gtlogs_enable", "1");
-    testing::clearLog();
+    sim::clearLog();
   }
   void TearDown() override {
     activity_trigger_deinit();
     destroyGamedClient();
     for (const char *key : kProperties) property_set(key, "");
     unsetenv("ZAN_PERF_STUB_BASE");
-    testing::clearLog();
+    sim::clearLog();
     EXPECT_EQ(openDescriptors(), descriptors_) << "a descriptor was left open";
   }
 
   void initGamed() {
     property_set("debug.enable.gamed", "1");
     activity_trigger_init();
-    testing::clearLog();
+    sim::clearLog();
   }
 
   // One event of every kind; each must return whatever the daemon does.
@@ -130,7 +130,7 @@ class Faults : public ::testing::Test {
     GamedListener daemon(root_.at("dev/socket/gamed"));
     ASSERT_TRUE(daemon.listening());
     activity_trigger_resume(kGame);
-    std::vector<testing::GamedMessage> messages = daemon.drain();
+    std::vector<sim::GamedMessage> messages = daemon.drain();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].opcode(), 18u);
     EXPECT_EQ(messages[0].name(), "com.game");
@@ -243,11 +243,12 @@ TEST_F(Faults, PerfLock_NegativeHandlesArePassedOn) {
   activity_trigger_start(kOther, &flags);
   activity_trigger_start(kGame, &flags);
   activity_trigger_deinit();
-  EXPECT_THAT(journal.lines(), ElementsAre("load", "perf_lock_use_profile(0, 5) = -99",
-                                           "perf_lock_acq(-99, 100, [1119961088, 0], 2) = -98",
-                                           "perf_lock_use_profile(-98, -1) = -97",
-                                           "perf_lock_use_profile(0, 5) = -96",
-                                           "perf_lock_use_profile(-96, -1) = -95", "unload"));
+  EXPECT_THAT(
+      texts(journal.calls()),
+      ElementsAre("load", "perf_lock_use_profile(0, 5) = -99",
+                  "perf_lock_acq(-99, 100, [1119961088, 0], 2) = -98",
+                  "perf_lock_use_profile(-98, -1) = -97", "perf_lock_use_profile(0, 5) = -96",
+                  "perf_lock_use_profile(-96, -1) = -95", "unload"));
   EXPECT_EQ(flags, 1);
 }
 
@@ -286,25 +287,26 @@ TEST_F(Faults, PerfLock_LibraryFileVanishesBetweenInits) {
   activity_trigger_start(kGame, &flags);
   EXPECT_EQ(activity_trigger_networkOptsCheck(1, 0, kGame), 1002);
   activity_trigger_deinit();
-  EXPECT_THAT(journal.take(), ElementsAre("load", "perf_lock_use_profile(0, 3) = 1001",
-                                          "perf_lock_acq(1001, 100, [1119961088, 1], 2) = 1002",
-                                          "perf_lock_use_profile(1002, -1) = 1003", "unload"));
+  EXPECT_THAT(texts(journal.take()),
+              ElementsAre("load", "perf_lock_use_profile(0, 3) = 1001",
+                          "perf_lock_acq(1001, 100, [1119961088, 1], 2) = 1002",
+                          "perf_lock_use_profile(1002, -1) = 1003", "unload"));
 
-  testing::clearLog();
+  sim::clearLog();
   activity_trigger_init();
   EXPECT_TRUE(logged("void open_perf_lock() Failed to (dl)open perf lock\n"));
   EXPECT_EQ(perfLockBinding().library, nullptr);
   activity_trigger_start(kGame, &flags);
   EXPECT_EQ(activity_trigger_networkOptsCheck(0, 0, "com.game"), 1002);  // handle unchanged
   activity_trigger_deinit();
-  EXPECT_THAT(journal.take(), IsEmpty());
+  EXPECT_THAT(texts(journal.take()), IsEmpty());
 
   stub.restore();
   activity_trigger_init();
   EXPECT_TRUE(perfLockFullyBound());
   EXPECT_EQ(activity_trigger_networkOptsCheck(0, 0, "com.game"), 1001);
   activity_trigger_deinit();
-  EXPECT_THAT(journal.take(),
+  EXPECT_THAT(texts(journal.take()),
               ElementsAre("load", "perf_lock_acq(0, 100, [1119961088, 0], 2) = 1001",
                           "perf_lock_use_profile(1001, -1) = 1002", "unload"));
 }
@@ -317,7 +319,7 @@ TEST_F(Faults, Catalog_ReplacedOrMissingBetweenInits) {
   // A directory in its place: refused, the loaded catalog stays until deinit.
   root_.removeCatalog();
   ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
-  testing::clearLog();
+  sim::clearLog();
   activity_trigger_init();
   EXPECT_TRUE(logged("Document not parsed successfully"));
   int flags = 0;
@@ -332,7 +334,7 @@ TEST_F(Faults, Catalog_ReplacedOrMissingBetweenInits) {
   // Missing: no message from the loader, nothing listed.
   rmdir(path.c_str());
   activity_trigger_deinit();
-  testing::clearLog();
+  sim::clearLog();
   activity_trigger_init();
   EXPECT_FALSE(logged("Document not parsed successfully"));
   EXPECT_TRUE(catalogList(kResolutionOverrideApps).empty());
@@ -350,7 +352,7 @@ class ColocationFaults : public Faults {
   void SetUp() override {
     Faults::SetUp();
     activity_trigger_init();
-    testing::clearLog();
+    sim::clearLog();
   }
   void TearDown() override {
     gExitAtOpendir = 0;
@@ -370,7 +372,7 @@ TEST_F(ColocationFaults, ProcessExitsBeforeEitherPass) {
     gExitingProcess = root_.at("proc/" + std::to_string(kPid));
     gOpendirCalls = 0;
     gExitAtOpendir = exitAt;
-    testing::clearLog();
+    sim::clearLog();
     activity_trigger_process_start("com.game", kPid);
     gExitAtOpendir = 0;
     EXPECT_TRUE(logged("Request for Sched Colocation of Game package: com.game"));
@@ -401,7 +403,7 @@ TEST_F(ColocationFaults, RealProcessesExitingDuringTheWalk) {
     activity_trigger_process_start("com.game", child);  // reaped: no task directory
   }
   int requests = 0;
-  for (const std::string &line : testing::loggedTexts()) {
+  for (const std::string &line : sim::loggedTexts()) {
     requests += line == "Request for Sched Colocation of Game package: com.game";
   }
   EXPECT_EQ(requests, 2 * kRounds);

@@ -20,16 +20,16 @@
 #include "common/log.h"
 #include "common/properties.h"
 #include "gamed/gamed_client.h"
-#include "testing/device_root.h"
-#include "testing/gamed_listener.h"
-#include "testing/log_capture.h"
+#include "sim/device_root.h"
+#include "sim/gamed_listener.h"
+#include "sim/log_capture.h"
 #include "zan_gt.h"
 
-using zangt::testing::clearLog;
-using zangt::testing::DeviceRoot;
-using zangt::testing::GamedListener;
-using zangt::testing::GamedMessage;
-using zangt::testing::loggedTexts;
+using zangt::sim::clearLog;
+using zangt::sim::DeviceRoot;
+using zangt::sim::GamedListener;
+using zangt::sim::GamedMessage;
+using zangt::sim::loggedTexts;
 
 namespace {
 
@@ -104,7 +104,7 @@ TEST_F(GamedClientTest, NotifyFgAppChange_LogsEachStepInOrder) {
                 "Client sending msg.name is com.p and msg.opcode is: 19 ",
             }),
             loggedTexts());
-  for (const auto &line : zangt::testing::capturedLog()) {
+  for (const auto &line : zangt::sim::capturedLog()) {
     EXPECT_EQ(ANDROID_LOG_DEBUG, line.priority);
     EXPECT_EQ("ANDR-PERF-LOGS", line.tag);
   }

@@ -15,15 +15,15 @@
 
 #include "common/log.h"
 #include "gamed/gamed_client.h"
-#include "testing/device_root.h"
-#include "testing/gamed_listener.h"
-#include "testing/log_capture.h"
+#include "sim/device_root.h"
+#include "sim/gamed_listener.h"
+#include "sim/log_capture.h"
 #include "zan_gt.h"
 
-using zangt::testing::clearLog;
-using zangt::testing::DeviceRoot;
-using zangt::testing::GamedListener;
-using zangt::testing::loggedTexts;
+using zangt::sim::clearLog;
+using zangt::sim::DeviceRoot;
+using zangt::sim::GamedListener;
+using zangt::sim::loggedTexts;
 
 namespace {
 

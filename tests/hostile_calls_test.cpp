@@ -19,20 +19,20 @@
 #include "gamed/gamed_client.h"
 #include "lifecycle/lifecycle.h"
 #include "perf/perf_lock.h"
-#include "testing/device_root.h"
-#include "testing/gamed_listener.h"
-#include "testing/log_capture.h"
-#include "testing/perf_journal.h"
+#include "sim/device_root.h"
+#include "sim/gamed_listener.h"
+#include "sim/log_capture.h"
+#include "sim/perf_journal.h"
 #include "zan_gt.h"
 
 namespace zangt {
 namespace {
 
-using testing::DeviceRoot;
+using sim::DeviceRoot;
+using sim::GamedListener;
+using sim::PerfJournal;
 using ::testing::ElementsAre;
-using testing::GamedListener;
 using ::testing::IsEmpty;
-using testing::PerfJournal;
 
 constexpr const char kCatalog[] =
     "<AppCatalog>"
@@ -84,13 +84,13 @@ class HostileCalls : public ::testing::Test {
     property_set("persist.debug.gtlogs_enable", "1");
     property_set("ro.vendor.extension_library", "libperflock-stub.so");
     property_set("sys.games.gt.prof", "4");
-    testing::clearLog();
+    sim::clearLog();
   }
   void TearDown() override {
     activity_trigger_deinit();
     destroyGamedClient();
     for (const char *key : kProperties) property_set(key, "");
-    testing::clearLog();
+    sim::clearLog();
   }
 
   void init(bool gamed) {
@@ -135,9 +135,9 @@ TEST_F(HostileCalls, Order_EveryEntryPointBeforeInit) {
   EXPECT_EQ(seen.flags, 0);
   EXPECT_EQ(seen.scale, 9.0f);
   EXPECT_EQ(seen.network, perfLockBinding().lockHandle);
-  EXPECT_THAT(testing::capturedLog(), IsEmpty());
+  EXPECT_THAT(sim::capturedLog(), IsEmpty());
   EXPECT_THAT(daemon.drain(), IsEmpty());
-  EXPECT_THAT(journal_.lines(), IsEmpty());
+  EXPECT_THAT(texts(journal_.calls()), IsEmpty());
   EXPECT_EQ(root_.readFile("proc/4243/sched_group_id"), "");
 }
 
@@ -154,7 +154,7 @@ TEST_F(HostileCalls, Texts_EveryEntryPointWithGamedModeOff) {
     EXPECT_EQ(flags, 1);
     activity_trigger_start("com.other/.Main/1", &flags);
     EXPECT_FALSE(perfProfileInUse());
-    testing::clearLog();
+    sim::clearLog();
   }
   EXPECT_EQ(root_.readFile("proc/4243/sched_group_id"), "");
 }
@@ -167,19 +167,19 @@ TEST_F(HostileCalls, Texts_EveryEntryPointWithGamedModeOn) {
     SCOPED_TRACE(host.name);
     Seen seen = everyEntryPoint(host.text.c_str());
     EXPECT_EQ(seen.flags, 0);
-    std::vector<testing::GamedMessage> messages = daemon.drain();
+    std::vector<sim::GamedMessage> messages = daemon.drain();
     size_t slash = host.text.find('/');
     if (slash == std::string::npos) {
       EXPECT_THAT(messages, IsEmpty());
     } else {
       // start, pause, resume and stop of the same package are all sent.
       ASSERT_EQ(messages.size(), 4u);
-      for (const testing::GamedMessage &message : messages) {
+      for (const sim::GamedMessage &message : messages) {
         EXPECT_EQ(message.bytes.size(), 132u);
         EXPECT_EQ(message.name(), host.text.substr(0, std::min<size_t>(slash, 127)));
       }
     }
-    testing::clearLog();
+    sim::clearLog();
   }
 }
 
@@ -218,7 +218,7 @@ TEST_F(HostileCalls, Order_EveryEntryPointAfterDeinit) {
     activity_trigger_animationScalesCheck("com.game/.Main", 0, &seen.scale);
     EXPECT_EQ(seen.flags, 0);
     EXPECT_EQ(seen.scale, 9.0f);
-    EXPECT_THAT(journal_.lines(), IsEmpty());
+    EXPECT_THAT(texts(journal_.calls()), IsEmpty());
     EXPECT_EQ(root_.readFile("proc/4243/sched_group_id"), "");
     // Gamed mode stays as init read it: a new client reports again.
     EXPECT_EQ(daemon.drain().size(), gamed ? 4u : 0u);
@@ -244,9 +244,10 @@ TEST_F(HostileCalls, Order_EveryEntryPointTwiceInARow) {
   EXPECT_EQ(scale, 0.5f);
   EXPECT_EQ(root_.readFile("proc/4243/sched_group_id"), "4242");
   // One apply only; each request passes the handle of the call before it.
-  EXPECT_THAT(journal_.lines(), ElementsAre("perf_lock_use_profile(0, 4) = 1001",
-                                            "perf_lock_acq(1001, 100, [1119961088, 0], 2) = 1002",
-                                            "perf_lock_acq(1002, 100, [1119961088, 0], 2) = 1003"));
+  EXPECT_THAT(texts(journal_.calls()),
+              ElementsAre("perf_lock_use_profile(0, 4) = 1001",
+                          "perf_lock_acq(1001, 100, [1119961088, 0], 2) = 1002",
+                          "perf_lock_acq(1002, 100, [1119961088, 0], 2) = 1003"));
 }
 
 TEST_F(HostileCalls, Order_DeinitTwiceReleasesOnce) {
@@ -256,11 +257,11 @@ TEST_F(HostileCalls, Order_DeinitTwiceReleasesOnce) {
   ASSERT_NE(GamedClient::mGamedClient, nullptr);
   activity_trigger_deinit();
   EXPECT_EQ(GamedClient::mGamedClient, nullptr);
-  testing::clearLog();
+  sim::clearLog();
   activity_trigger_deinit();
-  EXPECT_THAT(journal_.lines(),
+  EXPECT_THAT(texts(journal_.calls()),
               ElementsAre("load", "perf_lock_use_profile(0, -1) = 1001", "unload"));
-  EXPECT_THAT(testing::loggedTexts(),
+  EXPECT_THAT(sim::loggedTexts(),
               ElementsAre("void activity_trigger_deinit(): Profile Removed\n",
                           "Freeing up mem associated with ResolutionOverrideApps",
                           "Freeing up mem associated with GameTriggerApps",
@@ -280,9 +281,10 @@ TEST_F(HostileCalls, Order_InitTwiceLoadsOnceAndKeepsOneCatalog) {
   EXPECT_TRUE(perfProfileInUse());
   activity_trigger_start("com.other/.Main/1", &flags);
   activity_trigger_deinit();
-  EXPECT_THAT(journal_.lines(), ElementsAre("load", "perf_lock_use_profile(0, 4) = 1001",
-                                            "perf_lock_use_profile(1001, -1) = 1002",
-                                            "perf_lock_use_profile(0, -1) = 1003", "unload"));
+  EXPECT_THAT(texts(journal_.calls()),
+              ElementsAre("load", "perf_lock_use_profile(0, 4) = 1001",
+                          "perf_lock_use_profile(1001, -1) = 1002",
+                          "perf_lock_use_profile(0, -1) = 1003", "unload"));
 }
 
 }  // namespace

@@ -15,8 +15,8 @@
 
 #include "catalog/catalog.h"
 #include "common/log.h"
+#include "sim/log_capture.h"
 #include "testing/catalog_fixture.h"
-#include "testing/log_capture.h"
 #include "zan_gt.h"
 
 namespace zangt {
@@ -128,7 +128,7 @@ TEST_F(HostileCatalog, Parse_DocumentsDeclaringEntitiesAreRefusedAndKeepTheLists
     loadEarlier();
     root.writeCatalog(c.xml);
     EXPECT_EQ(parseWhiteListedAppsXml(), -1);
-    EXPECT_THAT(testing::loggedTexts(), ElementsAre(kRefused));
+    EXPECT_THAT(sim::loggedTexts(), ElementsAre(kRefused));
     EXPECT_THAT(packages(kGameTriggerApps), ElementsAre("com.earlier"));
     for (WhiteListId id :
          {kResolutionOverrideApps, kGameColocateApps, kAnimTriggerApps, kNetTriggerApps}) {
@@ -219,10 +219,10 @@ TEST_F(HostileCatalog, Parse_InvalidUtf8IsKeptByteForByte) {
   EXPECT_THAT(packages(kGameTriggerApps), ElementsAre(package, "p3"));
   EXPECT_TRUE(isWhiteListed((package + "/" + activity + "/1").c_str(), kGameTriggerApps));
   EXPECT_FALSE(isWhiteListed((package + "/x/1").c_str(), kGameTriggerApps));
-  testing::clearLog();
+  sim::clearLog();
   printWhiteListedApps();
-  EXPECT_THAT(testing::loggedTexts(), Contains("PackageName " + package + " ActivityName " +
-                                               activity + " VersionCode NULL"));
+  EXPECT_THAT(sim::loggedTexts(), Contains("PackageName " + package + " ActivityName " + activity +
+                                           " VersionCode NULL"));
 }
 
 // The loader reads the file as it is: a compressed catalog is not inflated (a few KB could

@@ -13,19 +13,19 @@
 #include "common/properties.h"
 #include "gamed/gamed_client.h"
 #include "perf/perf_lock.h"
-#include "testing/device_root.h"
-#include "testing/log_capture.h"
-#include "testing/perf_journal.h"
+#include "sim/device_root.h"
+#include "sim/log_capture.h"
+#include "sim/perf_journal.h"
 #include "zan_gt.h"
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
-using zangt::testing::capturedLog;
-using zangt::testing::clearLog;
-using zangt::testing::DeviceRoot;
-using zangt::testing::loggedTexts;
-using zangt::testing::PerfJournal;
+using zangt::sim::capturedLog;
+using zangt::sim::clearLog;
+using zangt::sim::DeviceRoot;
+using zangt::sim::loggedTexts;
+using zangt::sim::PerfJournal;
 
 namespace {
 
@@ -220,14 +220,15 @@ TEST_F(lifecycle, Deinit_TwiceReleasesOnce) {
   clearLog();
   activity_trigger_deinit();
   EXPECT_THAT(loggedTexts(), ElementsAreArray(kDeinitLines));
-  EXPECT_THAT(journal.take(), ElementsAre("load", "perf_lock_use_profile(0, -1) = 1001", "unload"));
+  EXPECT_THAT(texts(journal.take()),
+              ElementsAre("load", "perf_lock_use_profile(0, -1) = 1001", "unload"));
   EXPECT_EQ(zangt::perfLockBinding().library, nullptr);
   EXPECT_TRUE(catalogEmpty());
 
   clearLog();
   activity_trigger_deinit();
   EXPECT_THAT(loggedTexts(), ElementsAreArray(kDeinitLines));
-  EXPECT_THAT(journal.take(), IsEmpty());
+  EXPECT_THAT(texts(journal.take()), IsEmpty());
   EXPECT_TRUE(catalogEmpty());
 }
 
@@ -268,7 +269,7 @@ TEST_F(lifecycle, Init_TwiceFollowsThePropertiesOfTheSecondCall) {
   EXPECT_EQ(zangt::catalogList(kNetTriggerApps).size(), 1u);
   // A bound library is not bound again.
   EXPECT_EQ(zangt::perfLockBinding().library, library);
-  EXPECT_THAT(journal.take(), ElementsAre("load"));
+  EXPECT_THAT(texts(journal.take()), ElementsAre("load"));
 }
 
 // Deinit destroys the singleton only while gamed mode is on, negative values included.

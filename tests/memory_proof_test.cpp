@@ -12,16 +12,16 @@
 #include "common/properties.h"
 #include "gamed/gamed_client.h"
 #include "perf/perf_lock.h"
-#include "testing/device_root.h"
-#include "testing/gamed_listener.h"
-#include "testing/log_capture.h"
+#include "sim/device_root.h"
+#include "sim/gamed_listener.h"
+#include "sim/log_capture.h"
 #include "zan_gt.h"
 
 namespace zangt {
 namespace {
 
-using testing::DeviceRoot;
-using testing::GamedListener;
+using sim::DeviceRoot;
+using sim::GamedListener;
 
 constexpr int kCycles = 100;
 
@@ -79,7 +79,7 @@ class MemoryProof : public ::testing::Test {
     activity_trigger_deinit();
     destroyGamedClient();
     for (const char *key : kProperties) property_set(key, "");
-    testing::clearLog();
+    sim::clearLog();
   }
 
   static void expectEmpty() {
@@ -103,7 +103,7 @@ TEST_F(MemoryProof, Catalog_LoadReloadReleaseCycles) {
     freeWhiteListedApps();
     freeWhiteListedApps();
     expectEmpty();
-    testing::clearLog();
+    sim::clearLog();
   }
 }
 
@@ -133,7 +133,7 @@ TEST_F(MemoryProof, Events_WholeSessionsWithProfiles) {
     if (cycle % 5 == 0) close_perf_lock();  // unbound by hand, still released cleanly
     activity_trigger_deinit();
     expectEmpty();
-    testing::clearLog();
+    sim::clearLog();
   }
 }
 
@@ -159,7 +159,7 @@ TEST_F(MemoryProof, Events_WholeSessionsWithTheGameDaemon) {
     activity_trigger_deinit();
     ASSERT_EQ(GamedClient::mGamedClient, nullptr);
     expectEmpty();
-    testing::clearLog();
+    sim::clearLog();
   }
 }
 

@@ -11,18 +11,18 @@
 
 #include "common/properties.h"
 #include "perf/perf_lock.h"
-#include "testing/device_root.h"
-#include "testing/log_capture.h"
-#include "testing/perf_journal.h"
+#include "sim/device_root.h"
+#include "sim/log_capture.h"
+#include "sim/perf_journal.h"
 #include "zan_gt.h"
 
 namespace zangt {
 namespace {
 
-using testing::clearLog;
-using testing::DeviceRoot;
-using testing::loggedTexts;
-using testing::PerfJournal;
+using sim::clearLog;
+using sim::DeviceRoot;
+using sim::loggedTexts;
+using sim::PerfJournal;
 
 constexpr const char *kProperties[] = {"persist.debug.gtlogs_enable",
                                        "ro.vendor.extension_library"};
@@ -97,16 +97,16 @@ TEST_P(NetworkOptsRequestTest, NetworkOptsCheck_Request) {
     close_perf_lock();
   }
   const int before = perfLockBinding().lockHandle;
-  journal_.take();
+  texts(journal_.take());
   clearLog();
 
   int result = activity_trigger_networkOptsCheck(row.first, row.second, row.flattened);
 
   if (row.value >= 0) {
-    EXPECT_EQ(std::vector<std::string>{request(0, row.value, 1001)}, journal_.take());
+    EXPECT_EQ(std::vector<std::string>{request(0, row.value, 1001)}, texts(journal_.take()));
     EXPECT_EQ(1001, result);
   } else {
-    EXPECT_TRUE(journal_.take().empty());
+    EXPECT_TRUE(texts(journal_.take()).empty());
     EXPECT_EQ(1001, before);
     EXPECT_EQ(before, result);
   }
@@ -134,7 +134,7 @@ TEST_F(NetworkOptsTest, NetworkOptsCheck_ChainsHandles) {
     setenv("ZAN_PERF_STUB_BASE", base, 1);
     const int first = atoi(base) + 1;
     activity_trigger_init();
-    journal_.take();
+    texts(journal_.take());
 
     EXPECT_EQ(first, activity_trigger_networkOptsCheck(0, 0, "com.net"));
     EXPECT_EQ(first + 1, activity_trigger_networkOptsCheck(7, 0, "com.net"));
@@ -142,7 +142,7 @@ TEST_F(NetworkOptsTest, NetworkOptsCheck_ChainsHandles) {
 
     EXPECT_EQ((std::vector<std::string>{request(0, 0, first), request(first, 1, first + 1),
                                         request(first + 1, 0, first + 2)}),
-              journal_.take());
+              texts(journal_.take()));
     EXPECT_EQ(first + 2, perfLockBinding().lockHandle);
     activity_trigger_deinit();
   }

@@ -12,26 +12,26 @@
 
 #include "common/properties.h"
 #include "perf/perf_lock.h"
-#include "testing/device_root.h"
-#include "testing/log_capture.h"
-#include "testing/perf_journal.h"
+#include "sim/device_root.h"
+#include "sim/log_capture.h"
+#include "sim/perf_journal.h"
 #include "zan_gt.h"
 
-namespace zangt::testing {
+namespace zangt::sim {
 void PrintTo(const LogLine &line, std::ostream *out) {
   *out << "{" << line.priority << ", " << line.tag << ", \"" << line.text << "\"}";
 }
-}  // namespace zangt::testing
+}  // namespace zangt::sim
 
 namespace zangt {
 namespace {
 
-using testing::capturedLog;
-using testing::clearLog;
-using testing::DeviceRoot;
-using testing::loggedTexts;
-using testing::LogLine;
-using testing::PerfJournal;
+using sim::capturedLog;
+using sim::clearLog;
+using sim::DeviceRoot;
+using sim::loggedTexts;
+using sim::LogLine;
+using sim::PerfJournal;
 
 constexpr const char kLibraryProperty[] = "ro.vendor.extension_library";
 constexpr const char kStub[] = "libperflock-stub.so";
@@ -148,7 +148,7 @@ TEST_P(PerfLockBindTest, OpenPerfLock_Fails) {
   EXPECT_EQ(expected, capturedLog());
   std::vector<std::string> loads;
   if (row.loaded) loads = {"load", "unload"};
-  EXPECT_EQ(loads, journal_.lines());
+  EXPECT_EQ(loads, texts(journal_.calls()));
   expectUnbound();
 }
 
@@ -169,7 +169,7 @@ TEST_F(PerfLockTest, OpenPerfLock_NinetyOneCharacterNameUsedWhole) {
 
   activity_trigger_init();
 
-  EXPECT_EQ(std::vector<std::string>{"load"}, journal_.lines());
+  EXPECT_EQ(std::vector<std::string>{"load"}, texts(journal_.calls()));
   EXPECT_TRUE(perfLockFullyBound());
 }
 
@@ -184,7 +184,7 @@ TEST_F(PerfLockTest, Init_TwiceLoadsOnce) {
   clearLog();
   open_perf_lock();
   EXPECT_TRUE(loggedTexts().empty());
-  EXPECT_EQ(std::vector<std::string>{"load"}, journal_.lines());
+  EXPECT_EQ(std::vector<std::string>{"load"}, texts(journal_.calls()));
 }
 
 // The release removes a profile whether or not one is in force, passing the handle as it stands.
@@ -192,16 +192,17 @@ TEST_F(PerfLockTest, Deinit_RemovesProfileAndKeepsHandle) {
   for (bool profileInUse : {false, true}) {
     SCOPED_TRACE(profileInUse);
     init(kStub);
-    journal_.take();
+    texts(journal_.take());
     if (profileInUse) {
       property_set("sys.games.gt.prof", "5");
       int flags = 0;
       activity_trigger_start(kGame, &flags);
-      ASSERT_EQ(std::vector<std::string>{"perf_lock_use_profile(0, 5) = 1001"}, journal_.take());
+      ASSERT_EQ(std::vector<std::string>{"perf_lock_use_profile(0, 5) = 1001"},
+                texts(journal_.take()));
       ASSERT_EQ(1, perfLockBinding().profileInUse);
     } else {
       activity_trigger_networkOptsCheck(1, 0, nullptr);
-      journal_.take();
+      texts(journal_.take());
       ASSERT_EQ(0, perfLockBinding().profileInUse);
     }
     ASSERT_EQ(1001, perfLockBinding().lockHandle);
@@ -209,7 +210,7 @@ TEST_F(PerfLockTest, Deinit_RemovesProfileAndKeepsHandle) {
     activity_trigger_deinit();
 
     EXPECT_EQ((std::vector<std::string>{"perf_lock_use_profile(1001, -1) = 1002", "unload"}),
-              journal_.take());
+              texts(journal_.take()));
     EXPECT_EQ(1001, perfLockBinding().lockHandle);
     EXPECT_EQ(0, perfLockBinding().profileInUse);
     expectUnbound();
@@ -224,18 +225,18 @@ TEST_F(PerfLockTest, ClosePerfLock_MakesNoCallAndKeepsMark) {
   property_set("sys.games.gt.prof", "5");
   int flags = 0;
   activity_trigger_start(kGame, &flags);
-  journal_.take();
+  texts(journal_.take());
 
   close_perf_lock();
 
-  EXPECT_EQ(std::vector<std::string>{"unload"}, journal_.take());
+  EXPECT_EQ(std::vector<std::string>{"unload"}, texts(journal_.take()));
   EXPECT_EQ(1, perfLockBinding().profileInUse);
   EXPECT_EQ(1001, perfLockBinding().lockHandle);
   expectUnbound();
 
   // Unbinding cleared the bound mark, so the next init binds again.
   activity_trigger_init();
-  EXPECT_EQ(std::vector<std::string>{"load"}, journal_.take());
+  EXPECT_EQ(std::vector<std::string>{"load"}, texts(journal_.take()));
   EXPECT_TRUE(perfLockFullyBound());
   EXPECT_EQ(0, perfLockBinding().lockHandle);
 }
@@ -251,7 +252,7 @@ TEST_F(PerfLockTest, Init_AfterDeinitBindsAgain) {
   EXPECT_EQ(1001, activity_trigger_networkOptsCheck(1, 0, nullptr));
   EXPECT_EQ((std::vector<std::string>{"load", "perf_lock_use_profile(0, -1) = 1001", "unload",
                                       "load", "perf_lock_acq(0, 100, [1119961088, 1], 2) = 1001"}),
-            journal_.lines());
+            texts(journal_.calls()));
 }
 
 // The file appears only after a first init has failed to load it; a failed bind leaves the
@@ -260,22 +261,22 @@ TEST_F(PerfLockTest, Init_FailedBindThenBoundLater) {
   init(kStub);
   ASSERT_EQ(1001, activity_trigger_networkOptsCheck(1, 0, nullptr));
   close_perf_lock();
-  journal_.take();
+  texts(journal_.take());
 
   std::string name = stubName("later", 40);
   StubLink link(name);
   init(name.c_str());
   EXPECT_EQ(1001, perfLockBinding().lockHandle);
   expectUnbound();
-  EXPECT_TRUE(journal_.take().empty());
-  std::vector<std::string> texts = loggedTexts();
-  EXPECT_NE(texts.end(), std::find(texts.begin(), texts.end(), kOpenFailed));
+  EXPECT_TRUE(texts(journal_.take()).empty());
+  std::vector<std::string> lines = loggedTexts();
+  EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), kOpenFailed));
 
   ASSERT_TRUE(link.create());
   clearLog();
   activity_trigger_init();
 
-  EXPECT_EQ(std::vector<std::string>{"load"}, journal_.take());
+  EXPECT_EQ(std::vector<std::string>{"load"}, texts(journal_.take()));
   EXPECT_TRUE(perfLockFullyBound());
   EXPECT_EQ(0, perfLockBinding().lockHandle);
   for (const std::string &text : loggedTexts()) {

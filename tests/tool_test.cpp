@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/device_root.h"
+#include "sim/device_root.h"
 
 namespace {
 
@@ -62,7 +62,7 @@ std::string catalog(const std::string &body) {
 // The tool must never leave ZAN_GT_ROOT pointing at a removed folder for the next test.
 class tool : public ::testing::Test {
  protected:
-  zangt::testing::DeviceRoot scratch_;
+  zangt::sim::DeviceRoot scratch_;
   const std::string &dir() const { return scratch_.path(); }
 };
 

@@ -18,7 +18,7 @@
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 
-#include "testing/device_root.h"
+#include "sim/device_root.h"
 #include "tool_library.h"
 #include "tool_output.h"
 
@@ -122,7 +122,7 @@ struct Verdict {
 
 Verdict askLibrary(Library &library, const std::string &content, bool dump) {
   Verdict verdict;
-  zangt::testing::DeviceRoot root;
+  zangt::sim::DeviceRoot root;
   // Init only sets the debug-log switch here: no catalog yet, no performance-lock library.
   setProperty("persist.debug.gtlogs_enable", "1");
   unsetProperty("ro.vendor.extension_library");

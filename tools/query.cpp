@@ -5,13 +5,12 @@
 #include <string.h>
 
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "testing/device_root.h"
-#include "testing/perf_journal.h"
+#include "sim/device_root.h"
+#include "sim/perf_journal.h"
 #include "tool_library.h"
 #include "tool_output.h"
 
@@ -95,8 +94,8 @@ int query(int argc, char **argv) {
   Library library;
   if (!openLibrary(library)) return kExitFailure;
   try {
-    zangt::testing::DeviceRoot root;
-    zangt::testing::PerfJournal journal(root.at("perf-journal"));
+    zangt::sim::DeviceRoot root;
+    zangt::sim::PerfJournal journal(root.at("perf-journal"));
     setProperty("persist.debug.gtlogs_enable", "1");
     setProperty("ro.vendor.extension_library", kStubName);
     unsetProperty("debug.enable.gamed");
@@ -113,7 +112,6 @@ int query(int argc, char **argv) {
     }
     journal.take();
 
-    const std::regex request(R"(perf_lock_acq\(-?\d+, -?\d+, \[(-?\d+), (-?\d+)\], \d+\) = -?\d+)");
     for (const std::string &text : strings) {
       printf("%s\n", paint(Colour::Bold, text).c_str());
       for (WhiteListId id = 0; id < kWhiteListCount; ++id) {
@@ -131,11 +129,11 @@ int query(int argc, char **argv) {
         }
       }
       library.networkOptsCheck(0, 0, text.c_str());
-      std::vector<std::string> calls = journal.take();
-      std::smatch match;
       std::string answer = "no request: the performance-lock library is not bound";
-      for (const std::string &call : calls) {
-        if (std::regex_match(call, match, request)) answer = match[2].str();
+      for (const zangt::sim::PerfCall &call : journal.take()) {
+        if (call.function == "perf_lock_acq" && call.list.size() == 2) {
+          answer = std::to_string(call.list[1]);
+        }
       }
       printf("  %-24s %s\n", "network request value", answer.c_str());
       printLog(verbose, "      ");

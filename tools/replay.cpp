@@ -19,13 +19,12 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
-#include "testing/device_root.h"
-#include "testing/gamed_listener.h"
-#include "testing/perf_journal.h"
+#include "sim/device_root.h"
+#include "sim/gamed_listener.h"
+#include "sim/perf_journal.h"
 #include "tool_library.h"
 #include "tool_output.h"
 
@@ -359,7 +358,7 @@ class SpawnedProcess {
 
 class Player {
  public:
-  Player(Library &library, zangt::testing::DeviceRoot &root)
+  Player(Library &library, zangt::sim::DeviceRoot &root)
       : library_(library), root_(root), journal_(root.at("perf-journal")) {}
 
   void play(const std::vector<Event> &events) {
@@ -413,26 +412,23 @@ class Player {
   }
 
   void flushEffects() {
-    static const std::regex profile(R"(perf_lock_use_profile\(-?\d+, (-?\d+)\) = -?\d+)");
-    static const std::regex request(
-        R"(perf_lock_acq\(-?\d+, -?\d+, \[(-?\d+), (-?\d+)\], \d+\) = -?\d+)");
-    for (const std::string &call : journal_.take()) {
-      std::smatch match;
+    for (const zangt::sim::PerfCall &call : journal_.take()) {
       std::string note;
-      if (call == "load") {
+      if (call.function == "load") {
         note = "  (the performance-lock library was loaded)";
-      } else if (call == "unload") {
+      } else if (call.function == "unload") {
         note = "  (the performance-lock library was unloaded)";
-      } else if (std::regex_match(call, match, profile)) {
-        note = match[1] == "-1" ? "  (remove the profile)"
-                                : "  (apply profile " + match[1].str() + ")";
-      } else if (std::regex_match(call, match, request)) {
-        note = "  (network request value " + match[2].str() + ")";
+      } else if (call.function == "perf_lock_use_profile" && call.arguments.size() == 2) {
+        int profile = call.arguments[1];
+        note = profile == -1 ? "  (remove the profile)"
+                             : "  (apply profile " + std::to_string(profile) + ")";
+      } else if (call.function == "perf_lock_acq" && call.list.size() == 2) {
+        note = "  (network request value " + std::to_string(call.list[1]) + ")";
       }
-      detail(Colour::Magenta, "perf", call + note);
+      detail(Colour::Magenta, "perf", call.text() + note);
     }
     if (daemon_) {
-      for (const zangt::testing::GamedMessage &message : daemon_->drain()) {
+      for (const zangt::sim::GamedMessage &message : daemon_->drain()) {
         uint32_t opcode = message.opcode();
         detail(Colour::Cyan, "gamed",
                "opcode " + std::to_string(opcode) + " (" + stateName(opcode & 0xF) + ") name '" +
@@ -514,7 +510,7 @@ class Player {
       }
       case Kind::Daemon:
         if (event.up) {
-          daemon_ = std::make_unique<zangt::testing::GamedListener>(root_.at("dev/socket/gamed"));
+          daemon_ = std::make_unique<zangt::sim::GamedListener>(root_.at("dev/socket/gamed"));
           detail(Colour::Yellow, "tool",
                  daemon_->listening()
                      ? "game daemon listening at dev/socket/gamed"
@@ -622,9 +618,9 @@ class Player {
 
   static Player *gPlayer;
   Library &library_;
-  zangt::testing::DeviceRoot &root_;
-  zangt::testing::PerfJournal journal_;
-  std::unique_ptr<zangt::testing::GamedListener> daemon_;
+  zangt::sim::DeviceRoot &root_;
+  zangt::sim::PerfJournal journal_;
+  std::unique_ptr<zangt::sim::GamedListener> daemon_;
   size_t printed_ = 0;
 };
 
@@ -680,7 +676,7 @@ int replay(int argc, char **argv) {
   Library library;
   if (!openLibrary(library)) return kExitFailure;
   try {
-    zangt::testing::DeviceRoot root;
+    zangt::sim::DeviceRoot root;
     if (!rootDir.empty()) {
       namespace fs = std::filesystem;
       if (fs::exists(fs::path(rootDir) / "proc") || fs::is_symlink(fs::path(rootDir) / "proc")) {

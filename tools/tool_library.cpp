@@ -60,7 +60,7 @@ std::string libraryPath(const std::string &override) {
 
 std::string stubDirectory() {
   if (const char *env = getenv("ZAN_GT_STUB_DIR"); env && *env) return env;
-  std::string beside = toolDirectory() + "/../testing/lib";
+  std::string beside = toolDirectory() + "/../sim/lib";
   if (exists(beside + "/" + kStubName)) return beside;
   return ZAN_GT_DEFAULT_STUB_DIR;
 }

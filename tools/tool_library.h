@@ -6,16 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "testing/host_library.h"
-#include "testing/log_capture.h"
+#include "sim/host_library.h"
+#include "sim/log_capture.h"
 #include "zan_gt.h"
 
 namespace zangt::tool {
 
 // The library's log lines, captured as the tests capture them.
-using testing::gLogSink;
-using testing::LogLine;
-using testing::takeLog;
+using sim::gLogSink;
+using sim::LogLine;
+using sim::takeLog;
 
 // A line's text without the trailing newline some messages carry.
 std::string logText(const LogLine &line);
@@ -34,7 +34,7 @@ std::string stubDirectory();
 void ensureStubOnSearchPath(char **argv);
 constexpr const char kStubName[] = "libperflock-stub.so";
 
-using Library = testing::HostLibrary;
+using Library = sim::HostLibrary;
 
 // Loads the library a subcommand works with (--library, ZAN_GT_LIBRARY or beside the tool)
 // and quiets libxml2; on failure says why on stderr.

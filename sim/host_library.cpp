@@ -1,10 +1,10 @@
-#include "testing/host_library.h"
+#include "sim/host_library.h"
 
 #include <dlfcn.h>
 
 #include <type_traits>
 
-namespace zangt::testing {
+namespace zangt::sim {
 
 HostLibrary::~HostLibrary() {
   if (handle) dlclose(handle);
@@ -45,4 +45,4 @@ bool HostLibrary::load(const std::string &path, std::string &error) {
   return ok;
 }
 
-}  // namespace zangt::testing
+}  // namespace zangt::sim

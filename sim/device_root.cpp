@@ -1,4 +1,4 @@
-#include "testing/device_root.h"
+#include "sim/device_root.h"
 
 #include <ftw.h>
 #include <stdio.h>
@@ -10,7 +10,7 @@
 #include <sstream>
 #include <stdexcept>
 
-namespace zangt::testing {
+namespace zangt::sim {
 namespace {
 
 void makeDirs(const std::string &path) {
@@ -85,4 +85,4 @@ void DeviceRoot::linkRealProc() const {
   symlink("/proc", at("proc").c_str());
 }
 
-}  // namespace zangt::testing
+}  // namespace zangt::sim

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace zangt::testing {
+namespace zangt::sim {
 
 class DeviceRoot {
  public:
@@ -38,4 +38,4 @@ class DeviceRoot {
   bool hadPrevious_ = false;
 };
 
-}  // namespace zangt::testing
+}  // namespace zangt::sim

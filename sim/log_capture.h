@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace zangt::testing {
+namespace zangt::sim {
 
 struct LogLine {
   int priority;
@@ -26,4 +26,4 @@ extern void (*gLogSink)(const LogLine &);
 std::vector<std::string> loggedTexts();
 // With ZAN_TEST_LOG_STDERR set, lines also go to stderr as they are captured.
 
-}  // namespace zangt::testing
+}  // namespace zangt::sim

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace zangt::testing {
+namespace zangt::sim {
 
 struct GamedMessage {
   std::string bytes;  // exactly what one recv gave
@@ -35,4 +35,4 @@ class GamedListener {
   int fd_ = -1;
 };
 
-}  // namespace zangt::testing
+}  // namespace zangt::sim

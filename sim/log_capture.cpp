@@ -1,4 +1,4 @@
-#include "testing/log_capture.h"
+#include "sim/log_capture.h"
 
 #include <stdarg.h>
 #include <stdio.h>
@@ -6,7 +6,7 @@
 
 #include <android/log.h>
 
-namespace zangt::testing {
+namespace zangt::sim {
 
 std::vector<LogLine> &capturedLog() {
   static std::vector<LogLine> lines;
@@ -29,7 +29,7 @@ std::vector<std::string> loggedTexts() {
   return texts;
 }
 
-}  // namespace zangt::testing
+}  // namespace zangt::sim
 
 extern "C" __attribute__((visibility("default"))) int __android_log_print(int priority,
                                                                           const char *tag,
@@ -40,14 +40,14 @@ extern "C" __attribute__((visibility("default"))) int __android_log_print(int pr
   va_start(args, format);
   if (format) vsnprintf(text, sizeof text, format, args);
   va_end(args);
-  zangt::testing::LogLine line{priority, tag ? tag : "", text};
+  zangt::sim::LogLine line{priority, tag ? tag : "", text};
   if (getenv("ZAN_TEST_LOG_STDERR")) {
     fprintf(stderr, "log %d %s: %s\n", priority, line.tag.c_str(), text);
   }
-  if (zangt::testing::gLogSink) {
-    zangt::testing::gLogSink(line);
+  if (zangt::sim::gLogSink) {
+    zangt::sim::gLogSink(line);
   } else {
-    zangt::testing::capturedLog().push_back(line);
+    zangt::sim::capturedLog().push_back(line);
   }
   return 1;
 }

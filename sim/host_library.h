@@ -6,7 +6,7 @@
 
 #include "zan_gt.h"
 
-namespace zangt::testing {
+namespace zangt::sim {
 
 struct HostLibrary {
   void *handle = nullptr;
@@ -35,4 +35,4 @@ struct HostLibrary {
   bool load(const std::string &path, std::string &error);
 };
 
-}  // namespace zangt::testing
+}  // namespace zangt::sim

@@ -1,11 +1,11 @@
-#include "testing/gamed_listener.h"
+#include "sim/gamed_listener.h"
 
 #include <fcntl.h>
 #include <string.h>
 #include <sys/un.h>
 #include <unistd.h>
 
-namespace zangt::testing {
+namespace zangt::sim {
 
 uint32_t GamedMessage::opcode() const {
   uint32_t value = 0;
@@ -55,4 +55,4 @@ std::vector<GamedMessage> GamedListener::drain() {
   return messages;
 }
 
-}  // namespace zangt::testing
+}  // namespace zangt::sim
