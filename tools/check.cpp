@@ -18,6 +18,7 @@
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 
+#include "catalog/catalog_schema.h"
 #include "sim/device_root.h"
 #include "tool_library.h"
 #include "tool_output.h"
@@ -37,16 +38,16 @@ constexpr const char kHelp[] =
     "\n"
     "exit status: 0 accepted, 1 warnings with --strict, 2 rejected or unreadable, or usage\n";
 
-// The list element names, as the loaded library names its lists (getWhiteListName).
-std::vector<std::string> gListNames;
-const char *const kScaleAttributes[] = {"WindowAnimationScale", "TransitionAnimationScale",
-                                        "AnimatorDurationScale"};
-const std::vector<std::string> kEntryAttributes = {"PackageName",
-                                                   "ActivityName",
-                                                   "VersionCode",
-                                                   "WindowAnimationScale",
-                                                   "TransitionAnimationScale",
-                                                   "AnimatorDurationScale"};
+using schema::kLists;
+using schema::kScaleAttributes;
+
+const std::vector<std::string> kListNames = [] {
+  std::vector<std::string> list;
+  for (const schema::ListSpec &spec : kLists) list.push_back(spec.name);
+  return list;
+}();
+const std::vector<std::string> kEntryAttributes(std::begin(schema::kEntryAttributes),
+                                                std::end(schema::kEntryAttributes));
 
 enum class Severity { Error, Warning, Note };
 
@@ -77,8 +78,8 @@ std::string didYouMean(const std::string &word, const std::vector<std::string> &
 std::string nameOf(const xmlNode *node) { return reinterpret_cast<const char *>(node->name); }
 
 int listIdOf(const xmlNode *node) {
-  for (int id = 0; id < kWhiteListCount; ++id) {
-    if (nameOf(node) == gListNames[id]) return id;
+  for (const schema::ListSpec &list : kLists) {
+    if (nameOf(node) == list.name) return list.id;
   }
   return -1;
 }
@@ -104,13 +105,6 @@ std::vector<long> linesOf(const std::string &content, const std::string &needle)
     lines.push_back(lineOfOffset(content, at));
   }
   return lines;
-}
-
-bool hasEntities(const xmlDoc *doc) {
-  for (const xmlDtd *dtd : {doc->intSubset, doc->extSubset}) {
-    if (dtd && (dtd->entities || dtd->pentities)) return true;
-  }
-  return false;
 }
 
 // What the library decided, from the library: its result and its log lines.
@@ -174,19 +168,19 @@ class Linter {
       int id = listIdOf(node);
       if (id >= 0) {
         lintList(node, id);
-      } else if (nameOf(node) == "AppAttributes") {
+      } else if (nameOf(node) == schema::kEntryName) {
         report_.add(line(node), Severity::Warning,
                     "entry outside a list element is ignored: put it inside one of the five lists");
       } else {
         size_t entries = 0;
         for (xmlNode *child = node->children; child; child = child->next) {
-          if (child->type == XML_ELEMENT_NODE && nameOf(child) == "AppAttributes") ++entries;
+          if (child->type == XML_ELEMENT_NODE && nameOf(child) == schema::kEntryName) ++entries;
         }
         std::string what = "unknown element " + quoted(nameOf(node)) + " is ignored";
         if (entries)
           what += " with the " + std::to_string(entries) + " entr" + (entries == 1 ? "y" : "ies") +
                   " in it";
-        report_.add(line(node), Severity::Warning, what + didYouMean(nameOf(node), gListNames));
+        report_.add(line(node), Severity::Warning, what + didYouMean(nameOf(node), kListNames));
       }
     }
   }
@@ -198,16 +192,16 @@ class Linter {
     for (xmlAttr *attr = list->properties; attr; attr = attr->next) {
       report_.add(line(list), Severity::Warning,
                   "attribute " + quoted(reinterpret_cast<const char *>(attr->name)) + " of " +
-                      gListNames[id] + " is ignored: only the entries' attributes are read");
+                      kLists[id].name + " is ignored: only the entries' attributes are read");
     }
     for (xmlNode *child = list->children; child; child = child->next) {
       if (child->type != XML_ELEMENT_NODE) continue;
-      if (nameOf(child) != "AppAttributes") {
-        std::vector<std::string> known = {"AppAttributes"};
+      if (nameOf(child) != schema::kEntryName) {
+        std::vector<std::string> known = {schema::kEntryName};
         std::string hint = didYouMean(nameOf(child), known);
         if (hint.empty() && listIdOf(child) >= 0) hint = " (list elements do not nest)";
         report_.add(line(child), Severity::Warning,
-                    "unknown element " + quoted(nameOf(child)) + " in " + gListNames[id] +
+                    "unknown element " + quoted(nameOf(child)) + " in " + kLists[id].name +
                         " is ignored" + hint);
         continue;
       }
@@ -217,7 +211,8 @@ class Linter {
 
   void lintEntry(xmlNode *entry, int id) {
     const long at = line(entry);
-    const std::string list = gListNames[id];
+    const schema::ListSpec &spec = kLists[id];
+    const std::string list = spec.name;
     for (xmlAttr *attr = entry->properties; attr; attr = attr->next) {
       std::string name = reinterpret_cast<const char *>(attr->name);
       bool known = std::find(kEntryAttributes.begin(), kEntryAttributes.end(), name) !=
@@ -237,12 +232,11 @@ class Linter {
       }
     }
 
-    std::optional<std::string> package = attribute(entry, "PackageName");
-    std::optional<std::string> activity = attribute(entry, "ActivityName");
-    std::optional<std::string> version = attribute(entry, "VersionCode");
-    const bool comparesActivity =
-        id == kResolutionOverrideApps || id == kGameTriggerApps || id == kAnimTriggerApps;
-    const bool comparesVersion = id == kResolutionOverrideApps || id == kGameTriggerApps;
+    std::optional<std::string> package = attribute(entry, schema::kPackageName);
+    std::optional<std::string> activity = attribute(entry, schema::kActivityName);
+    std::optional<std::string> version = attribute(entry, schema::kVersionCode);
+    const bool comparesActivity = schema::comparesActivity(spec);
+    const bool comparesVersion = schema::comparesVersion(spec);
 
     if (activity && !comparesActivity) {
       report_.add(at, Severity::Warning,
@@ -253,12 +247,12 @@ class Linter {
       report_.add(
           at, Severity::Warning,
           "VersionCode is ignored in " + list +
-              (id == kAnimTriggerApps
+              (schema::readsScales(spec)
                    ? ": the list never lists a string that carries a version code"
                    : ": the list keeps the package alone and lists only a bare package name"));
     }
     for (const char *scale : kScaleAttributes) {
-      if (id != kAnimTriggerApps && attribute(entry, scale)) {
+      if (!schema::readsScales(spec) && attribute(entry, scale)) {
         report_.add(
             at, Severity::Warning,
             std::string(scale) + " is ignored in " + list + ": only AnimTriggerApps reads scales");
@@ -271,14 +265,14 @@ class Linter {
     if (package->empty()) {
       report_.add(at, Severity::Warning, "empty PackageName: the entry can never match");
     }
-    checkText(at, "PackageName", *package);
+    checkText(at, schema::kPackageName, *package);
     if (comparesActivity && activity) {
       if (activity->empty()) {
         report_.add(at, Severity::Warning,
                     "empty ActivityName: the entry can never match (leave the attribute out to "
                     "match every activity of the package)");
       }
-      checkText(at, "ActivityName", *activity);
+      checkText(at, schema::kActivityName, *activity);
     }
     if (comparesVersion && version) {
       if (version->empty()) {
@@ -286,9 +280,9 @@ class Linter {
                     "empty VersionCode: the entry can never match (leave the attribute out to "
                     "match every version)");
       }
-      checkText(at, "VersionCode", *version);
+      checkText(at, schema::kVersionCode, *version);
     }
-    if (id == kAnimTriggerApps) lintScales(entry, at, *package, activity);
+    if (schema::readsScales(spec)) lintScales(entry, at, *package, activity);
 
     std::string key = *package;
     if (comparesActivity) key += activity ? "\x01" + *activity : "\x02";
@@ -319,7 +313,7 @@ class Linter {
   void lintScales(xmlNode *entry, long at, const std::string &package,
                   const std::optional<std::string> &activity) {
     bool anyScale = false;
-    for (int type = 0; type < 3; ++type) {
+    for (size_t type = 0; type < schema::kScaleTypeCount; ++type) {
       std::optional<std::string> text = attribute(entry, kScaleAttributes[type]);
       if (!text) continue;
       anyScale = true;
@@ -365,7 +359,7 @@ class Linter {
   const std::string &content_;
   Report &report_;
   std::map<std::string, long> seen_[kWhiteListCount];
-  std::map<std::string, std::pair<long, std::string>> scaleOwners_[3];
+  std::map<std::string, std::pair<long, std::string>> scaleOwners_[schema::kScaleTypeCount];
 };
 
 bool readWhole(const std::string &path, std::string &content, std::string &error) {
@@ -436,26 +430,25 @@ int checkFile(Library &library, const std::string &file, bool strict, bool dump)
   } else {
     std::string reason = "rejected by the library";
     long at = 1;
-    if (logged(verdict.loadLog, "document of the wrong type, root node != root")) {
+    if (logged(verdict.loadLog, schema::kRefusedWrongRoot)) {
       xmlNode *root = doc ? xmlDocGetRootElement(doc) : nullptr;
       std::string name = root ? nameOf(root) : "";
       if (root) at = xmlGetLineNo(root);
-      reason += ": the root element is " + quoted(name) + ", not 'AppCatalog'" +
-                didYouMean(name, {"AppCatalog"}) +
-                " (\"document of the wrong type, root node != root\")";
-    } else if (logged(verdict.loadLog, "Empty document")) {
-      reason += ": the document has no root element (\"Empty document\")";
-    } else if (doc && hasEntities(doc)) {
+      reason += ": the root element is " + quoted(name) + ", not " + quoted(schema::kRootName) +
+                didYouMean(name, {schema::kRootName}) + " (\"" + schema::kRefusedWrongRoot + "\")";
+    } else if (logged(verdict.loadLog, schema::kRefusedEmpty)) {
+      reason +=
+          std::string(": the document has no root element (\"") + schema::kRefusedEmpty + "\")";
+    } else if (doc && schema::declaresEntities(doc)) {
       std::vector<long> lines = linesOf(content, "<!ENTITY");
       if (!lines.empty()) at = lines.front();
       reason +=
           ": the catalog declares entities, and the library refuses any catalog that does, "
-          "so that expanding them cannot take unbounded time or memory "
-          "(\"Document not parsed successfully\")";
-    } else if (logged(verdict.loadLog, "Document not parsed successfully")) {
-      reason +=
-          ": the parser could not build a document from the file "
-          "(\"Document not parsed successfully\")";
+          "so that expanding them cannot take unbounded time or memory (\"" +
+          std::string(schema::kRefusedUnparsed) + "\")";
+    } else if (logged(verdict.loadLog, schema::kRefusedUnparsed)) {
+      reason += ": the parser could not build a document from the file (\"" +
+                std::string(schema::kRefusedUnparsed) + "\")";
     } else {
       reason += " (parseWhiteListedAppsXml returned " + std::to_string(verdict.result) + ")";
     }
@@ -515,8 +508,6 @@ int check(int argc, char **argv) {
   }
   Library library;
   if (!openLibrary(library)) return kExitFailure;
-  for (WhiteListId id = 0; id < kWhiteListCount; ++id)
-    gListNames.push_back(library.getWhiteListName(id));
   int status = kExitOk;
   try {
     for (const std::string &file : files)

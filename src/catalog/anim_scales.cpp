@@ -3,7 +3,7 @@
 #include <string.h>
 
 #include "catalog/catalog.h"
-#include "catalog/catalog_lists.h"
+#include "catalog/catalog_schema.h"
 #include "common/flattened.h"
 #include "common/log.h"
 
@@ -21,6 +21,8 @@ const ScaleType kScaleTypes[] = {
     {&AnimInfo::TransitionAnimationScale, "activityname:%s mTransitionAnimationScale:%s"},
     {&AnimInfo::AnimatorDurationScale, "activityname:%s mAnimatorScale:%s"},
 };
+static_assert(sizeof kScaleTypes / sizeof kScaleTypes[0] == schema::kScaleTypeCount,
+              "one scale type per scale attribute");
 
 }  // namespace
 
@@ -36,7 +38,7 @@ float getAnimScaleValue(const char *flattened, int type) {
 
   const ScaleType &scale = kScaleTypes[type];
   // Every record is visited: the last one that names the activity and has the scale decides.
-  for (const AnimInfo &record : gAnimScalesApps) {
+  for (const AnimInfo &record : animScalesApps()) {
     if (!record.ActivityName ||
         strcmp(reinterpret_cast<const char *>(record.ActivityName), activity) != 0) {
       continue;

@@ -1,4 +1,4 @@
-// Private to src/catalog: the list table and the storage behind catalog.h.
+// Private to src/catalog: the loader's hand on the store behind catalog.h.
 #pragma once
 
 #include <vector>
@@ -7,21 +7,11 @@
 
 namespace zangt {
 
-// How many tokens of a flattened string a list compares.
-enum class Tokens { Package = 1, PackageActivity = 2, All = 3 };
+// Only the loader fills the lists; everything else reads them through catalog.h.
+std::vector<GameInfo> &listToFill(WhiteListId id);
+std::vector<AnimInfo> &animScalesToFill();
 
-// What a list keeps of an entry, and so which strings its records own.
-enum class Keeps { Everything, PackageOnly, PackageAndActivity };
-
-struct ListSpec {
-  const char *name;  // element name, and the name in messages
-  Tokens required;
-  Keeps keeps;
-};
-
-extern const ListSpec kListSpecs[kWhiteListCount];
-
-extern std::vector<GameInfo> gCatalogLists[kWhiteListCount];
-extern std::vector<AnimInfo> gAnimScalesApps;
+// Releases every record and owned string of the six lists once, without a log line.
+void releaseCatalog();
 
 }  // namespace zangt

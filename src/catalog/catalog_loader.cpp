@@ -6,28 +6,20 @@
 #include <memory>
 #include <new>
 
-#include <libxml/hash.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
 #include "catalog/catalog.h"
 #include "catalog/catalog_lists.h"
+#include "catalog/catalog_schema.h"
 #include "common/device_path.h"
 #include "common/log.h"
 
 namespace zangt {
 
-const ListSpec kListSpecs[kWhiteListCount] = {
-    {"ResolutionOverrideApps", Tokens::All, Keeps::Everything},
-    {"GameTriggerApps", Tokens::All, Keeps::Everything},
-    {"GameColocateApps", Tokens::Package, Keeps::PackageOnly},
-    {"AnimTriggerApps", Tokens::PackageActivity, Keeps::PackageAndActivity},
-    {"NetTriggerApps", Tokens::Package, Keeps::PackageOnly},
-};
-
-xmlChar kEmptyPlaceholder[1] = {0};
-std::vector<GameInfo> gCatalogLists[kWhiteListCount];
-std::vector<AnimInfo> gAnimScalesApps;
+using schema::Keeps;
+using schema::kLists;
+using schema::ListSpec;
 
 namespace {
 
@@ -50,34 +42,10 @@ bool nameIs(const xmlNode *node, const char *name) {
 }
 
 int listIdOf(const xmlNode *element) {
-  for (int id = 0; id < kWhiteListCount; ++id) {
-    if (nameIs(element, kListSpecs[id].name)) return id;
+  for (const ListSpec &list : kLists) {
+    if (nameIs(element, list.name)) return list.id;
   }
   return -1;
-}
-
-void releaseRecord(const GameInfo &record, Keeps keeps) {
-  xmlFree(record.PackageName);
-  if (keeps != Keeps::Everything) return;
-  if (record.ActivityName) xmlFree(record.ActivityName);
-  if (record.VersionCode) xmlFree(record.VersionCode);
-}
-
-void releaseRecord(const AnimInfo &record) {
-  for (xmlChar *text : {record.ActivityName, record.WindowAnimationScale,
-                        record.TransitionAnimationScale, record.AnimatorDurationScale}) {
-    if (text) xmlFree(text);
-  }
-}
-
-void releaseList(WhiteListId id) {
-  for (const GameInfo &record : gCatalogLists[id]) releaseRecord(record, kListSpecs[id].keeps);
-  gCatalogLists[id].clear();
-}
-
-void releaseAnimScales() {
-  for (const AnimInfo &record : gAnimScalesApps) releaseRecord(record);
-  gAnimScalesApps.clear();
 }
 
 // No exception may leave the library: out of memory skips the entry instead.
@@ -91,37 +59,26 @@ bool append(std::vector<Record> &list, const Record &record) {
   }
 }
 
-// Entity expansion in attribute values is unbounded in time and memory, so a catalog that
-// declares entities is refused whole. Predefined and character references need no declaration.
-bool declaresEntities(const xmlDoc *doc) {
-  for (const xmlDtd *dtd : {doc->intSubset, doc->extSubset}) {
-    if (!dtd) continue;
-    for (void *table : {dtd->entities, dtd->pentities}) {
-      if (table && xmlHashSize(static_cast<xmlHashTablePtr>(table)) > 0) return true;
-    }
-  }
-  return false;
-}
-
 void loadEntry(xmlNodePtr entry, WhiteListId id) {
-  const ListSpec &list = kListSpecs[id];
-  XmlString package = readAttribute(entry, "PackageName");
-  XmlString activity = readAttribute(entry, "ActivityName");
-  XmlString version = readAttribute(entry, "VersionCode");
+  const ListSpec &list = kLists[id];
+  XmlString package = readAttribute(entry, schema::kPackageName);
+  XmlString activity = readAttribute(entry, schema::kActivityName);
+  XmlString version = readAttribute(entry, schema::kVersionCode);
   logAt(kLogInfo, "Identified pname %s aname %s vcode %s in %s whitelist", package.get(),
         activity.get(), version.get(), list.name);
 
   XmlString window, transition, animator;
-  if (id == kAnimTriggerApps) {
-    window = readAttribute(entry, "WindowAnimationScale");
-    transition = readAttribute(entry, "TransitionAnimationScale");
-    animator = readAttribute(entry, "AnimatorDurationScale");
+  if (schema::readsScales(list)) {
+    window = readAttribute(entry, schema::kScaleAttributes[0]);
+    transition = readAttribute(entry, schema::kScaleAttributes[1]);
+    animator = readAttribute(entry, schema::kScaleAttributes[2]);
     logAt(kLogInfo, "Identified wanimscale %s tanimscale %s aanimscale %s in %s whitelist",
           window.get(), transition.get(), animator.get(), list.name);
   }
   if (!package) return;
 
-  std::vector<GameInfo> &records = gCatalogLists[id];
+  std::vector<GameInfo> &records = listToFill(id);
+  std::vector<AnimInfo> &scales = animScalesToFill();
   switch (list.keeps) {
     case Keeps::Everything:
       if (append(records, GameInfo{package.get(), activity.get(), version.get()})) {
@@ -136,11 +93,13 @@ void loadEntry(xmlNodePtr entry, WhiteListId id) {
       }
       return;
     case Keeps::PackageAndActivity: {
-      AnimInfo scales{activity.get(), window.get(), transition.get(), animator.get()};
-      if (!append(gAnimScalesApps, scales)) return;
+      if (!append(scales,
+                  AnimInfo{activity.get(), window.get(), transition.get(), animator.get()})) {
+        return;
+      }
       // The partner shares the activity string, which the AnimInfo owns.
       if (!append(records, GameInfo{package.get(), activity.get(), kEmptyPlaceholder})) {
-        gAnimScalesApps.pop_back();
+        scales.pop_back();
         return;
       }
       package.release();
@@ -155,15 +114,11 @@ void loadEntry(xmlNodePtr entry, WhiteListId id) {
 
 void loadList(xmlNodePtr element, WhiteListId id) {
   for (xmlNodePtr child = element->children; child; child = child->next) {
-    if (nameIs(child, "AppAttributes")) loadEntry(child, id);
+    if (nameIs(child, schema::kEntryName)) loadEntry(child, id);
   }
 }
 
 }  // namespace
-
-const std::vector<GameInfo> &catalogList(WhiteListId id) { return gCatalogLists[id]; }
-
-const std::vector<AnimInfo> &animScalesApps() { return gAnimScalesApps; }
 
 }  // namespace zangt
 
@@ -180,26 +135,25 @@ int parseWhiteListedAppsXml() {
   int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   xmlDocPtr doc = fd >= 0 ? xmlReadFd(fd, path, "UTF-8", XML_PARSE_RECOVER) : nullptr;
   if (fd >= 0) close(fd);
-  if (!doc || declaresEntities(doc)) {
-    logAt(kLogDebug, "Document not parsed successfully");
+  if (!doc || schema::declaresEntities(doc)) {
+    logAt(kLogDebug, schema::kRefusedUnparsed);
     if (doc) xmlFreeDoc(doc);
     return -1;
   }
   xmlNodePtr root = xmlDocGetRootElement(doc);
   if (!root) {
-    logAt(kLogDebug, "Empty document");
+    logAt(kLogDebug, schema::kRefusedEmpty);
     xmlFreeDoc(doc);
     return -1;
   }
-  if (!nameIs(root, "AppCatalog")) {
-    logAt(kLogDebug, "document of the wrong type, root node != root");
+  if (!nameIs(root, schema::kRootName)) {
+    logAt(kLogDebug, schema::kRefusedWrongRoot);
     xmlFreeDoc(doc);
     return -1;
   }
 
   // A reload replaces the scales too: stale scales would answer for entries that are gone.
-  for (WhiteListId id = 0; id < kWhiteListCount; ++id) releaseList(id);
-  releaseAnimScales();
+  releaseCatalog();
 
   for (xmlNodePtr element = root->children; element; element = element->next) {
     if (element->type != XML_ELEMENT_NODE) continue;
@@ -207,31 +161,9 @@ int parseWhiteListedAppsXml() {
     int id = listIdOf(element);
     if (id >= 0) loadList(element, id);
   }
-  for (std::vector<GameInfo> &list : gCatalogLists) list.shrink_to_fit();
-  gAnimScalesApps.shrink_to_fit();
+  for (WhiteListId id = 0; id < kWhiteListCount; ++id) listToFill(id).shrink_to_fit();
+  animScalesToFill().shrink_to_fit();
 
   xmlFreeDoc(doc);
   return 0;
 }
-
-namespace zangt {
-
-void freeWhiteListedApps() {
-  static const char *const kMessages[kWhiteListCount] = {
-      "Freeing up mem associated with ResolutionOverrideApps",
-      "Freeing up mem associated with GameTriggerApps",
-      "Freeing up mem associated with GameColocateApps",
-      "Freeing up mem associated with animTriggerApps",
-      "Freeing up mem associated with netTriggerApps",
-  };
-  for (WhiteListId id = 0; id < kWhiteListCount; ++id) {
-    if (id == kNetTriggerApps) {
-      logAt(kLogDebug, "Freeing up mem associated with animScale");
-      releaseAnimScales();
-    }
-    logAt(kLogDebug, kMessages[id]);
-    releaseList(id);
-  }
-}
-
-}  // namespace zangt

@@ -1,21 +1,21 @@
 #include <stdint.h>
 
 #include "catalog/catalog.h"
-#include "catalog/catalog_lists.h"
+#include "catalog/catalog_schema.h"
 #include "common/log.h"
 
 using namespace zangt;
 
 const char *getWhiteListName(WhiteListId id) {
-  if (static_cast<uint32_t>(id) < kWhiteListCount) return kListSpecs[id].name;
+  if (static_cast<uint32_t>(id) < kWhiteListCount) return schema::kLists[id].name;
   logAt(kLogDebug, "Unsupported whitelist %d in %s", id, "char *getWhiteListName(int)");
   return "Null";
 }
 
 void printWhiteListedApps() {
   for (WhiteListId id = 0; id < kWhiteListCount; ++id) {
-    logAt(kLogDebug, kListSpecs[id].name);
-    for (const GameInfo &record : gCatalogLists[id]) {
+    logAt(kLogDebug, schema::kLists[id].name);
+    for (const GameInfo &record : catalogList(id)) {
       logAt(kLogDebug, "PackageName %s ActivityName %s VersionCode %s", record.PackageName,
             record.ActivityName, record.VersionCode);
     }
@@ -24,7 +24,7 @@ void printWhiteListedApps() {
 
 void printAnimScalesApps() {
   logAt(kLogDebug, "AnimScalesApps");
-  for (const AnimInfo &record : gAnimScalesApps) {
+  for (const AnimInfo &record : animScalesApps()) {
     logAt(kLogDebug,
           "ActivityName %s WindowAnimationScale %s TransitionAnimationScale %s "
           "AnimatorDurationScale %s",

@@ -2,7 +2,7 @@
 #include <string.h>
 
 #include "catalog/catalog.h"
-#include "catalog/catalog_lists.h"
+#include "catalog/catalog_schema.h"
 #include "common/flattened.h"
 #include "common/log.h"
 
@@ -39,9 +39,9 @@ bool isWhiteListed(const char *flattened, WhiteListId list) {
         tokens.activity, tokens.version);
 
   bool supported = static_cast<uint32_t>(list) < kWhiteListCount;
-  Tokens required = supported ? kListSpecs[list].required : Tokens::All;
+  schema::Tokens required = supported ? schema::kLists[list].required : schema::Tokens::All;
   if (tokenCount(tokens) < static_cast<int>(required)) {
-    logAt(kLogDebug, required == Tokens::Package
+    logAt(kLogDebug, required == schema::Tokens::Package
                          ? "packagename is NULL. Not whitelisted"
                          : "One of the incoming attributes is NULL. Not whitelisted");
     return false;
@@ -51,12 +51,14 @@ bool isWhiteListed(const char *flattened, WhiteListId list) {
     return false;
   }
 
-  for (const GameInfo &record : gCatalogLists[list]) {
+  for (const GameInfo &record : catalogList(list)) {
     if (matches(record, tokens)) {
-      logAt(kLogDebug, "Activity %s whitelisted for %s", tokens.activity, kListSpecs[list].name);
+      logAt(kLogDebug, "Activity %s whitelisted for %s", tokens.activity,
+            schema::kLists[list].name);
       return true;
     }
   }
-  logAt(kLogDebug, "Activity %s not whitelisted for %s", tokens.activity, kListSpecs[list].name);
+  logAt(kLogDebug, "Activity %s not whitelisted for %s", tokens.activity,
+        schema::kLists[list].name);
   return false;
 }

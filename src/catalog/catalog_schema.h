@@ -1,0 +1,83 @@
+// The catalog format: element and attribute names, what each list compares and keeps, and the
+// loader's refusal messages. Data only, so that zan-gt's linter compiles the same facts as the
+// loader without linking it.
+#pragma once
+
+#include <stddef.h>
+
+#include <libxml/hash.h>
+#include <libxml/tree.h>
+
+#include "zan_gt.h"
+
+namespace zangt::schema {
+
+constexpr const char kRootName[] = "AppCatalog";
+constexpr const char kEntryName[] = "AppAttributes";
+
+constexpr const char kPackageName[] = "PackageName";
+constexpr const char kActivityName[] = "ActivityName";
+constexpr const char kVersionCode[] = "VersionCode";
+// In the order of the host's scale types 0, 1, 2.
+constexpr const char *const kScaleAttributes[] = {
+    "WindowAnimationScale", "TransitionAnimationScale", "AnimatorDurationScale"};
+constexpr size_t kScaleTypeCount = sizeof kScaleAttributes / sizeof kScaleAttributes[0];
+// Every attribute of an entry that some list reads.
+constexpr const char *const kEntryAttributes[] = {kPackageName,        kActivityName,
+                                                  kVersionCode,        kScaleAttributes[0],
+                                                  kScaleAttributes[1], kScaleAttributes[2]};
+
+// How many tokens of a flattened string a list compares.
+enum class Tokens { Package = 1, PackageActivity = 2, All = 3 };
+
+// What a list keeps of an entry, and so which strings its records own.
+enum class Keeps { Everything, PackageOnly, PackageAndActivity };
+
+struct ListSpec {
+  WhiteListId id;
+  const char *name;  // element name, and the name in messages
+  Tokens required;
+  Keeps keeps;
+};
+
+constexpr ListSpec kLists[kWhiteListCount] = {
+    {kResolutionOverrideApps, "ResolutionOverrideApps", Tokens::All, Keeps::Everything},
+    {kGameTriggerApps, "GameTriggerApps", Tokens::All, Keeps::Everything},
+    {kGameColocateApps, "GameColocateApps", Tokens::Package, Keeps::PackageOnly},
+    {kAnimTriggerApps, "AnimTriggerApps", Tokens::PackageActivity, Keeps::PackageAndActivity},
+    {kNetTriggerApps, "NetTriggerApps", Tokens::Package, Keeps::PackageOnly},
+};
+
+constexpr bool idsInOrder() {
+  for (WhiteListId id = 0; id < kWhiteListCount; ++id) {
+    if (kLists[id].id != id) return false;
+  }
+  return true;
+}
+static_assert(idsInOrder(), "kLists is indexed by list id");
+
+// ActivityName and VersionCode count only where the list compares them; the other entry
+// attributes are ignored there.
+constexpr bool comparesActivity(const ListSpec &list) { return list.required != Tokens::Package; }
+constexpr bool comparesVersion(const ListSpec &list) { return list.required == Tokens::All; }
+constexpr bool readsScales(const ListSpec &list) { return list.keeps == Keeps::PackageAndActivity; }
+
+// The loader's log line when it refuses a file, one per reason.
+constexpr const char kRefusedUnparsed[] = "Document not parsed successfully";
+constexpr const char kRefusedEmpty[] = "Empty document";
+constexpr const char kRefusedWrongRoot[] = "document of the wrong type, root node != root";
+
+// Entity expansion in attribute values is unbounded in time and memory, so a catalog that
+// declares entities is refused whole (kRefusedUnparsed). Predefined and character references
+// need no declaration.
+inline bool declaresEntities(const xmlDoc *doc) {
+  for (const xmlDtd *dtd : {doc->intSubset, doc->extSubset}) {
+    if (!dtd) continue;
+    for (void *table : {dtd->entities, dtd->pentities}) {
+      if (table && xmlHashSize(static_cast<xmlHashTablePtr>(table)) > 0) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace zangt::schema

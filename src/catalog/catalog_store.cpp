@@ -1,0 +1,76 @@
+// The loaded catalog: the five lists and the animation scales, and their release.
+#include "catalog/catalog.h"
+#include "catalog/catalog_lists.h"
+#include "catalog/catalog_schema.h"
+#include "common/log.h"
+
+namespace zangt {
+
+using schema::Keeps;
+using schema::kLists;
+
+xmlChar kEmptyPlaceholder[1] = {0};
+
+namespace {
+
+std::vector<GameInfo> gCatalogLists[kWhiteListCount];
+std::vector<AnimInfo> gAnimScalesApps;
+
+void releaseRecord(const GameInfo &record, Keeps keeps) {
+  xmlFree(record.PackageName);
+  if (keeps != Keeps::Everything) return;
+  if (record.ActivityName) xmlFree(record.ActivityName);
+  if (record.VersionCode) xmlFree(record.VersionCode);
+}
+
+void releaseRecord(const AnimInfo &record) {
+  for (xmlChar *text : {record.ActivityName, record.WindowAnimationScale,
+                        record.TransitionAnimationScale, record.AnimatorDurationScale}) {
+    if (text) xmlFree(text);
+  }
+}
+
+void releaseList(WhiteListId id) {
+  for (const GameInfo &record : gCatalogLists[id]) releaseRecord(record, kLists[id].keeps);
+  gCatalogLists[id].clear();
+}
+
+void releaseAnimScales() {
+  for (const AnimInfo &record : gAnimScalesApps) releaseRecord(record);
+  gAnimScalesApps.clear();
+}
+
+}  // namespace
+
+const std::vector<GameInfo> &catalogList(WhiteListId id) { return gCatalogLists[id]; }
+
+const std::vector<AnimInfo> &animScalesApps() { return gAnimScalesApps; }
+
+std::vector<GameInfo> &listToFill(WhiteListId id) { return gCatalogLists[id]; }
+
+std::vector<AnimInfo> &animScalesToFill() { return gAnimScalesApps; }
+
+void releaseCatalog() {
+  for (WhiteListId id = 0; id < kWhiteListCount; ++id) releaseList(id);
+  releaseAnimScales();
+}
+
+void freeWhiteListedApps() {
+  static const char *const kMessages[kWhiteListCount] = {
+      "Freeing up mem associated with ResolutionOverrideApps",
+      "Freeing up mem associated with GameTriggerApps",
+      "Freeing up mem associated with GameColocateApps",
+      "Freeing up mem associated with animTriggerApps",
+      "Freeing up mem associated with netTriggerApps",
+  };
+  for (WhiteListId id = 0; id < kWhiteListCount; ++id) {
+    if (id == kNetTriggerApps) {
+      logAt(kLogDebug, "Freeing up mem associated with animScale");
+      releaseAnimScales();
+    }
+    logAt(kLogDebug, kMessages[id]);
+    releaseList(id);
+  }
+}
+
+}  // namespace zangt
