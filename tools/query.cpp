@@ -9,10 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "commands.h"
+#include "host.h"
+#include "output.h"
 #include "sim/device_root.h"
 #include "sim/perf_journal.h"
-#include "tool_library.h"
-#include "tool_output.h"
 
 namespace zangt::tool {
 namespace {
@@ -94,8 +95,8 @@ int query(int argc, char **argv) {
   Library library;
   if (!openLibrary(library)) return kExitFailure;
   try {
-    zangt::sim::DeviceRoot root;
-    zangt::sim::PerfJournal journal(root.at("perf-journal"));
+    sim::DeviceRoot root;
+    sim::PerfJournal journal(root.at("perf-journal"));
     setProperty("persist.debug.gtlogs_enable", "1");
     setProperty("ro.vendor.extension_library", kStubName);
     unsetProperty("debug.enable.gamed");
@@ -130,7 +131,7 @@ int query(int argc, char **argv) {
       }
       library.networkOptsCheck(0, 0, text.c_str());
       std::string answer = "no request: the performance-lock library is not bound";
-      for (const zangt::sim::PerfCall &call : journal.take()) {
+      for (const sim::PerfCall &call : journal.take()) {
         if (call.function == "perf_lock_acq" && call.list.size() == 2) {
           answer = std::to_string(call.list[1]);
         }

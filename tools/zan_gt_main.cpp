@@ -4,8 +4,10 @@
 
 #include <string>
 
-#include "tool_library.h"
-#include "tool_output.h"
+#include "commands.h"
+#include "host.h"
+#include "output.h"
+#include "suggestions.h"
 
 namespace {
 
@@ -65,8 +67,7 @@ int main(int argc, char **argv) {
     fputs(kUsage, stdout);
     return kExitOk;
   }
-  std::string suggestion = closest(command, {"check", "query", "replay"});
   fprintf(stderr, "zan-gt: unknown command '%s'%s\n%s", command.c_str(),
-          suggestion.empty() ? "" : (" (did you mean '" + suggestion + "'?)").c_str(), kUsage);
+          didYouMean(command, {"check", "query", "replay"}).c_str(), kUsage);
   return kExitFailure;
 }

@@ -1,4 +1,4 @@
-#include "tool_output.h"
+#include "output.h"
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -9,8 +9,6 @@ namespace {
 bool gColour = false;
 
 }  // namespace
-
-std::string gLibraryOverride;
 
 void decideColour() {
   const char *noColour = getenv("NO_COLOR");

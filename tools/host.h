@@ -1,10 +1,9 @@
-// The tool's view of libzan-gt: the library loaded with dlopen as the host loads it, the log
-// lines it writes, and the pieces of a device that the tool plays (properties, performance-lock
-// stub, device root).
+// The tool plays the host: it loads libzan-gt with dlopen as the host does, sets the system
+// properties the library reads, puts the stub performance-lock library on the search path and
+// reads the library's log lines.
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "sim/host_library.h"
 #include "sim/log_capture.h"
@@ -36,6 +35,9 @@ constexpr const char kStubName[] = "libperflock-stub.so";
 
 using Library = sim::HostLibrary;
 
+// Set by the global --library option.
+extern std::string gLibraryOverride;
+
 // Loads the library a subcommand works with (--library, ZAN_GT_LIBRARY or beside the tool)
 // and quiets libxml2; on failure says why on stderr.
 bool openLibrary(Library &library);
@@ -46,10 +48,5 @@ void unsetProperty(const std::string &key);
 // libxml2 reports parse errors on stderr by default; the library's own reads stay quiet, and
 // check reports the same errors with their lines.
 void silenceXmlErrors();
-
-// Levenshtein distance, case folded; "did you mean" accepts up to two edits.
-size_t editDistance(const std::string &a, const std::string &b);
-// The closest candidate within reach, or "".
-std::string closest(const std::string &word, const std::vector<std::string> &candidates);
 
 }  // namespace zangt::tool

@@ -1,6 +1,5 @@
-#include "tool_library.h"
+#include "host.h"
 
-#include <ctype.h>
 #include <errno.h>
 #include <limits.h>
 #include <stdio.h>
@@ -9,11 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-
 #include <libxml/xmlerror.h>
-
-#include "tool_output.h"
 
 // The host property library (libzan-gt-props), the same store the library's property_get reads.
 extern "C" int property_set(const char *key, const char *value);
@@ -29,6 +24,8 @@ bool exists(const std::string &path) {
 void ignoreXmlError(void *, xmlErrorPtr) {}
 
 }  // namespace
+
+std::string gLibraryOverride;
 
 std::string logText(const LogLine &line) {
   std::string text = line.text;
@@ -98,37 +95,5 @@ bool openLibrary(Library &library) {
 }
 
 void silenceXmlErrors() { xmlSetStructuredErrorFunc(nullptr, ignoreXmlError); }
-
-size_t editDistance(const std::string &a, const std::string &b) {
-  std::vector<size_t> row(b.size() + 1);
-  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (size_t i = 1; i <= a.size(); ++i) {
-    size_t diagonal = row[0];
-    row[0] = i;
-    for (size_t j = 1; j <= b.size(); ++j) {
-      size_t above = row[j];
-      bool same = tolower(static_cast<unsigned char>(a[i - 1])) ==
-                  tolower(static_cast<unsigned char>(b[j - 1]));
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
-      diagonal = above;
-    }
-  }
-  return row[b.size()];
-}
-
-std::string closest(const std::string &word, const std::vector<std::string> &candidates) {
-  std::string best;
-  size_t bestDistance = 3;
-  for (const std::string &candidate : candidates) {
-    if (candidate == word) continue;
-    size_t distance = editDistance(word, candidate);
-    // Short words are two edits away from too much.
-    if (distance < bestDistance && distance * 2 < candidate.size()) {
-      best = candidate;
-      bestDistance = distance;
-    }
-  }
-  return best;
-}
 
 }  // namespace zangt::tool

@@ -1,4 +1,4 @@
-// Output helpers: colour only when stdout is a terminal (and NO_COLOR is unset).
+// Output helpers: colour only when stdout is a terminal (and NO_COLOR is unset), exit codes.
 #pragma once
 
 #include <string>
@@ -15,11 +15,5 @@ std::string paint(Colour colour, const std::string &text);
 constexpr int kExitOk = 0;
 constexpr int kExitWarnings = 1;
 constexpr int kExitFailure = 2;
-
-int check(int argc, char **argv);
-int query(int argc, char **argv);
-int replay(int argc, char **argv);
-// Set by the global --library option.
-extern std::string gLibraryOverride;
 
 }  // namespace zangt::tool

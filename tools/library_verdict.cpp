@@ -1,0 +1,71 @@
+#include "library_verdict.h"
+
+#include <algorithm>
+
+#include "catalog/catalog_schema.h"
+#include "catalog_lint.h"
+#include "sim/device_root.h"
+#include "suggestions.h"
+
+namespace zangt::tool {
+namespace {
+
+bool logged(const std::vector<LogLine> &log, const char *text) {
+  return std::any_of(log.begin(), log.end(),
+                     [&](const LogLine &line) { return logText(line) == text; });
+}
+
+std::string quoted(const std::string &text) { return "'" + text + "'"; }
+
+}  // namespace
+
+Verdict askLibrary(Library &library, const std::string &content, bool dump) {
+  Verdict verdict;
+  sim::DeviceRoot root;
+  // Init only sets the debug-log switch here: no catalog yet, no performance-lock library.
+  setProperty("persist.debug.gtlogs_enable", "1");
+  unsetProperty("ro.vendor.extension_library");
+  unsetProperty("debug.enable.gamed");
+  library.init();
+  takeLog();
+  root.writeCatalog(content);
+  verdict.result = library.parseWhiteListedAppsXml();
+  verdict.loadLog = takeLog();
+  if (dump) {
+    library.printWhiteListedApps();
+    library.printAnimScalesApps();
+    verdict.dumpLog = takeLog();
+  }
+  library.deinit();
+  takeLog();
+  return verdict;
+}
+
+Finding refusal(const Verdict &verdict, xmlDoc *doc, const std::string &content) {
+  std::string reason = "rejected by the library";
+  long at = 1;
+  if (logged(verdict.loadLog, schema::kRefusedWrongRoot)) {
+    xmlNode *root = doc ? xmlDocGetRootElement(doc) : nullptr;
+    std::string name = root ? reinterpret_cast<const char *>(root->name) : "";
+    if (root) at = xmlGetLineNo(root);
+    reason += ": the root element is " + quoted(name) + ", not " + quoted(schema::kRootName) +
+              didYouMean(name, {schema::kRootName}) + " (\"" + schema::kRefusedWrongRoot + "\")";
+  } else if (logged(verdict.loadLog, schema::kRefusedEmpty)) {
+    reason += std::string(": the document has no root element (\"") + schema::kRefusedEmpty + "\")";
+  } else if (doc && schema::declaresEntities(doc)) {
+    std::vector<long> lines = linesOf(content, "<!ENTITY");
+    if (!lines.empty()) at = lines.front();
+    reason +=
+        ": the catalog declares entities, and the library refuses any catalog that does, "
+        "so that expanding them cannot take unbounded time or memory (\"" +
+        std::string(schema::kRefusedUnparsed) + "\")";
+  } else if (logged(verdict.loadLog, schema::kRefusedUnparsed)) {
+    reason += ": the parser could not build a document from the file (\"" +
+              std::string(schema::kRefusedUnparsed) + "\")";
+  } else {
+    reason += " (parseWhiteListedAppsXml returned " + std::to_string(verdict.result) + ")";
+  }
+  return {at, Severity::Error, reason};
+}
+
+}  // namespace zangt::tool

@@ -1,0 +1,28 @@
+// What the library itself decides about a catalog: it loads a copy under a temporary device
+// root, and its result and log lines say whether it accepts the file and why not.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <libxml/tree.h>
+
+#include "findings.h"
+#include "host.h"
+
+namespace zangt::tool {
+
+struct Verdict {
+  int result = -1;  // parseWhiteListedAppsXml's
+  std::vector<LogLine> loadLog;
+  std::vector<LogLine> dumpLog;  // the lists as loaded, when asked for
+  bool accepted() const { return result == 0; }
+};
+
+Verdict askLibrary(Library &library, const std::string &content, bool dump);
+
+// Why the library refused the file, from the refusal line it logged; `doc` is the tool's own
+// reading of `content` (may be null) and gives the line.
+Finding refusal(const Verdict &verdict, xmlDoc *doc, const std::string &content);
+
+}  // namespace zangt::tool

@@ -1,0 +1,311 @@
+#include "replay_player.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+
+#include "output.h"
+#include "sim/gamed_listener.h"
+#include "sim/perf_journal.h"
+#include "spawned_process.h"
+#include "thread_writes.h"
+
+namespace zangt::tool {
+namespace {
+
+const char *stateName(uint32_t state) {
+  switch (state) {
+    case kAppStart:
+      return "START";
+    case kAppResume:
+      return "RESUME";
+    case kAppPause:
+      return "PAUSE";
+    case kAppStop:
+      return "STOP";
+    default:
+      return "?";
+  }
+}
+
+std::string hex(long value) {
+  char text[32];
+  snprintf(text, sizeof text, "0x%lx", static_cast<unsigned long>(static_cast<uint32_t>(value)));
+  return text;
+}
+
+std::string formatFloat(float value) {
+  char text[64];
+  snprintf(text, sizeof text, "%g", static_cast<double>(value));
+  return text;
+}
+
+class Player {
+ public:
+  Player(Library &library, sim::DeviceRoot &root)
+      : library_(library), root_(root), journal_(root.at("perf-journal")) {}
+
+  void play(const std::vector<Event> &events) {
+    gPlayer = this;
+    gLogSink = [](const LogLine &line) { gPlayer->onLog(line); };
+    bool blank = true, comment = false;
+    for (const Event &event : events) {
+      if (event.kind == Kind::Blank || event.kind == Kind::Comment) {
+        // A comment block reads as the heading of the events after it.
+        bool isComment = event.kind == Kind::Comment;
+        if (!blank && (!isComment || !comment)) printf("\n");
+        if (isComment) printf("      %s\n", paint(Colour::Dim, event.text).c_str());
+        blank = !isComment;
+        comment = isComment;
+        continue;
+      }
+      blank = comment = false;
+      printf("%s\n", paint(Colour::Bold, lineNumber(event.line) + event.text).c_str());
+      printed_ = 0;
+      run(event);
+      flushEffects();
+      if (printed_ == 0 && event.kind != Kind::Set && event.kind != Kind::Unset) {
+        detail(Colour::Dim, "", "(nothing: no log line, no effect)");
+      }
+    }
+    gLogSink = nullptr;
+    gPlayer = nullptr;
+  }
+
+ private:
+  static std::string lineNumber(int line) {
+    char text[16];
+    snprintf(text, sizeof text, "%4d  ", line);
+    return text;
+  }
+
+  void detail(Colour colour, const std::string &tag, const std::string &text) {
+    char column[16];
+    snprintf(column, sizeof column, "%-6s ", tag.c_str());
+    printf("      %s%s\n", paint(colour, column).c_str(),
+           paint(colour == Colour::Dim ? Colour::None : colour, text).c_str());
+    ++printed_;
+  }
+
+  void onLog(const LogLine &line) {
+    // Effects that happened before this line was written come first.
+    flushEffects();
+    std::string text = std::string(priorityLetter(line.priority)) + " " + logText(line);
+    if (line.tag != "ANDR-PERF-LOGS") text = "[" + line.tag + "] " + text;
+    detail(Colour::Dim, "log", text);
+  }
+
+  void flushEffects() {
+    for (const sim::PerfCall &call : journal_.take()) {
+      std::string note;
+      if (call.function == "load") {
+        note = "  (the performance-lock library was loaded)";
+      } else if (call.function == "unload") {
+        note = "  (the performance-lock library was unloaded)";
+      } else if (call.function == "perf_lock_use_profile" && call.arguments.size() == 2) {
+        int profile = call.arguments[1];
+        note = profile == -1 ? "  (remove the profile)"
+                             : "  (apply profile " + std::to_string(profile) + ")";
+      } else if (call.function == "perf_lock_acq" && call.list.size() == 2) {
+        note = "  (network request value " + std::to_string(call.list[1]) + ")";
+      }
+      detail(Colour::Magenta, "perf", call.text() + note);
+    }
+    if (daemon_) {
+      for (const sim::GamedMessage &message : daemon_->drain()) {
+        uint32_t opcode = message.opcode();
+        detail(Colour::Cyan, "gamed",
+               "opcode " + std::to_string(opcode) + " (" + stateName(opcode & 0xF) + ") name '" +
+                   message.name() + "', " + std::to_string(message.bytes.size()) + " bytes");
+      }
+    }
+  }
+
+  const char *string(const Event &event) const {
+    return event.nullString ? nullptr : event.args[0].c_str();
+  }
+
+  void run(const Event &event) {
+    switch (event.kind) {
+      case Kind::Comment:
+      case Kind::Blank:
+        return;
+      case Kind::Set:
+        setProperty(event.args[0], event.args[1]);
+        return;
+      case Kind::Unset:
+        unsetProperty(event.args[0]);
+        return;
+      case Kind::Init:
+        library_.init();
+        return;
+      case Kind::Deinit:
+        library_.deinit();
+        return;
+      case Kind::Dump:
+        library_.printWhiteListedApps();
+        library_.printAnimScalesApps();
+        return;
+      case Kind::Start: {
+        int flags = static_cast<int>(event.number);
+        library_.start(string(event), event.nullFlags ? nullptr : &flags);
+        flushEffects();
+        if (event.nullFlags) return;
+        if (flags == static_cast<int>(event.number)) {
+          detail(Colour::Green, "flags", hex(flags) + " unchanged");
+        } else {
+          detail(Colour::Green, "flags",
+                 hex(event.number) + " -> " + hex(flags) +
+                     ((flags & ~event.number & 1) ? " (bit 0 set: resolution override)" : ""));
+        }
+        return;
+      }
+      case Kind::Resume:
+        library_.resume(string(event));
+        return;
+      case Kind::Pause:
+        library_.pause(string(event));
+        return;
+      case Kind::Stop:
+        library_.stop(string(event));
+        return;
+      case Kind::ProcessStart:
+        processStart(event);
+        return;
+      case Kind::Scale: {
+        float scale = NAN;
+        library_.animationScalesCheck(string(event), static_cast<int>(event.number), &scale);
+        flushEffects();
+        if (isnan(scale)) {
+          detail(Colour::Green, "scale", "not written: the host keeps its own value");
+        } else if (scale == -1.0f) {
+          detail(Colour::Green, "scale", "written -1: listed, but no catalog value for this scale");
+        } else {
+          detail(Colour::Green, "scale", "written " + formatFloat(scale));
+        }
+        return;
+      }
+      case Kind::Network: {
+        int handle = library_.networkOptsCheck(static_cast<int>(event.number),
+                                               static_cast<int>(event.second), string(event));
+        flushEffects();
+        detail(Colour::Green, "net", "returned lock handle " + std::to_string(handle));
+        return;
+      }
+      case Kind::Daemon:
+        if (event.up) {
+          daemon_ = std::make_unique<sim::GamedListener>(root_.at("dev/socket/gamed"));
+          detail(Colour::Yellow, "tool",
+                 daemon_->listening()
+                     ? "game daemon listening at dev/socket/gamed"
+                     : "could not listen at dev/socket/gamed: " + std::string(strerror(errno)));
+        } else {
+          daemon_.reset();
+          detail(Colour::Yellow, "tool", "game daemon gone: nothing listens at dev/socket/gamed");
+        }
+        return;
+    }
+  }
+
+  void processStart(const Event &event) {
+    int pid = static_cast<int>(event.number);
+    std::unique_ptr<SpawnedProcess> child;
+    std::vector<std::string> fakeDirs;
+    bool realProc = std::filesystem::is_symlink(root_.at("proc"));
+    if (event.spawn) {
+      child = std::make_unique<SpawnedProcess>(static_cast<int>(event.number));
+      pid = child->pid();
+      std::vector<int> tids = child->threads();
+      std::string list;
+      for (int tid : tids) list += " " + std::to_string(tid);
+      detail(Colour::Yellow, "tool",
+             "spawned process " + std::to_string(pid) + " with " + std::to_string(tids.size()) +
+                 " threads:" + list);
+      if (!realProc) {
+        // The host kernel has no sched_group_id files: the device root mirrors the child's
+        // task ids with empty ones, so the library's writes land somewhere they can be read.
+        root_.addProcess(pid, tids);
+        fakeDirs.push_back(root_.at("proc/" + std::to_string(pid)));
+        for (int tid : tids) {
+          if (tid != pid) fakeDirs.push_back(root_.at("proc/" + std::to_string(tid)));
+        }
+      }
+    }
+    std::vector<std::string> tids;
+    if (DIR *dir = opendir(root_.at("proc/" + std::to_string(pid) + "/task").c_str())) {
+      while (const dirent *entry = readdir(dir)) {
+        if (entry->d_name[0] != '.') tids.push_back(entry->d_name);
+      }
+      closedir(dir);
+    }
+    std::sort(tids.begin(), tids.end(), [](const std::string &a, const std::string &b) {
+      return atoi(a.c_str()) < atoi(b.c_str());
+    });
+    ThreadWriteWatcher watcher(root_.path(), tids);
+
+    library_.processStart(string(event), pid);
+    flushEffects();
+
+    std::map<std::string, int> writes = watcher.writes();
+    if (tids.empty()) {
+      detail(Colour::Green, "proc",
+             "no proc/" + std::to_string(pid) + "/task under the device root: no thread to write");
+    }
+    bool anyFile = std::any_of(tids.begin(), tids.end(), [&](const std::string &tid) {
+      return access(root_.at("proc/" + tid + "/sched_group_id").c_str(), F_OK) == 0;
+    });
+    if (!tids.empty() && !anyFile) {
+      // A real kernel without the files: one line, not one per thread.
+      detail(Colour::Green, "proc",
+             "no thread of " + std::to_string(pid) + " has a sched_group_id file (" +
+                 std::to_string(tids.size()) + " threads): every open failed, nothing written");
+      tids.clear();
+    }
+    for (const std::string &tid : tids) {
+      std::string file = "proc/" + tid + "/sched_group_id";
+      std::ifstream in(root_.at(file));
+      if (!in) {
+        detail(Colour::Green, "proc", file + ": no such file, the open failed (nothing written)");
+        continue;
+      }
+      std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      if (content.empty()) {
+        detail(Colour::Green, "proc", file + ": not written");
+      } else {
+        int count = writes.count(tid) ? writes[tid] : 0;
+        detail(Colour::Green, "proc",
+               file + " <- \"" + content + "\"" +
+                   (count ? " (" + std::to_string(count) + (count == 1 ? " write)" : " writes)")
+                          : ""));
+      }
+    }
+    for (const std::string &dir : fakeDirs) std::filesystem::remove_all(dir);
+  }
+
+  static Player *gPlayer;
+  Library &library_;
+  sim::DeviceRoot &root_;
+  sim::PerfJournal journal_;
+  std::unique_ptr<sim::GamedListener> daemon_;
+  size_t printed_ = 0;
+};
+
+Player *Player::gPlayer = nullptr;
+
+}  // namespace
+
+void playScript(Library &library, sim::DeviceRoot &root, const std::vector<Event> &events) {
+  Player(library, root).play(events);
+}
+
+}  // namespace zangt::tool

@@ -1,0 +1,63 @@
+#include "spawned_process.h"
+
+#include <dirent.h>
+#include <pthread.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+
+namespace zangt::tool {
+
+SpawnedProcess::SpawnedProcess(int threadCount) {
+  int ready[2];
+  if (pipe(ready) != 0) return;
+  fflush(nullptr);
+  pid_ = fork();
+  if (pid_ == 0) {
+    close(ready[0]);
+    for (int i = 1; i < threadCount; ++i) {
+      pthread_t thread;
+      pthread_create(
+          &thread, nullptr,
+          [](void *) -> void * {
+            for (;;) pause();
+          },
+          nullptr);
+    }
+    (void)!write(ready[1], "x", 1);
+    for (;;) pause();
+  }
+  close(ready[1]);
+  char byte;
+  if (pid_ > 0 && read(ready[0], &byte, 1) != 1) stop();
+  close(ready[0]);
+}
+
+SpawnedProcess::~SpawnedProcess() { stop(); }
+
+std::vector<int> SpawnedProcess::threads() const {
+  std::vector<int> tids;
+  if (DIR *dir = opendir(("/proc/" + std::to_string(pid_) + "/task").c_str())) {
+    while (const dirent *entry = readdir(dir)) {
+      if (entry->d_name[0] != '.') tids.push_back(atoi(entry->d_name));
+    }
+    closedir(dir);
+  }
+  std::sort(tids.begin(), tids.end());
+  return tids;
+}
+
+void SpawnedProcess::stop() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  pid_ = -1;
+}
+
+}  // namespace zangt::tool
