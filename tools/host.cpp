@@ -94,6 +94,11 @@ bool openLibrary(Library &library) {
   return true;
 }
 
+std::optional<int> networkRequestValue(const sim::PerfCall &call) {
+  if (call.function != "perf_lock_acq" || call.list.size() != 2) return std::nullopt;
+  return call.list[1];
+}
+
 void silenceXmlErrors() { xmlSetStructuredErrorFunc(nullptr, ignoreXmlError); }
 
 }  // namespace zangt::tool

@@ -3,10 +3,12 @@
 // reads the library's log lines.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "sim/host_library.h"
 #include "sim/log_capture.h"
+#include "sim/perf_journal.h"
 #include "zan_gt.h"
 
 namespace zangt::tool {
@@ -44,6 +46,12 @@ bool openLibrary(Library &library);
 
 void setProperty(const std::string &key, const std::string &value);
 void unsetProperty(const std::string &key);
+
+// The host's animation-scale types 0, 1, 2 by the names the tool reads and prints.
+constexpr const char *const kScaleTypeNames[] = {"window", "transition", "animator"};
+
+// The value a network request asked for: the second of the pair perf_lock_acq was given.
+std::optional<int> networkRequestValue(const sim::PerfCall &call);
 
 // libxml2 reports parse errors on stderr by default; the library's own reads stay quiet, and
 // check reports the same errors with their lines.

@@ -12,6 +12,7 @@
 #include "commands.h"
 #include "host.h"
 #include "output.h"
+#include "query_answers.h"
 #include "sim/device_root.h"
 #include "sim/perf_journal.h"
 
@@ -30,26 +31,6 @@ constexpr const char kHelp[] =
     "  -v               show the library's own log lines for each answer\n"
     "\n"
     "exit status: 0 answered, 2 the catalog is unreadable or rejected, or usage\n";
-
-const char *const kScaleNames[] = {"window", "transition", "animator"};
-
-void printLog(bool verbose, const char *indent) {
-  std::vector<LogLine> lines = takeLog();
-  if (!verbose) return;
-  for (const LogLine &line : lines) {
-    printf("%s%s\n", indent,
-           paint(Colour::Dim, std::string(priorityLetter(line.priority)) + " " + logText(line))
-               .c_str());
-  }
-}
-
-std::string formatScale(float value) {
-  if (isnan(value)) return "not written";
-  if (value == -1.0f) return "-1 (no value in the catalog)";
-  char text[64];
-  snprintf(text, sizeof text, "%g", static_cast<double>(value));
-  return text;
-}
 
 }  // namespace
 
@@ -113,32 +94,7 @@ int query(int argc, char **argv) {
     }
     journal.take();
 
-    for (const std::string &text : strings) {
-      printf("%s\n", paint(Colour::Bold, text).c_str());
-      for (WhiteListId id = 0; id < kWhiteListCount; ++id) {
-        bool listed = library.isWhiteListed(text.c_str(), id);
-        printf("  %-24s %s\n", library.getWhiteListName(id),
-               listed ? paint(Colour::Green, "listed").c_str() : "not listed");
-        printLog(verbose, "      ");
-        if (id != kAnimTriggerApps || !listed) continue;
-        for (int type = 0; type < 3; ++type) {
-          float scale = NAN;
-          library.animationScalesCheck(text.c_str(), type, &scale);
-          printf("    %-22s %s\n", (std::string(kScaleNames[type]) + " scale").c_str(),
-                 formatScale(scale).c_str());
-          printLog(verbose, "      ");
-        }
-      }
-      library.networkOptsCheck(0, 0, text.c_str());
-      std::string answer = "no request: the performance-lock library is not bound";
-      for (const sim::PerfCall &call : journal.take()) {
-        if (call.function == "perf_lock_acq" && call.list.size() == 2) {
-          answer = std::to_string(call.list[1]);
-        }
-      }
-      printf("  %-24s %s\n", "network request value", answer.c_str());
-      printLog(verbose, "      ");
-    }
+    for (const std::string &text : strings) printAnswers(library, journal, text, verbose);
     library.deinit();
     takeLog();
   } catch (const std::exception &e) {

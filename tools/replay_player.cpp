@@ -116,8 +116,8 @@ class Player {
         int profile = call.arguments[1];
         note = profile == -1 ? "  (remove the profile)"
                              : "  (apply profile " + std::to_string(profile) + ")";
-      } else if (call.function == "perf_lock_acq" && call.list.size() == 2) {
-        note = "  (network request value " + std::to_string(call.list[1]) + ")";
+      } else if (std::optional<int> value = networkRequestValue(call)) {
+        note = "  (network request value " + std::to_string(*value) + ")";
       }
       detail(Colour::Magenta, "perf", call.text() + note);
     }

@@ -6,8 +6,10 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 
+#include "host.h"
 #include "suggestions.h"
 
 namespace zangt::tool {
@@ -159,7 +161,8 @@ std::optional<Event> parseLine(int number, const std::string &raw,
     case Kind::Scale: {
       if (args.size() != 2) return usage();
       takeString();
-      static const std::vector<std::string> kTypes = {"window", "transition", "animator"};
+      static const std::vector<std::string> kTypes(std::begin(kScaleTypeNames),
+                                                   std::end(kScaleTypeNames));
       auto named = std::find(kTypes.begin(), kTypes.end(), args[1]);
       if (named != kTypes.end()) {
         event.number = named - kTypes.begin();
