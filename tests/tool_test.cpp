@@ -1,5 +1,7 @@
-// Runs the built zan-gt as a subprocess: check's diagnostics on small catalogs, query on the
-// example catalog, the example replay against its golden timeline, and script errors.
+// Runs the built zan-gt as a subprocess: check's verdict, output and exit codes on small
+// catalogs, query on the example catalog, the example replay against its golden timeline, and
+// what replay does with a bad script. The linter's and the script parser's cases run in-process
+// in catalog_lint_test and replay_script_test.
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -120,94 +122,6 @@ INSTANTIATE_TEST_SUITE_P(
             .count = "0 errors, 4 warnings, 0 notes",
             .status = 0,
             .strictStatus = 1},
-        CheckRow{
-            .name = "IgnoredAttributes",
-            .xml = catalog("<GameColocateApps><AppAttributes PackageName=\"g\" ActivityName=\"a\" "
-                           "VersionCode=\"1\"/></GameColocateApps>\n"
-                           "<AnimTriggerApps><AppAttributes PackageName=\"l\" ActivityName=\"h\" "
-                           "VersionCode=\"1\" WindowAnimationScale=\"1\"/></AnimTriggerApps>\n"
-                           "<NetTriggerApps><AppAttributes PackageName=\"n\" "
-                           "AnimatorDurationScale=\"1\"/></NetTriggerApps>\n"),
-            .diagnostics =
-                {"c.xml:3: warning: ActivityName is ignored in GameColocateApps: the list keeps "
-                 "the "
-                 "package alone and lists only a bare package name",
-                 "c.xml:3: warning: VersionCode is ignored in GameColocateApps: the list keeps the "
-                 "package alone and lists only a bare package name",
-                 "c.xml:4: warning: VersionCode is ignored in AnimTriggerApps: the list never "
-                 "lists a "
-                 "string that carries a version code",
-                 "c.xml:5: warning: AnimatorDurationScale is ignored in NetTriggerApps: only "
-                 "AnimTriggerApps reads scales"},
-            .count = "0 errors, 4 warnings, 0 notes",
-            .status = 0,
-            .strictStatus = 1},
-        CheckRow{
-            .name = "UnknownNamesAndMisplacedEntries",
-            .xml = catalog("<gameTriggerApps><AppAttributes PackageName=\"g\"/></gameTriggerApps>\n"
-                           "<NetTriggerApps><AppAtributes PackageName=\"n\"/>\n"
-                           "<AppAttributes Packagename=\"n\" Colour=\"red\"/></NetTriggerApps>\n"
-                           "<AppAttributes PackageName=\"x\"/>\n"),
-            .diagnostics =
-                {"c.xml:3: warning: unknown element 'gameTriggerApps' is ignored with the 1 entry "
-                 "in it (did you mean 'GameTriggerApps'?)",
-                 "c.xml:4: warning: unknown element 'AppAtributes' in NetTriggerApps is ignored "
-                 "(did you mean 'AppAttributes'?)",
-                 "c.xml:5: warning: unknown attribute 'Packagename' is ignored (did you mean "
-                 "'PackageName'?)",
-                 "c.xml:5: warning: unknown attribute 'Colour' is ignored",
-                 "c.xml:5: warning: entry without PackageName is skipped",
-                 "c.xml:6: warning: entry outside a list element is ignored: put it inside one of "
-                 "the five lists"},
-            .count = "0 errors, 6 warnings, 0 notes",
-            .status = 0,
-            .strictStatus = 1},
-        CheckRow{
-            .name = "AnimationScalesAndDuplicates",
-            .xml = catalog("<AnimTriggerApps>\n"
-                           "<AppAttributes PackageName=\"l\" WindowAnimationScale=\"1\"/>\n"
-                           "<AppAttributes PackageName=\"l\" ActivityName=\"h\" "
-                           "WindowAnimationScale=\"0,5\"/>\n"
-                           "<AppAttributes PackageName=\"l\" ActivityName=\"h\"/>\n"
-                           "</AnimTriggerApps>\n"),
-            .diagnostics =
-                {"c.xml:4: warning: AnimTriggerApps entry without ActivityName lists every "
-                 "activity "
-                 "of 'l' but supplies no scale: those activities get -1 unless another entry "
-                 "names them",
-                 "c.xml:5: warning: WindowAnimationScale '0,5' does not read fully as a number: "
-                 "the "
-                 "host gets 0",
-                 "c.xml:6: note: no scale attribute: the host gets -1 for every scale of 'l/h'",
-                 "c.xml:6: warning: duplicate of the entry at line 5 in AnimTriggerApps"},
-            .count = "0 errors, 3 warnings, 1 note",
-            .status = 0,
-            .strictStatus = 1},
-        CheckRow{
-            .name = "ValuesThatCannotMatch",
-            .xml = catalog("<GameTriggerApps>\n"
-                           "<AppAttributes PackageName=\"com.a/Main\"/>\n"
-                           "<AppAttributes PackageName=\"com.b\" VersionCode=\"12 \"/>\n"
-                           "</GameTriggerApps>\n"
-                           "<AnimTriggerApps><AppAttributes PackageName=\"l\" ActivityName=\"h\" "
-                           "TransitionAnimationScale=\"-1\"/></AnimTriggerApps>\n"),
-            .diagnostics =
-                {"c.xml:4: warning: PackageName 'com.a/Main' holds '/', which separates the fields "
-                 "of the host's string: it can never match",
-                 "c.xml:5: warning: VersionCode '12 ' has a leading or trailing blank: values are "
-                 "compared byte for byte",
-                 "c.xml:7: note: TransitionAnimationScale -1 is the value that tells the host 'no "
-                 "scale given'"},
-            .count = "0 errors, 2 warnings, 1 note",
-            .status = 0,
-            .strictStatus = 1},
-        CheckRow{.name = "DoctypeWithoutEntities",
-                 .xml = "<?xml version=\"1.0\"?>\n<!DOCTYPE AppCatalog>\n<AppCatalog/>\n",
-                 .diagnostics = {"c.xml:2: warning: DOCTYPE: the library reads no DTD; an entity "
-                                 "declared in one makes it refuse the whole catalog"},
-                 .count = "0 errors, 1 warning, 0 notes",
-                 .status = 0,
-                 .strictStatus = 1},
         CheckRow{
             .name = "RepairedMarkup",
             .xml = catalog("<NetTriggerApps>\n<AppAttributes PackageName=\"a &bogus; b\"/>\n"
@@ -366,45 +280,16 @@ TEST_F(tool, Replay_ExampleSessionMatchesGolden) {
   EXPECT_EQ(run.out.find('\033'), std::string::npos) << "colour on a pipe";
 }
 
-struct ScriptRow {
-  const char *name;
-  std::string script;
-  std::string errors;
-};
-
-void PrintTo(const ScriptRow &row, std::ostream *os) { *os << row.name; }
-
-class ScriptErrors : public tool, public ::testing::WithParamInterface<ScriptRow> {};
-
-TEST_P(ScriptErrors, Replay_ReportsEachBadLine) {
-  writeFile(dir() + "/s.replay", GetParam().script);
+// The parser's cases are in replay_script_test; here, what the command does with its errors.
+TEST_F(tool, Replay_BadScriptPlaysNothing) {
+  writeFile(dir() + "/s.replay", "init\n# fine\nstrat com.a/b/1\n\nexplode\n");
   ToolRun run = runTool("replay s.replay", dir());
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out, "") << "nothing is played when a line is wrong";
-  EXPECT_EQ(run.err, GetParam().errors);
+  EXPECT_EQ(run.err,
+            "s.replay:3: error: unknown event 'strat' (did you mean 'start'?)\n"
+            "s.replay:5: error: unknown event 'explode'\n");
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    tool, ScriptErrors,
-    ::testing::Values(
-        ScriptRow{"Misspelt", "init\n# fine\nstrat com.a/b/1\n",
-                  "s.replay:3: error: unknown event 'strat' (did you mean 'start'?)\n"},
-        ScriptRow{"Arguments",
-                  "set only.key\nstart com.a/b/1 seven\nprocess-start com.a pids 4\n"
-                  "process-start com.a threads 0\nscale com.a/b windw\ndaemon sideways\n"
-                  "network com.a 1\ninit now\nset k \"open\n",
-                  "s.replay:1: error: expected 'set KEY VALUE'\n"
-                  "s.replay:2: error: flags 'seven' is not an integer (decimal, or hex with 0x)\n"
-                  "s.replay:3: error: unknown word 'pids' (did you mean 'pid'?)\n"
-                  "s.replay:4: error: threads must be between 1 and 256\n"
-                  "s.replay:5: error: unknown scale 'windw' (did you mean 'window'?)\n"
-                  "s.replay:6: error: expected 'daemon up|down'\n"
-                  "s.replay:7: error: expected 'network STRING [FIRST SECOND]'\n"
-                  "s.replay:8: error: expected 'init'\n"
-                  "s.replay:9: error: unterminated quote\n"},
-        ScriptRow{"UnknownWithoutSuggestion", "\n\nexplode\n",
-                  "s.replay:3: error: unknown event 'explode'\n"}),
-    [](const ::testing::TestParamInfo<ScriptRow> &info) { return std::string(info.param.name); });
 
 TEST_F(tool, Replay_SpawnedProcessOutsideTheCatalogIsNotWritten) {
   writeFile(dir() + "/s.replay",
