@@ -8,18 +8,15 @@
 
 #include "common/properties.h"
 #include "gamed/gamed_client.h"
-#include "sim/device_root.h"
 #include "sim/gamed_listener.h"
 #include "sim/log_capture.h"
-#include "sim/perf_journal.h"
+#include "testing/session_fixture.h"
 #include "zan_gt.h"
 
 using zangt::sim::clearLog;
-using zangt::sim::DeviceRoot;
 using zangt::sim::GamedListener;
 using zangt::sim::GamedMessage;
 using zangt::sim::loggedTexts;
-using zangt::sim::PerfJournal;
 
 namespace {
 
@@ -36,9 +33,6 @@ constexpr const char kCatalog[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 )";
 
 constexpr const char kGame[] = "com.game/Main/7";
-
-const std::vector<const char *> kProperties = {"persist.debug.gtlogs_enable", "debug.enable.gamed",
-                                               "ro.vendor.extension_library", "sys.games.gt.prof"};
 
 struct Event {
   const char *name;
@@ -73,13 +67,11 @@ bool loggedPrefix(const std::string &prefix) {
   return false;
 }
 
-class EventsGamedTest : public ::testing::Test {
+class EventsGamedTest : public zangt::testing::SessionFixture {
  protected:
   void SetUp() override {
-    root.writeCatalog(kCatalog);
-    property_set("persist.debug.gtlogs_enable", "1");
+    startSession(kCatalog);
     property_set("debug.enable.gamed", "1");
-    property_set("ro.vendor.extension_library", "libperflock-stub.so");
     property_set("sys.games.gt.prof", "3");
     activity_trigger_init();
     // The profile library is bound, so a profile call would show in the journal.
@@ -91,12 +83,9 @@ class EventsGamedTest : public ::testing::Test {
   void TearDown() override {
     activity_trigger_deinit();
     EXPECT_EQ(nullptr, GamedClient::mGamedClient);
-    for (const char *key : kProperties) property_set(key, "");
-    clearLog();
+    SessionFixture::TearDown();
   }
 
-  DeviceRoot root;
-  PerfJournal journal{root.at("perf.journal")};
   GamedListener daemon{root.at("dev/socket/gamed")};
 };
 

@@ -9,21 +9,15 @@
 
 #include "common/properties.h"
 #include "perf/perf_lock.h"
-#include "sim/device_root.h"
 #include "sim/log_capture.h"
-#include "sim/perf_journal.h"
+#include "testing/session_fixture.h"
 #include "zan_gt.h"
 
 namespace zangt {
 namespace {
 
 using sim::clearLog;
-using sim::DeviceRoot;
 using sim::loggedTexts;
-using sim::PerfJournal;
-
-constexpr const char *kProperties[] = {"persist.debug.gtlogs_enable", "ro.vendor.extension_library",
-                                       "sys.games.gt.prof"};
 
 // com.game is listed for both the bit and the profile, com.res only for the bit, com.game2
 // only for the profile; com.game is also a network trigger, for the chained request.
@@ -70,30 +64,20 @@ void start(const char *flattened) {
   activity_trigger_start(flattened, &flags);
 }
 
-class EventsTest : public ::testing::Test {
+class EventsTest : public testing::SessionFixture {
  protected:
   void SetUp() override {
-    root_.writeCatalog(kCatalog);
-    property_set("persist.debug.gtlogs_enable", "1");
-    property_set("ro.vendor.extension_library", "libperflock-stub.so");
+    startSession(kCatalog);
     property_set("sys.games.gt.prof", "5");
     activity_trigger_init();
-    ASSERT_EQ(std::vector<std::string>{"load"}, texts(journal_.take()));
+    ASSERT_EQ(std::vector<std::string>{"load"}, texts(journal.take()));
     ASSERT_TRUE(perfLockFullyBound());
     ASSERT_EQ(0, perfLockBinding().profileInUse);
-    clearLog();
-  }
-  void TearDown() override {
-    activity_trigger_deinit();
-    for (const char *key : kProperties) property_set(key, "");
     clearLog();
   }
 
   static int handle() { return perfLockBinding().lockHandle; }
   static int mark() { return perfLockBinding().profileInUse; }
-
-  DeviceRoot root_;
-  PerfJournal journal_{root_.at("perf.journal")};
 };
 
 TEST_F(EventsTest, Start_FlagsWord) {
@@ -148,7 +132,7 @@ TEST_F(EventsTest, Start_NullArguments) {
   EXPECT_EQ((std::vector<std::string>{"Game trigger starting '<null>'",
                                       "App flattened string or flags are NULL"}),
             loggedTexts());
-  EXPECT_TRUE(texts(journal_.take()).empty());
+  EXPECT_TRUE(texts(journal.take()).empty());
   EXPECT_EQ(0, mark());
 }
 
@@ -164,7 +148,7 @@ TEST_F(EventsTest, Start_ProfileUnsetAfterBitSet) {
                 kNotSet,
             }),
             loggedTexts());
-  EXPECT_TRUE(texts(journal_.take()).empty());
+  EXPECT_TRUE(texts(journal.take()).empty());
   EXPECT_EQ(0, mark());
 }
 
@@ -183,7 +167,7 @@ TEST_F(EventsTest, Start_ProfileSequence) {
   EXPECT_EQ((std::vector<std::string>{"perf_lock_use_profile(0, 5) = 1001",
                                       "perf_lock_use_profile(1001, -1) = 1002",
                                       "perf_lock_use_profile(0, 5) = 1003"}),
-            texts(journal_.take()));
+            texts(journal.take()));
 }
 
 // A listed game while a profile is in force changes nothing, even with another number.
@@ -192,7 +176,7 @@ TEST_F(EventsTest, Start_TwoListedGamesOneCall) {
   property_set("sys.games.gt.prof", "9");
   start(kGame2);
   start(kGame);
-  EXPECT_EQ(std::vector<std::string>{"perf_lock_use_profile(0, 5) = 1001"}, texts(journal_.take()));
+  EXPECT_EQ(std::vector<std::string>{"perf_lock_use_profile(0, 5) = 1001"}, texts(journal.take()));
   EXPECT_EQ(1001, handle());
   EXPECT_EQ(1, mark());
 }
@@ -215,11 +199,11 @@ TEST_F(EventsTest, Start_NoProfileCall) {
     SCOPED_TRACE(row.name);
     property_set("sys.games.gt.prof", row.profile);
     if (row.unbound) close_perf_lock();
-    texts(journal_.take());
+    texts(journal.take());
     clearLog();
     start(row.flattened);
     activity_trigger_resume(row.flattened);
-    EXPECT_TRUE(texts(journal_.take()).empty());
+    EXPECT_TRUE(texts(journal.take()).empty());
     EXPECT_TRUE(logged(row.logs));
     EXPECT_FALSE(profileLineLogged());
     EXPECT_EQ(0, mark());
@@ -236,7 +220,7 @@ TEST_P(EventsProfileTest, Start_AppliesAtoiOfProperty) {
   EXPECT_TRUE(logged("Profile Property set for Profile Number to " + std::to_string(profile)));
   EXPECT_EQ(
       std::vector<std::string>{"perf_lock_use_profile(0, " + std::to_string(profile) + ") = 1001"},
-      texts(journal_.take()));
+      texts(journal.take()));
   EXPECT_EQ(1, mark());
 }
 
@@ -259,7 +243,7 @@ TEST_F(EventsTest, Start_ClearedPropertyKeepsProfile) {
   start(kOther);
   EXPECT_EQ((std::vector<std::string>{"perf_lock_use_profile(0, 5) = 1001",
                                       "perf_lock_use_profile(1001, -1) = 1002"}),
-            texts(journal_.take()));
+            texts(journal.take()));
   EXPECT_EQ(0, mark());
 }
 
@@ -274,20 +258,20 @@ TEST_F(EventsTest, Resume_RunsStartLogic) {
   EXPECT_EQ(0, mark());
   EXPECT_EQ((std::vector<std::string>{"perf_lock_use_profile(0, 5) = 1001",
                                       "perf_lock_use_profile(1001, -1) = 1002"}),
-            texts(journal_.take()));
+            texts(journal.take()));
 }
 
 // A profile in force outlives the game's pause and stop; neither writes a line.
 TEST_F(EventsTest, PauseStop_Silent) {
   start(kGame);
-  texts(journal_.take());
+  texts(journal.take());
   clearLog();
   for (const char *flattened : {kGame, kOther, static_cast<const char *>(nullptr)}) {
     activity_trigger_pause(flattened);
     activity_trigger_stop(flattened);
   }
   EXPECT_TRUE(loggedTexts().empty());
-  EXPECT_TRUE(texts(journal_.take()).empty());
+  EXPECT_TRUE(texts(journal.take()).empty());
   EXPECT_EQ(1, mark());
   EXPECT_EQ(1001, handle());
 }
@@ -303,7 +287,7 @@ TEST_F(EventsTest, Start_NetworkRequestsChainedWithProfile) {
                                       "perf_lock_use_profile(1001, 5) = 1002",
                                       "perf_lock_acq(1002, 100, [1119961088, 0], 2) = 1003",
                                       "perf_lock_use_profile(1003, -1) = 1004"}),
-            texts(journal_.take()));
+            texts(journal.take()));
   EXPECT_EQ(0, handle());
 }
 

@@ -19,18 +19,15 @@
 #include "gamed/gamed_client.h"
 #include "lifecycle/lifecycle.h"
 #include "perf/perf_lock.h"
-#include "sim/device_root.h"
 #include "sim/gamed_listener.h"
 #include "sim/log_capture.h"
-#include "sim/perf_journal.h"
+#include "testing/session_fixture.h"
 #include "zan_gt.h"
 
 namespace zangt {
 namespace {
 
-using sim::DeviceRoot;
 using sim::GamedListener;
-using sim::PerfJournal;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -43,11 +40,6 @@ constexpr const char kCatalog[] =
     "WindowAnimationScale=\"0.5\"/></AnimTriggerApps>"
     "<NetTriggerApps><AppAttributes PackageName=\"com.game\"/></NetTriggerApps>"
     "</AppCatalog>";
-constexpr const char kProperties[][32] = {
-    "persist.debug.gtlogs_enable", "debug.enable.gamed",    "ro.vendor.extension_library",
-    "sys.games.gt.prof",           "sched.colocate.enable",
-};
-
 std::string padded(std::string text, size_t length, char fill) {
   text.resize(std::max(length, text.size()), fill);
   return text;
@@ -76,20 +68,12 @@ const std::vector<HostText> &hostTexts() {
   return texts;
 }
 
-class HostileCalls : public ::testing::Test {
+class HostileCalls : public testing::SessionFixture {
  protected:
   void SetUp() override {
-    root_.writeCatalog(kCatalog);
-    root_.addProcess(4242, {4242, 4243});
-    property_set("persist.debug.gtlogs_enable", "1");
-    property_set("ro.vendor.extension_library", "libperflock-stub.so");
+    startSession(kCatalog);
+    root.addProcess(4242, {4242, 4243});
     property_set("sys.games.gt.prof", "4");
-    sim::clearLog();
-  }
-  void TearDown() override {
-    activity_trigger_deinit();
-    destroyGamedClient();
-    for (const char *key : kProperties) property_set(key, "");
     sim::clearLog();
   }
 
@@ -97,9 +81,6 @@ class HostileCalls : public ::testing::Test {
     property_set("debug.enable.gamed", gamed ? "1" : "0");
     activity_trigger_init();
   }
-
-  DeviceRoot root_;
-  PerfJournal journal_{root_.at("journal")};
 };
 
 // What one host text did to the outputs the host can see.
@@ -129,7 +110,7 @@ TEST_F(HostileCalls, Order_EveryEntryPointBeforeInit) {
   if (debugLogEnabled() || gamedMode() != 0 || perfLockBinding().library) {
     GTEST_SKIP() << "an earlier test has initialised the library in this process";
   }
-  GamedListener daemon(root_.at("dev/socket/gamed"));
+  GamedListener daemon(root.at("dev/socket/gamed"));
   Seen seen = everyEntryPoint("com.game/.Main/1");
   activity_trigger_animationScalesCheck("com.game/.Main", 0, &seen.scale);
   EXPECT_EQ(seen.flags, 0);
@@ -137,8 +118,8 @@ TEST_F(HostileCalls, Order_EveryEntryPointBeforeInit) {
   EXPECT_EQ(seen.network, perfLockBinding().lockHandle);
   EXPECT_THAT(sim::capturedLog(), IsEmpty());
   EXPECT_THAT(daemon.drain(), IsEmpty());
-  EXPECT_THAT(texts(journal_.calls()), IsEmpty());
-  EXPECT_EQ(root_.readFile("proc/4243/sched_group_id"), "");
+  EXPECT_THAT(texts(journal.calls()), IsEmpty());
+  EXPECT_EQ(root.readFile("proc/4243/sched_group_id"), "");
 }
 
 TEST_F(HostileCalls, Texts_EveryEntryPointWithGamedModeOff) {
@@ -156,11 +137,11 @@ TEST_F(HostileCalls, Texts_EveryEntryPointWithGamedModeOff) {
     EXPECT_FALSE(perfProfileInUse());
     sim::clearLog();
   }
-  EXPECT_EQ(root_.readFile("proc/4243/sched_group_id"), "");
+  EXPECT_EQ(root.readFile("proc/4243/sched_group_id"), "");
 }
 
 TEST_F(HostileCalls, Texts_EveryEntryPointWithGamedModeOn) {
-  GamedListener daemon(root_.at("dev/socket/gamed"));
+  GamedListener daemon(root.at("dev/socket/gamed"));
   ASSERT_TRUE(daemon.listening());
   init(true);
   for (const HostText &host : hostTexts()) {
@@ -208,18 +189,18 @@ TEST_F(HostileCalls, Texts_LookupsStopAtByte1023) {
 }
 
 TEST_F(HostileCalls, Order_EveryEntryPointAfterDeinit) {
-  GamedListener daemon(root_.at("dev/socket/gamed"));
+  GamedListener daemon(root.at("dev/socket/gamed"));
   for (bool gamed : {false, true}) {
     SCOPED_TRACE(gamed ? "gamed mode" : "profile mode");
     init(gamed);
     activity_trigger_deinit();
-    journal_.clear();
+    journal.clear();
     Seen seen = everyEntryPoint("com.game/.Main/1");
     activity_trigger_animationScalesCheck("com.game/.Main", 0, &seen.scale);
     EXPECT_EQ(seen.flags, 0);
     EXPECT_EQ(seen.scale, 9.0f);
-    EXPECT_THAT(texts(journal_.calls()), IsEmpty());
-    EXPECT_EQ(root_.readFile("proc/4243/sched_group_id"), "");
+    EXPECT_THAT(texts(journal.calls()), IsEmpty());
+    EXPECT_EQ(root.readFile("proc/4243/sched_group_id"), "");
     // Gamed mode stays as init read it: a new client reports again.
     EXPECT_EQ(daemon.drain().size(), gamed ? 4u : 0u);
     activity_trigger_deinit();
@@ -228,7 +209,7 @@ TEST_F(HostileCalls, Order_EveryEntryPointAfterDeinit) {
 
 TEST_F(HostileCalls, Order_EveryEntryPointTwiceInARow) {
   init(false);
-  journal_.clear();
+  journal.clear();
   int flags = 0;
   float scale = 0;
   for (int twice = 0; twice < 2; ++twice) {
@@ -242,9 +223,9 @@ TEST_F(HostileCalls, Order_EveryEntryPointTwiceInARow) {
   }
   EXPECT_EQ(flags, 1);
   EXPECT_EQ(scale, 0.5f);
-  EXPECT_EQ(root_.readFile("proc/4243/sched_group_id"), "4242");
+  EXPECT_EQ(root.readFile("proc/4243/sched_group_id"), "4242");
   // One apply only; each request passes the handle of the call before it.
-  EXPECT_THAT(texts(journal_.calls()),
+  EXPECT_THAT(texts(journal.calls()),
               ElementsAre("perf_lock_use_profile(0, 4) = 1001",
                           "perf_lock_acq(1001, 100, [1119961088, 0], 2) = 1002",
                           "perf_lock_acq(1002, 100, [1119961088, 0], 2) = 1003"));
@@ -259,7 +240,7 @@ TEST_F(HostileCalls, Order_DeinitTwiceReleasesOnce) {
   EXPECT_EQ(GamedClient::mGamedClient, nullptr);
   sim::clearLog();
   activity_trigger_deinit();
-  EXPECT_THAT(texts(journal_.calls()),
+  EXPECT_THAT(texts(journal.calls()),
               ElementsAre("load", "perf_lock_use_profile(0, -1) = 1001", "unload"));
   EXPECT_THAT(sim::loggedTexts(),
               ElementsAre("void activity_trigger_deinit(): Profile Removed\n",
@@ -281,10 +262,9 @@ TEST_F(HostileCalls, Order_InitTwiceLoadsOnceAndKeepsOneCatalog) {
   EXPECT_TRUE(perfProfileInUse());
   activity_trigger_start("com.other/.Main/1", &flags);
   activity_trigger_deinit();
-  EXPECT_THAT(texts(journal_.calls()),
-              ElementsAre("load", "perf_lock_use_profile(0, 4) = 1001",
-                          "perf_lock_use_profile(1001, -1) = 1002",
-                          "perf_lock_use_profile(0, -1) = 1003", "unload"));
+  EXPECT_THAT(texts(journal.calls()), ElementsAre("load", "perf_lock_use_profile(0, 4) = 1001",
+                                                  "perf_lock_use_profile(1001, -1) = 1002",
+                                                  "perf_lock_use_profile(0, -1) = 1003", "unload"));
 }
 
 }  // namespace

@@ -11,21 +11,15 @@
 
 #include "common/properties.h"
 #include "perf/perf_lock.h"
-#include "sim/device_root.h"
 #include "sim/log_capture.h"
-#include "sim/perf_journal.h"
+#include "testing/session_fixture.h"
 #include "zan_gt.h"
 
 namespace zangt {
 namespace {
 
 using sim::clearLog;
-using sim::DeviceRoot;
 using sim::loggedTexts;
-using sim::PerfJournal;
-
-constexpr const char *kProperties[] = {"persist.debug.gtlogs_enable",
-                                       "ro.vendor.extension_library"};
 
 constexpr const char kCatalog[] =
     "<AppCatalog><NetTriggerApps><AppAttributes PackageName=\"com.net\"/></NetTriggerApps>"
@@ -36,22 +30,9 @@ std::string request(int handle, int value, int result) {
          std::to_string(value) + "], 2) = " + std::to_string(result);
 }
 
-class NetworkOptsTest : public ::testing::Test {
+class NetworkOptsTest : public testing::SessionFixture {
  protected:
-  void SetUp() override {
-    root_.writeCatalog(kCatalog);
-    property_set("persist.debug.gtlogs_enable", "1");
-    property_set("ro.vendor.extension_library", "libperflock-stub.so");
-  }
-  void TearDown() override {
-    activity_trigger_deinit();
-    for (const char *key : kProperties) property_set(key, "");
-    unsetenv("ZAN_PERF_STUB_BASE");
-    clearLog();
-  }
-
-  DeviceRoot root_;
-  PerfJournal journal_{root_.at("perf.journal")};
+  void SetUp() override { startSession(kCatalog); }
 };
 
 struct Request {
@@ -90,23 +71,23 @@ class NetworkOptsRequestTest : public NetworkOptsTest,
 
 TEST_P(NetworkOptsRequestTest, NetworkOptsCheck_Request) {
   const Request &row = GetParam();
-  if (!row.catalog) root_.removeCatalog();
+  if (!row.catalog) root.removeCatalog();
   activity_trigger_init();
   if (!row.bound) {
     activity_trigger_networkOptsCheck(1, 0, nullptr);
     close_perf_lock();
   }
   const int before = perfLockBinding().lockHandle;
-  texts(journal_.take());
+  texts(journal.take());
   clearLog();
 
   int result = activity_trigger_networkOptsCheck(row.first, row.second, row.flattened);
 
   if (row.value >= 0) {
-    EXPECT_EQ(std::vector<std::string>{request(0, row.value, 1001)}, texts(journal_.take()));
+    EXPECT_EQ(std::vector<std::string>{request(0, row.value, 1001)}, texts(journal.take()));
     EXPECT_EQ(1001, result);
   } else {
-    EXPECT_TRUE(texts(journal_.take()).empty());
+    EXPECT_TRUE(texts(journal.take()).empty());
     EXPECT_EQ(1001, before);
     EXPECT_EQ(before, result);
   }
@@ -134,7 +115,7 @@ TEST_F(NetworkOptsTest, NetworkOptsCheck_ChainsHandles) {
     setenv("ZAN_PERF_STUB_BASE", base, 1);
     const int first = atoi(base) + 1;
     activity_trigger_init();
-    texts(journal_.take());
+    texts(journal.take());
 
     EXPECT_EQ(first, activity_trigger_networkOptsCheck(0, 0, "com.net"));
     EXPECT_EQ(first + 1, activity_trigger_networkOptsCheck(7, 0, "com.net"));
@@ -142,7 +123,7 @@ TEST_F(NetworkOptsTest, NetworkOptsCheck_ChainsHandles) {
 
     EXPECT_EQ((std::vector<std::string>{request(0, 0, first), request(first, 1, first + 1),
                                         request(first + 1, 0, first + 2)}),
-              texts(journal_.take()));
+              texts(journal.take()));
     EXPECT_EQ(first + 2, perfLockBinding().lockHandle);
     activity_trigger_deinit();
   }
