@@ -94,7 +94,7 @@ class anim_scales_base : public CatalogFixture {
 
 class anim_scales : public anim_scales_base, public ::testing::WithParamInterface<Row> {};
 
-TEST_P(anim_scales, AnimationScalesCheck) {
+TEST_P(anim_scales, AnimationScalesCheck_Rows) {
   const Row &row = GetParam();
   for (bool logging : {false, true}) {
     SCOPED_TRACE(logging ? "switch on" : "switch off");

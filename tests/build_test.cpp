@@ -52,7 +52,7 @@ std::set<std::string> listedSources(const std::string &text, const std::string &
 
 }  // namespace
 
-TEST(build, ExportsExactlyTheHostContract) {
+TEST(build, Exports_ExactlyTheHostContract) {
   std::string library = ZAN_GT_LIBRARY_PATH;
   ASSERT_FALSE(library.empty());
   std::set<std::string> exported =
@@ -84,7 +84,7 @@ TEST(build, ExportsExactlyTheHostContract) {
   EXPECT_EQ(exported, expected);
 }
 
-TEST(build, ImportsPropertiesAndLogFromThePlatform) {
+TEST(build, Imports_PropertiesAndLogFromThePlatform) {
   std::string library = ZAN_GT_LIBRARY_PATH;
   std::set<std::string> imported =
       commandLines("nm -D --undefined-only '" + library + "' | awk '{print $2}'");
@@ -97,7 +97,7 @@ TEST(build, ImportsPropertiesAndLogFromThePlatform) {
 }
 
 // The host process may use libxml2 itself, so the library never tears down its global state.
-TEST(build, NeverCallsXmlCleanupParser) {
+TEST(build, XmlCleanupParser_NeverCalled) {
   // Imports carry their symbol version: xmlFreeDoc@LIBXML2_2.4.30.
   std::set<std::string> imported =
       commandLines("nm -D --undefined-only '" + std::string(ZAN_GT_LIBRARY_PATH) +
@@ -106,7 +106,7 @@ TEST(build, NeverCallsXmlCleanupParser) {
   EXPECT_FALSE(imported.count("xmlCleanupParser"));
 }
 
-TEST(build, AndroidBpCompilesTheSameSourcesAsCMake) {
+TEST(build, AndroidBp_SameSourcesAsCMake) {
   std::string root = ZAN_GT_SOURCE_DIR;
   std::set<std::string> cmake =
       listedSources(readFile(root + "/CMakeLists.txt"), "set(ZAN_GT_SOURCES", "(", ")");

@@ -45,7 +45,7 @@ bool logged(const std::string &text) {
   return false;
 }
 
-class ColocateTest : public ::testing::Test {
+class colocate : public ::testing::Test {
  protected:
   void SetUp() override {
     root.writeCatalog(kCatalog);
@@ -64,7 +64,7 @@ class ColocateTest : public ::testing::Test {
   DeviceRoot root;
 };
 
-TEST_F(ColocateTest, ProcessStart_WritesEveryThreadOnBothPasses) {
+TEST_F(colocate, ProcessStart_WritesEveryThreadOnBothPasses) {
   root.addProcess(812, {812, 813, 814, 2000, 2001});
   // 813's file already holds text: the write starts at offset 0 and neither truncates nor
   // appends.
@@ -100,7 +100,7 @@ TEST_F(ColocateTest, ProcessStart_WritesEveryThreadOnBothPasses) {
   EXPECT_EQ(kEnabled, texts.back());
 }
 
-TEST_F(ColocateTest, SchedColocateProcess_Result) {
+TEST_F(colocate, SchedColocateProcess_Result) {
   root.addProcess(812, {812});
   EXPECT_EQ(0, zangt::schedColocateProcess({"com.game", 812}));
   EXPECT_EQ("812", root.readFile(groupFile(812)));
@@ -108,7 +108,7 @@ TEST_F(ColocateTest, SchedColocateProcess_Result) {
   EXPECT_TRUE(loggedTexts().empty());
 }
 
-TEST_F(ColocateTest, ProcessStart_Switch) {
+TEST_F(colocate, ProcessStart_Switch) {
   struct Row {
     const char *value;  // "" leaves the property unset
     bool on;
@@ -136,7 +136,7 @@ TEST_F(ColocateTest, ProcessStart_Switch) {
 }
 
 // Switched off, the call returns before any test: no line of its own and none of the lookup's.
-TEST_F(ColocateTest, ProcessStart_SwitchOffSilent) {
+TEST_F(colocate, ProcessStart_SwitchOffSilent) {
   root.addProcess(812, {812});
   property_set("sched.colocate.enable", "0");
   activity_trigger_process_start(nullptr, 812);
@@ -147,7 +147,7 @@ TEST_F(ColocateTest, ProcessStart_SwitchOffSilent) {
   EXPECT_EQ("", root.readFile(groupFile(812)));
 }
 
-TEST_F(ColocateTest, ProcessStart_Refused) {
+TEST_F(colocate, ProcessStart_Refused) {
   struct Row {
     const char *what;
     const char *flattened;
@@ -193,7 +193,7 @@ TEST_F(ColocateTest, ProcessStart_Refused) {
   }
 }
 
-TEST_F(ColocateTest, ProcessStart_LoggingOffWritesTheSame) {
+TEST_F(colocate, ProcessStart_LoggingOffWritesTheSame) {
   property_set("persist.debug.gtlogs_enable", "");
   activity_trigger_init();
   clearLog();
@@ -205,7 +205,7 @@ TEST_F(ColocateTest, ProcessStart_LoggingOffWritesTheSame) {
   EXPECT_TRUE(loggedTexts().empty());
 }
 
-TEST_F(ColocateTest, ProcessStart_ThousandsOfThreads) {
+TEST_F(colocate, ProcessStart_ThousandsOfThreads) {
   std::vector<int> threads;
   for (int tid = 30000; tid < 34000; ++tid) threads.push_back(tid);
   root.addProcess(30000, threads);
@@ -220,7 +220,7 @@ TEST_F(ColocateTest, ProcessStart_ThousandsOfThreads) {
 }
 
 // A desktop kernel has no sched_group_id files: every open fails, and the walk still ran.
-TEST_F(ColocateTest, ProcessStart_RealProcess) {
+TEST_F(colocate, ProcessStart_RealProcess) {
   int ready[2];
   int hold[2];
   ASSERT_EQ(0, pipe(ready));

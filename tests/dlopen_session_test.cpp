@@ -55,7 +55,7 @@ bool logged(const std::string &text) {
 
 using Lines = std::vector<std::string>;
 
-class DlopenSession : public ::testing::Test {
+class dlopen_session : public ::testing::Test {
  protected:
   void TearDown() override {
     for (const char *key : kProperties) property_set(key, "");
@@ -67,7 +67,7 @@ class DlopenSession : public ::testing::Test {
   HostLibrary library;
 };
 
-TEST_F(DlopenSession, WholeSession) {
+TEST_F(dlopen_session, EntryPoints_WholeSession) {
   root.writeCatalog(kCatalog);
   root.addProcess(812, {812, 813});
   property_set("persist.debug.gtlogs_enable", "1");

@@ -67,7 +67,7 @@ bool loggedPrefix(const std::string &prefix) {
   return false;
 }
 
-class EventsGamedTest : public zangt::testing::SessionFixture {
+class events_gamed : public zangt::testing::SessionFixture {
  protected:
   void SetUp() override {
     startSession(kCatalog);
@@ -89,7 +89,7 @@ class EventsGamedTest : public zangt::testing::SessionFixture {
   GamedListener daemon{root.at("dev/socket/gamed")};
 };
 
-TEST_F(EventsGamedTest, Events_AppStateOnTheWire) {
+TEST_F(events_gamed, Events_AppStateOnTheWire) {
   for (const Event &event : kEvents) {
     SCOPED_TRACE(event.name);
     event.call(kGame);
@@ -105,7 +105,7 @@ TEST_F(EventsGamedTest, Events_AppStateOnTheWire) {
   EXPECT_FALSE(loggedPrefix("Profile Property"));
 }
 
-TEST_F(EventsGamedTest, Start_FlagsUntouched) {
+TEST_F(events_gamed, Start_FlagsUntouched) {
   for (int initial : {0, 6, 1}) {
     SCOPED_TRACE(initial);
     clearLog();
@@ -119,7 +119,7 @@ TEST_F(EventsGamedTest, Start_FlagsUntouched) {
   EXPECT_TRUE(texts(journal.take()).empty());
 }
 
-TEST_F(EventsGamedTest, Start_NullFlagsSendsNothing) {
+TEST_F(events_gamed, Start_NullFlagsSendsNothing) {
   activity_trigger_start(kGame, nullptr);
   EXPECT_EQ((std::vector<std::string>{"Game trigger starting 'com.game/Main/7'",
                                       "App flattened string or flags are NULL"}),
@@ -128,7 +128,7 @@ TEST_F(EventsGamedTest, Start_NullFlagsSendsNothing) {
   EXPECT_EQ(nullptr, GamedClient::mGamedClient);
 }
 
-TEST_F(EventsGamedTest, Events_NullStringSendsNothing) {
+TEST_F(events_gamed, Events_NullStringSendsNothing) {
   for (const Event &event : kEvents) {
     SCOPED_TRACE(event.name);
     clearLog();
@@ -141,7 +141,7 @@ TEST_F(EventsGamedTest, Events_NullStringSendsNothing) {
   }
 }
 
-TEST_F(EventsGamedTest, Events_FirstEventCreatesTheSingleton) {
+TEST_F(events_gamed, Events_FirstEventCreatesTheSingleton) {
   for (const Event &first : kEvents) {
     SCOPED_TRACE(first.name);
     first.call(kGame);
@@ -158,7 +158,7 @@ TEST_F(EventsGamedTest, Events_FirstEventCreatesTheSingleton) {
 }
 
 // The client remembers across events: a pause of another package than the one sent is dropped.
-TEST_F(EventsGamedTest, Events_PauseOfAnotherPackageDropped) {
+TEST_F(events_gamed, Events_PauseOfAnotherPackageDropped) {
   activity_trigger_resume(kGame);
   activity_trigger_pause("com.other/Main");
   activity_trigger_stop(kGame);
@@ -169,7 +169,7 @@ TEST_F(EventsGamedTest, Events_PauseOfAnotherPackageDropped) {
   EXPECT_TRUE(logged("PAUSE or STOP received for the previous app : com.other , just return"));
 }
 
-TEST_F(EventsGamedTest, Events_SentWithLoggingOff) {
+TEST_F(events_gamed, Events_SentWithLoggingOff) {
   property_set("persist.debug.gtlogs_enable", "");
   activity_trigger_init();
   EXPECT_TRUE(texts(journal.take()).empty());  // already bound: not loaded again

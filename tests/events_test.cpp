@@ -64,7 +64,7 @@ void start(const char *flattened) {
   activity_trigger_start(flattened, &flags);
 }
 
-class EventsTest : public testing::SessionFixture {
+class events : public testing::SessionFixture {
  protected:
   void SetUp() override {
     startSession(kCatalog);
@@ -80,7 +80,7 @@ class EventsTest : public testing::SessionFixture {
   static int mark() { return perfLockBinding().profileInUse; }
 };
 
-TEST_F(EventsTest, Start_FlagsWord) {
+TEST_F(events, Start_FlagsWord) {
   struct Row {
     const char *flattened;
     int before;
@@ -107,7 +107,7 @@ TEST_F(EventsTest, Start_FlagsWord) {
   }
 }
 
-TEST_F(EventsTest, Start_NullArguments) {
+TEST_F(events, Start_NullArguments) {
   struct Row {
     const char *flattened;
     bool flags;
@@ -136,7 +136,7 @@ TEST_F(EventsTest, Start_NullArguments) {
   EXPECT_EQ(0, mark());
 }
 
-TEST_F(EventsTest, Start_ProfileUnsetAfterBitSet) {
+TEST_F(events, Start_ProfileUnsetAfterBitSet) {
   property_set("sys.games.gt.prof", "");
   int flags = 6;
   activity_trigger_start(kGame, &flags);
@@ -154,7 +154,7 @@ TEST_F(EventsTest, Start_ProfileUnsetAfterBitSet) {
 
 // Apply, removal, apply: the removal passes the first apply's handle and clears it, so the
 // second apply passes 0.
-TEST_F(EventsTest, Start_ProfileSequence) {
+TEST_F(events, Start_ProfileSequence) {
   start(kGame);
   EXPECT_EQ(1001, handle());
   EXPECT_EQ(1, mark());
@@ -171,7 +171,7 @@ TEST_F(EventsTest, Start_ProfileSequence) {
 }
 
 // A listed game while a profile is in force changes nothing, even with another number.
-TEST_F(EventsTest, Start_TwoListedGamesOneCall) {
+TEST_F(events, Start_TwoListedGamesOneCall) {
   start(kGame);
   property_set("sys.games.gt.prof", "9");
   start(kGame2);
@@ -181,7 +181,7 @@ TEST_F(EventsTest, Start_TwoListedGamesOneCall) {
   EXPECT_EQ(1, mark());
 }
 
-TEST_F(EventsTest, Start_NoProfileCall) {
+TEST_F(events, Start_NoProfileCall) {
   struct Row {
     const char *name;
     const char *flattened;
@@ -210,10 +210,10 @@ TEST_F(EventsTest, Start_NoProfileCall) {
   }
 }
 
-class EventsProfileTest : public EventsTest,
-                          public ::testing::WithParamInterface<std::pair<const char *, int>> {};
+class events_profile : public events,
+                       public ::testing::WithParamInterface<std::pair<const char *, int>> {};
 
-TEST_P(EventsProfileTest, Start_AppliesAtoiOfProperty) {
+TEST_P(events_profile, Start_AppliesAtoiOfProperty) {
   const auto &[value, profile] = GetParam();
   property_set("sys.games.gt.prof", value);
   start(kGame);
@@ -224,13 +224,13 @@ TEST_P(EventsProfileTest, Start_AppliesAtoiOfProperty) {
   EXPECT_EQ(1, mark());
 }
 
-INSTANTIATE_TEST_SUITE_P(ProfileValues, EventsProfileTest,
+INSTANTIATE_TEST_SUITE_P(ProfileValues, events_profile,
                          ::testing::Values(std::pair<const char *, int>{"abc", 0},
                                            std::pair<const char *, int>{"0", 0},
                                            std::pair<const char *, int>{"-1", -1},
                                            std::pair<const char *, int>{" 12x", 12}));
 
-TEST_F(EventsTest, Start_ClearedPropertyKeepsProfile) {
+TEST_F(events, Start_ClearedPropertyKeepsProfile) {
   start(kGame);
   property_set("sys.games.gt.prof", "");
   clearLog();
@@ -247,7 +247,7 @@ TEST_F(EventsTest, Start_ClearedPropertyKeepsProfile) {
   EXPECT_EQ(0, mark());
 }
 
-TEST_F(EventsTest, Resume_RunsStartLogic) {
+TEST_F(events, Resume_RunsStartLogic) {
   activity_trigger_resume(kRes);
   EXPECT_EQ("Game trigger starting 'com.res/.Main/1'", loggedTexts().at(0));
   EXPECT_TRUE(logged("Activity .Main whitelisted for ResolutionOverrideApps"));
@@ -262,7 +262,7 @@ TEST_F(EventsTest, Resume_RunsStartLogic) {
 }
 
 // A profile in force outlives the game's pause and stop; neither writes a line.
-TEST_F(EventsTest, PauseStop_Silent) {
+TEST_F(events, PauseStop_Silent) {
   start(kGame);
   texts(journal.take());
   clearLog();
@@ -278,7 +278,7 @@ TEST_F(EventsTest, PauseStop_Silent) {
 
 // The profile calls and the network requests share one handle: each call passes what the
 // previous one returned, whichever kind it was.
-TEST_F(EventsTest, Start_NetworkRequestsChainedWithProfile) {
+TEST_F(events, Start_NetworkRequestsChainedWithProfile) {
   EXPECT_EQ(1001, activity_trigger_networkOptsCheck(0, 0, "com.game"));
   start(kGame);
   EXPECT_EQ(1003, activity_trigger_networkOptsCheck(0, 0, "com.game"));
@@ -291,7 +291,7 @@ TEST_F(EventsTest, Start_NetworkRequestsChainedWithProfile) {
   EXPECT_EQ(0, handle());
 }
 
-TEST_F(EventsTest, Start_LogLines) {
+TEST_F(events, Start_LogLines) {
   int flags = 0;
   activity_trigger_start(kGame, &flags);
   EXPECT_EQ((std::vector<std::string>{

@@ -1,4 +1,4 @@
-// Faults of the library's peers: the game daemon, the performance-lock library, the catalog
+// faults of the library's peers: the game daemon, the performance-lock library, the catalog
 // file and the processes it colocates. In every case the call returns, nothing crashes, no
 // descriptor is left open, and the next call works once the peer is back.
 #include <dirent.h>
@@ -93,7 +93,7 @@ bool logged(const std::string &text) {
   return false;
 }
 
-class Faults : public ::testing::Test {
+class faults : public ::testing::Test {
  protected:
   void SetUp() override {
     descriptors_ = openDescriptors();
@@ -169,7 +169,7 @@ const DaemonFault kDaemonFaults[] = {
      "Failed in connect to socket: errno=111 (Connection refused)"},
 };
 
-TEST_F(Faults, Gamed_UnreachableDaemonLosesTheMessageAndLaterCallsWork) {
+TEST_F(faults, Gamed_UnreachableDaemonLosesTheMessageAndLaterCallsWork) {
   for (const DaemonFault &fault : kDaemonFaults) {
     SCOPED_TRACE(fault.name);
     const std::string path = root_.at("dev/socket/gamed");
@@ -186,7 +186,7 @@ TEST_F(Faults, Gamed_UnreachableDaemonLosesTheMessageAndLaterCallsWork) {
   }
 }
 
-TEST_F(Faults, Gamed_StreamListenerIsRefusedByType) {
+TEST_F(faults, Gamed_StreamListenerIsRefusedByType) {
   GamedListener wrongType(root_.at("dev/socket/gamed"), 64, SOCK_STREAM);
   ASSERT_TRUE(wrongType.listening());
   initGamed();
@@ -197,7 +197,7 @@ TEST_F(Faults, Gamed_StreamListenerIsRefusedByType) {
 
 // A daemon that stopped accepting: the non-blocking connect fails at once instead of holding
 // the host's thread until the daemon drains its queue.
-TEST_F(Faults, Gamed_FullBacklogFailsAtOnce) {
+TEST_F(faults, Gamed_FullBacklogFailsAtOnce) {
   GamedListener busy(root_.at("dev/socket/gamed"), 1);
   ASSERT_TRUE(busy.listening());
   initGamed();
@@ -210,7 +210,7 @@ TEST_F(Faults, Gamed_FullBacklogFailsAtOnce) {
   EXPECT_EQ(busy.drain().size(), 1u);
 }
 
-TEST_F(Faults, Gamed_NoDescriptorLeftForTheSocket) {
+TEST_F(faults, Gamed_NoDescriptorLeftForTheSocket) {
   GamedListener daemon(root_.at("dev/socket/gamed"));
   initGamed();
   // Every descriptor in use: the socket cannot be made, the connect on -1 fails.
@@ -231,7 +231,7 @@ TEST_F(Faults, Gamed_NoDescriptorLeftForTheSocket) {
 }
 
 // Results of the performance-lock library are never tested: negative handles are passed back.
-TEST_F(Faults, PerfLock_NegativeHandlesArePassedOn) {
+TEST_F(faults, PerfLock_NegativeHandlesArePassedOn) {
   PerfJournal journal(root_.at("journal"));
   setenv("ZAN_PERF_STUB_BASE", "-100", 1);
   property_set("ro.vendor.extension_library", "libperflock-stub.so");
@@ -273,7 +273,7 @@ class StubCopy {
   std::string path_;
 };
 
-TEST_F(Faults, PerfLock_LibraryFileVanishesBetweenInits) {
+TEST_F(faults, PerfLock_LibraryFileVanishesBetweenInits) {
   PerfJournal journal(root_.at("journal"));
   StubCopy stub;
   property_set("ro.vendor.extension_library", stub.name().c_str());
@@ -311,7 +311,7 @@ TEST_F(Faults, PerfLock_LibraryFileVanishesBetweenInits) {
                           "perf_lock_use_profile(1001, -1) = 1002", "unload"));
 }
 
-TEST_F(Faults, Catalog_ReplacedOrMissingBetweenInits) {
+TEST_F(faults, Catalog_ReplacedOrMissingBetweenInits) {
   const std::string path = root_.catalogPath();
   activity_trigger_init();
   ASSERT_TRUE(isWhiteListed(kGame, kResolutionOverrideApps));
@@ -347,24 +347,24 @@ TEST_F(Faults, Catalog_ReplacedOrMissingBetweenInits) {
   EXPECT_EQ(flags, 1);
 }
 
-class ColocationFaults : public Faults {
+class faults_colocation : public faults {
  protected:
   void SetUp() override {
-    Faults::SetUp();
+    faults::SetUp();
     activity_trigger_init();
     sim::clearLog();
   }
   void TearDown() override {
     gExitAtOpendir = 0;
     gOpendirCalls = 0;
-    Faults::TearDown();
+    faults::TearDown();
   }
   std::string groupOf(int tid) const {
     return root_.readFile("proc/" + std::to_string(tid) + "/sched_group_id");
   }
 };
 
-TEST_F(ColocationFaults, ProcessExitsBeforeEitherPass) {
+TEST_F(faults_colocation, ProcessStart_ProcessExitsBeforeEitherPass) {
   constexpr int kPid = 4100;
   for (int exitAt : {1, 2}) {
     SCOPED_TRACE(exitAt == 1 ? "before the first pass" : "between the passes");
@@ -391,7 +391,7 @@ TEST_F(ColocationFaults, ProcessExitsBeforeEitherPass) {
 }
 
 // Real processes that exit while the walk reads their task directory.
-TEST_F(ColocationFaults, RealProcessesExitingDuringTheWalk) {
+TEST_F(faults_colocation, ProcessStart_RealProcessesExitingDuringTheWalk) {
   root_.linkRealProc();
   constexpr int kRounds = 100;
   for (int round = 0; round < kRounds; ++round) {
@@ -409,7 +409,7 @@ TEST_F(ColocationFaults, RealProcessesExitingDuringTheWalk) {
   EXPECT_EQ(requests, 2 * kRounds);
 }
 
-TEST_F(ColocationFaults, ThousandsOfThreadsAreAllWritten) {
+TEST_F(faults_colocation, ProcessStart_ThousandsOfThreadsAllWritten) {
   constexpr int kPid = 20000;
   constexpr int kThreads = 5000;
   std::vector<int> threads;

@@ -58,7 +58,7 @@ std::string wireBytes(uint32_t opcode, const std::string &name) {
   return bytes;
 }
 
-class GamedClientTest : public ::testing::Test {
+class gamed_client : public ::testing::Test {
  protected:
   void SetUp() override {
     clearLog();
@@ -74,7 +74,7 @@ class GamedClientTest : public ::testing::Test {
   DeviceRoot root;
 };
 
-TEST_F(GamedClientTest, NotifyFgAppChange_WireBytes) {
+TEST_F(gamed_client, NotifyFgAppChange_WireBytes) {
   GamedListener daemon(socketPath());
   ASSERT_TRUE(daemon.listening());
   GamedClient client;
@@ -91,7 +91,7 @@ TEST_F(GamedClientTest, NotifyFgAppChange_WireBytes) {
   EXPECT_EQ("com.game", messages[1].name());
 }
 
-TEST_F(GamedClientTest, NotifyFgAppChange_LogsEachStepInOrder) {
+TEST_F(gamed_client, NotifyFgAppChange_LogsEachStepInOrder) {
   GamedListener daemon(socketPath());
   GamedClient client;
   ASSERT_EQ(0, client.NotifyFgAppChange(kAppStart, "com.p/Main/1"));
@@ -110,7 +110,7 @@ TEST_F(GamedClientTest, NotifyFgAppChange_LogsEachStepInOrder) {
   }
 }
 
-TEST_F(GamedClientTest, GameClientSendCmd_SendsTheMessageAsGiven) {
+TEST_F(gamed_client, GameClientSendCmd_SendsTheMessageAsGiven) {
   GamedListener daemon(socketPath());
   GamedClient client;
   gamedet_msg msg;
@@ -122,7 +122,7 @@ TEST_F(GamedClientTest, GameClientSendCmd_SendsTheMessageAsGiven) {
   EXPECT_TRUE(loggedTexts().empty());
 }
 
-TEST_F(GamedClientTest, NotifyFgAppChange_PackageLength) {
+TEST_F(gamed_client, NotifyFgAppChange_PackageLength) {
   struct Row {
     size_t length;
     bool truncated;
@@ -152,7 +152,7 @@ TEST_F(GamedClientTest, NotifyFgAppChange_PackageLength) {
   }
 }
 
-TEST_F(GamedClientTest, NotifyFgAppChange_LongPackagesAgreeingIn127AreOnePackage) {
+TEST_F(gamed_client, NotifyFgAppChange_LongPackagesAgreeingIn127AreOnePackage) {
   GamedListener daemon(socketPath());
   GamedClient client;
   std::string common(127, 'g');
@@ -173,7 +173,7 @@ TEST_F(GamedClientTest, NotifyFgAppChange_LongPackagesAgreeingIn127AreOnePackage
 }
 
 // One client through a whole run of events: what is sent, and what it remembers.
-TEST_F(GamedClientTest, NotifyFgAppChange_Sequence) {
+TEST_F(gamed_client, NotifyFgAppChange_Sequence) {
   struct Step {
     AppState state;
     const char *flattened;
@@ -247,7 +247,7 @@ TEST_F(GamedClientTest, NotifyFgAppChange_Sequence) {
 }
 
 // A new client remembers the empty package, so only PAUSE and STOP of it go through.
-TEST_F(GamedClientTest, NotifyFgAppChange_NewClient) {
+TEST_F(gamed_client, NotifyFgAppChange_NewClient) {
   struct Row {
     AppState state;
     const char *flattened;
@@ -287,7 +287,7 @@ TEST_F(GamedClientTest, NotifyFgAppChange_NewClient) {
   }
 }
 
-TEST_F(GamedClientTest, NotifyFgAppChange_NullStringChangesNothing) {
+TEST_F(gamed_client, NotifyFgAppChange_NullStringChangesNothing) {
   GamedListener daemon(socketPath());
   GamedClient client;
   ASSERT_EQ(0, client.NotifyFgAppChange(kAppStart, "com.p/Main"));
@@ -304,7 +304,7 @@ TEST_F(GamedClientTest, NotifyFgAppChange_NullStringChangesNothing) {
 }
 
 // Whatever stands at the socket path, the call returns 0 and the package counts as sent.
-TEST_F(GamedClientTest, NotifyFgAppChange_DaemonUnreachable) {
+TEST_F(gamed_client, NotifyFgAppChange_DaemonUnreachable) {
   enum class AtPath { Nothing, DeadSocket, StreamListener };
   struct Row {
     const char *what;
@@ -349,7 +349,7 @@ TEST_F(GamedClientTest, NotifyFgAppChange_DaemonUnreachable) {
 }
 
 // The daemon is alive but never accepts: the calls fail at the connect instead of waiting.
-TEST_F(GamedClientTest, NotifyFgAppChange_BacklogFullNeverBlocks) {
+TEST_F(gamed_client, NotifyFgAppChange_BacklogFullNeverBlocks) {
   GamedListener daemon(socketPath(), 0);
   ASSERT_TRUE(daemon.listening());
   GamedClient client;
@@ -393,7 +393,7 @@ std::string inChildWithoutDescriptors(const std::function<std::string()> &body) 
   return text;
 }
 
-TEST_F(GamedClientTest, GameClientSendCmd_SocketNotCreated) {
+TEST_F(gamed_client, GameClientSendCmd_SocketNotCreated) {
   GamedListener daemon(socketPath());
   ASSERT_TRUE(daemon.listening());
   std::string report = inChildWithoutDescriptors([] {
@@ -419,7 +419,7 @@ TEST_F(GamedClientTest, GameClientSendCmd_SocketNotCreated) {
 }
 
 // Host builds put the socket under ZAN_GT_ROOT; a path past sun_path must not be cut short.
-TEST_F(GamedClientTest, GameClientSendCmd_SocketPathLength) {
+TEST_F(gamed_client, GameClientSendCmd_SocketPathLength) {
   const std::string suffix = "/dev/socket/gamed";
   const size_t longestRoot = sizeof(sockaddr_un::sun_path) - 1 - suffix.size();
   if (root.path().size() + 2 > longestRoot) GTEST_SKIP() << "temporary directory path too long";
@@ -463,10 +463,10 @@ TEST_F(GamedClientTest, GameClientSendCmd_SocketPathLength) {
 }
 
 // Deinit and the singleton, through the entry points with real settings.
-class GamedClientLifecycle : public GamedClientTest {
+class gamed_client_lifecycle : public gamed_client {
  protected:
   void SetUp() override {
-    GamedClientTest::SetUp();
+    gamed_client::SetUp();
     property_set("persist.debug.gtlogs_enable", "1");
     property_set("debug.enable.gamed", "1");
     activity_trigger_init();
@@ -476,11 +476,11 @@ class GamedClientLifecycle : public GamedClientTest {
     property_set("debug.enable.gamed", "");
     activity_trigger_init();
     activity_trigger_deinit();
-    GamedClientTest::TearDown();
+    gamed_client::TearDown();
   }
 };
 
-TEST_F(GamedClientLifecycle, Deinit_GamedModeDestroysSingleton) {
+TEST_F(gamed_client_lifecycle, Deinit_GamedModeDestroysSingleton) {
   GamedListener daemon(socketPath());
   int flags = 0;
   activity_trigger_start("com.p/Main", &flags);
@@ -506,7 +506,7 @@ TEST_F(GamedClientLifecycle, Deinit_GamedModeDestroysSingleton) {
   EXPECT_EQ(nullptr, GamedClient::mGamedClient);
 }
 
-TEST_F(GamedClientLifecycle, Deinit_AfterReinitWithGamedOffKeepsSingleton) {
+TEST_F(gamed_client_lifecycle, Deinit_AfterReinitWithGamedOffKeepsSingleton) {
   activity_trigger_resume("com.p/Main");
   GamedClient *client = GamedClient::mGamedClient;
   ASSERT_NE(nullptr, client);

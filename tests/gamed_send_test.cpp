@@ -55,7 +55,7 @@ namespace {
 
 bool closed(int fd) { return fcntl(fd, F_GETFD) == -1 && errno == EBADF; }
 
-class GamedSendTest : public ::testing::Test {
+class gamed_send : public ::testing::Test {
  protected:
   void SetUp() override {
     clearLog();
@@ -73,7 +73,7 @@ class GamedSendTest : public ::testing::Test {
   GamedListener daemon{root.at("dev/socket/gamed")};
 };
 
-TEST_F(GamedSendTest, GameClientSendCmd_DaemonGoneBeforeSend) {
+TEST_F(gamed_send, GameClientSendCmd_DaemonGoneBeforeSend) {
   ASSERT_TRUE(daemon.listening());
   // The daemon takes the connection and drops it before the message is sent.
   gSendAction = [this](int fd, const void *buffer, size_t length, int flags) {
@@ -90,7 +90,7 @@ TEST_F(GamedSendTest, GameClientSendCmd_DaemonGoneBeforeSend) {
   EXPECT_TRUE(closed(gSendCalls[0].fd));
 }
 
-TEST_F(GamedSendTest, GameClientSendCmd_Outcomes) {
+TEST_F(gamed_send, GameClientSendCmd_Outcomes) {
   struct Row {
     const char *what;
     ssize_t sent;
@@ -146,7 +146,7 @@ TEST_F(GamedSendTest, GameClientSendCmd_Outcomes) {
   }
 }
 
-TEST_F(GamedSendTest, GameClientSendCmd_NoSendAfterFailedConnect) {
+TEST_F(gamed_send, GameClientSendCmd_NoSendAfterFailedConnect) {
   unlink(root.at("dev/socket/gamed").c_str());
   GamedClient client;
   EXPECT_EQ(0, client.NotifyFgAppChange(kAppStart, "com.p/Main"));

@@ -68,7 +68,7 @@ const std::vector<HostText> &hostTexts() {
   return texts;
 }
 
-class HostileCalls : public testing::SessionFixture {
+class hostile_calls : public testing::SessionFixture {
  protected:
   void SetUp() override {
     startSession(kCatalog);
@@ -106,7 +106,7 @@ Seen everyEntryPoint(const char *text) {
 
 // Meant to be the first test of the program, before anything has run: no log (the switch is
 // 0), no output touched, no library called, no daemon contacted.
-TEST_F(HostileCalls, Order_EveryEntryPointBeforeInit) {
+TEST_F(hostile_calls, Order_EveryEntryPointBeforeInit) {
   if (debugLogEnabled() || gamedMode() != 0 || perfLockBinding().library) {
     GTEST_SKIP() << "an earlier test has initialised the library in this process";
   }
@@ -122,7 +122,7 @@ TEST_F(HostileCalls, Order_EveryEntryPointBeforeInit) {
   EXPECT_EQ(root.readFile("proc/4243/sched_group_id"), "");
 }
 
-TEST_F(HostileCalls, Texts_EveryEntryPointWithGamedModeOff) {
+TEST_F(hostile_calls, Texts_EveryEntryPointWithGamedModeOff) {
   init(false);
   for (const HostText &host : hostTexts()) {
     SCOPED_TRACE(host.name);
@@ -140,7 +140,7 @@ TEST_F(HostileCalls, Texts_EveryEntryPointWithGamedModeOff) {
   EXPECT_EQ(root.readFile("proc/4243/sched_group_id"), "");
 }
 
-TEST_F(HostileCalls, Texts_EveryEntryPointWithGamedModeOn) {
+TEST_F(hostile_calls, Texts_EveryEntryPointWithGamedModeOn) {
   GamedListener daemon(root.at("dev/socket/gamed"));
   ASSERT_TRUE(daemon.listening());
   init(true);
@@ -166,7 +166,7 @@ TEST_F(HostileCalls, Texts_EveryEntryPointWithGamedModeOn) {
 
 // Lookups read at most 1023 bytes of the host's text: a text that runs into an unreadable page
 // right after its 1023rd byte, with no NUL, is looked up without a fault.
-TEST_F(HostileCalls, Texts_LookupsStopAtByte1023) {
+TEST_F(hostile_calls, Texts_LookupsStopAtByte1023) {
   init(false);
   long page = sysconf(_SC_PAGESIZE);
   char *area =
@@ -188,7 +188,7 @@ TEST_F(HostileCalls, Texts_LookupsStopAtByte1023) {
   munmap(area, static_cast<size_t>(2 * page));
 }
 
-TEST_F(HostileCalls, Order_EveryEntryPointAfterDeinit) {
+TEST_F(hostile_calls, Order_EveryEntryPointAfterDeinit) {
   GamedListener daemon(root.at("dev/socket/gamed"));
   for (bool gamed : {false, true}) {
     SCOPED_TRACE(gamed ? "gamed mode" : "profile mode");
@@ -207,7 +207,7 @@ TEST_F(HostileCalls, Order_EveryEntryPointAfterDeinit) {
   }
 }
 
-TEST_F(HostileCalls, Order_EveryEntryPointTwiceInARow) {
+TEST_F(hostile_calls, Order_EveryEntryPointTwiceInARow) {
   init(false);
   journal.clear();
   int flags = 0;
@@ -231,7 +231,7 @@ TEST_F(HostileCalls, Order_EveryEntryPointTwiceInARow) {
                           "perf_lock_acq(1002, 100, [1119961088, 0], 2) = 1003"));
 }
 
-TEST_F(HostileCalls, Order_DeinitTwiceReleasesOnce) {
+TEST_F(hostile_calls, Order_DeinitTwiceReleasesOnce) {
   init(true);
   activity_trigger_start("com.game/.Main/1", nullptr);
   activity_trigger_resume("com.game/.Main/1");
@@ -252,7 +252,7 @@ TEST_F(HostileCalls, Order_DeinitTwiceReleasesOnce) {
                           "Freeing up mem associated with netTriggerApps"));
 }
 
-TEST_F(HostileCalls, Order_InitTwiceLoadsOnceAndKeepsOneCatalog) {
+TEST_F(hostile_calls, Order_InitTwiceLoadsOnceAndKeepsOneCatalog) {
   init(false);
   int flags = 0;
   activity_trigger_start("com.game/.Main/1", &flags);

@@ -60,7 +60,7 @@ std::vector<std::string> everyStoredText() {
   return texts;
 }
 
-class HostileCatalog : public testing::CatalogFixture {
+class hostile_catalog : public testing::CatalogFixture {
  protected:
   void SetUp() override {
     CatalogFixture::SetUp();
@@ -100,7 +100,7 @@ struct RefusedCase {
 
 // Any entity declaration refuses the whole document: expansion in attribute values has no
 // bound, and no catalog needs an entity.
-TEST_F(HostileCatalog, Parse_DocumentsDeclaringEntitiesAreRefusedAndKeepTheLists) {
+TEST_F(hostile_catalog, Parse_DocumentsDeclaringEntitiesAreRefusedAndKeepTheLists) {
   const std::string secret = root.at("secret.txt");
   root.writeFile("secret.txt", "SECRET");
   root.writeFile("secret.dtd", "<!ENTITY leak \"SECRET\">");
@@ -137,7 +137,7 @@ TEST_F(HostileCatalog, Parse_DocumentsDeclaringEntitiesAreRefusedAndKeepTheLists
   }
 }
 
-TEST_F(HostileCatalog, Parse_PredefinedEntitiesAndCharacterReferencesLoadExactly) {
+TEST_F(hostile_catalog, Parse_PredefinedEntitiesAndCharacterReferencesLoadExactly) {
   root.writeCatalog(
       "<AppCatalog><GameTriggerApps><AppAttributes PackageName=\"a&amp;b&lt;c&gt;d&quot;e&apos;\" "
       "ActivityName=\"&#65;&#x42;&#x263A;\" VersionCode=\"&#38;amp;\"/></GameTriggerApps>"
@@ -156,7 +156,7 @@ TEST_F(HostileCatalog, Parse_PredefinedEntitiesAndCharacterReferencesLoadExactly
 
 // Without a declaration there is nothing to expand: the reader drops the reference and the
 // external DTD is never fetched, so the local file's text cannot reach a record.
-TEST_F(HostileCatalog, Parse_UndeclaredReferencesAndExternalDtdNeverExpand) {
+TEST_F(hostile_catalog, Parse_UndeclaredReferencesAndExternalDtdNeverExpand) {
   root.writeFile("leak.dtd", "<!ENTITY leak \"SECRET\">");
   root.writeCatalog("<!DOCTYPE AppCatalog SYSTEM \"file://" + root.at("leak.dtd") +
                     "\">"
@@ -171,7 +171,7 @@ TEST_F(HostileCatalog, Parse_UndeclaredReferencesAndExternalDtdNeverExpand) {
   }
 }
 
-TEST_F(HostileCatalog, Parse_MalformedBytesKeepWhatCameBeforeThem) {
+TEST_F(hostile_catalog, Parse_MalformedBytesKeepWhatCameBeforeThem) {
   struct Case {
     const char *name;
     std::string bytes;
@@ -205,7 +205,7 @@ TEST_F(HostileCatalog, Parse_MalformedBytesKeepWhatCameBeforeThem) {
 
 // Texts are kept as the reader returns them, unchecked: bytes that are not UTF-8 stay in the
 // record byte for byte, are compared byte for byte and print as they are.
-TEST_F(HostileCatalog, Parse_InvalidUtf8IsKeptByteForByte) {
+TEST_F(hostile_catalog, Parse_InvalidUtf8IsKeptByteForByte) {
   const std::string package =
       "a\xC3\x28"
       "b\xFF"
@@ -227,7 +227,7 @@ TEST_F(HostileCatalog, Parse_InvalidUtf8IsKeptByteForByte) {
 
 // The loader reads the file as it is: a compressed catalog is not inflated (a few KB could
 // become gigabytes of tree), and a FIFO does not hold the host's thread.
-TEST_F(HostileCatalog, Parse_CompressedFileIsNotInflated) {
+TEST_F(hostile_catalog, Parse_CompressedFileIsNotInflated) {
   const std::string xml = kEarlier;
   // A gzip member with one stored deflate block: header, block, CRC-32, size.
   uint32_t crc = 0xFFFFFFFFu;
@@ -252,7 +252,7 @@ TEST_F(HostileCatalog, Parse_CompressedFileIsNotInflated) {
   EXPECT_TRUE(catalogList(kGameTriggerApps).empty());
 }
 
-TEST_F(HostileCatalog, Parse_FifoAndEndlessDevicesReturnAtOnce) {
+TEST_F(hostile_catalog, Parse_FifoAndEndlessDevicesReturnAtOnce) {
   for (const char *device : {"fifo", "/dev/zero", "/dev/urandom"}) {
     SCOPED_TRACE(device);
     loadEarlier();
@@ -268,7 +268,7 @@ TEST_F(HostileCatalog, Parse_FifoAndEndlessDevicesReturnAtOnce) {
   }
 }
 
-TEST_F(HostileCatalog, Parse_FiftyMegabyteCatalogLoadsWhole) {
+TEST_F(hostile_catalog, Parse_FiftyMegabyteCatalogLoadsWhole) {
   // Written in pieces: the file is never held in memory by the test.
   constexpr int kEntries = 400000;
   FILE *file = fopen(root.catalogPath().c_str(), "w");

@@ -94,7 +94,7 @@ class lookup : public CatalogFixture, public ::testing::WithParamInterface<Row> 
   }
 };
 
-TEST_P(lookup, IsWhiteListed) {
+TEST_P(lookup, IsWhiteListed_Rows) {
   const Row &row = GetParam();
   std::string before = row.flattened ? row.flattened : "";
 

@@ -63,7 +63,7 @@ constexpr const char kProperties[][32] = {
     "sys.games.gt.prof",           "sched.colocate.enable",
 };
 
-class MemoryProof : public ::testing::Test {
+class memory_proof : public ::testing::Test {
  protected:
   static void ignoreXmlError(void *, const char *, ...) {}
 
@@ -90,7 +90,7 @@ class MemoryProof : public ::testing::Test {
   DeviceRoot root_;
 };
 
-TEST_F(MemoryProof, Catalog_LoadReloadReleaseCycles) {
+TEST_F(memory_proof, Catalog_LoadReloadReleaseCycles) {
   for (int cycle = 0; cycle < kCycles; ++cycle) {
     root_.writeCatalog(kCatalog);
     ASSERT_EQ(parseWhiteListedAppsXml(), 0);
@@ -123,7 +123,7 @@ void session(const char *game) {
   activity_trigger_pause("no-slash");
 }
 
-TEST_F(MemoryProof, Events_WholeSessionsWithProfiles) {
+TEST_F(memory_proof, Events_WholeSessionsWithProfiles) {
   property_set("debug.enable.gamed", "0");
   for (int cycle = 0; cycle < kCycles; ++cycle) {
     activity_trigger_init();
@@ -137,7 +137,7 @@ TEST_F(MemoryProof, Events_WholeSessionsWithProfiles) {
   }
 }
 
-TEST_F(MemoryProof, Events_WholeSessionsWithTheGameDaemon) {
+TEST_F(memory_proof, Events_WholeSessionsWithTheGameDaemon) {
   property_set("debug.enable.gamed", "1");
   GamedListener daemon(root_.at("dev/socket/gamed"));
   ASSERT_TRUE(daemon.listening());

@@ -30,7 +30,7 @@ std::string request(int handle, int value, int result) {
          std::to_string(value) + "], 2) = " + std::to_string(result);
 }
 
-class NetworkOptsTest : public testing::SessionFixture {
+class network_opts : public testing::SessionFixture {
  protected:
   void SetUp() override { startSession(kCatalog); }
 };
@@ -66,10 +66,9 @@ const Request kRequests[] = {
 
 void PrintTo(const Request &row, std::ostream *out) { *out << row.name; }
 
-class NetworkOptsRequestTest : public NetworkOptsTest,
-                               public ::testing::WithParamInterface<Request> {};
+class network_opts_request : public network_opts, public ::testing::WithParamInterface<Request> {};
 
-TEST_P(NetworkOptsRequestTest, NetworkOptsCheck_Request) {
+TEST_P(network_opts_request, NetworkOptsCheck_Request) {
   const Request &row = GetParam();
   if (!row.catalog) root.removeCatalog();
   activity_trigger_init();
@@ -102,14 +101,14 @@ TEST_P(NetworkOptsRequestTest, NetworkOptsCheck_Request) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Requests, NetworkOptsRequestTest, ::testing::ValuesIn(kRequests),
+INSTANTIATE_TEST_SUITE_P(Requests, network_opts_request, ::testing::ValuesIn(kRequests),
                          [](const ::testing::TestParamInfo<Request> &info) {
                            return std::string(info.param.name);
                          });
 
 // Each request passes the handle the previous one returned, negative handles included, and
 // the entry point hands back the handle as it stands after the call.
-TEST_F(NetworkOptsTest, NetworkOptsCheck_ChainsHandles) {
+TEST_F(network_opts, NetworkOptsCheck_ChainsHandles) {
   for (const char *base : {"1000", "-100"}) {
     SCOPED_TRACE(base);
     setenv("ZAN_PERF_STUB_BASE", base, 1);

@@ -22,7 +22,7 @@ struct Row {
   int result;
 };
 
-TEST(PerfJournal, Calls_ParsedFromTheStubsLines) {
+TEST(perf_journal, Calls_ParsedFromTheStubsLines) {
   const Row rows[] = {
       {"load", "load", {}, {}, 0},
       {"perf_lock_use_profile(0, 7) = 1001", "perf_lock_use_profile", {0, 7}, {}, 1001},

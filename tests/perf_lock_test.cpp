@@ -71,7 +71,7 @@ void expectUnbound() {
   EXPECT_FALSE(binding.bound);
 }
 
-class PerfLockTest : public ::testing::Test {
+class perf_lock : public ::testing::Test {
  protected:
   void SetUp() override {
     root_.writeCatalog(kCatalog);
@@ -130,10 +130,10 @@ const BindFailure kBindFailures[] = {
 
 void PrintTo(const BindFailure &row, std::ostream *out) { *out << row.name; }
 
-class PerfLockBindTest : public PerfLockTest,
-                         public ::testing::WithParamInterface<std::tuple<BindFailure, bool>> {};
+class perf_lock_bind : public perf_lock,
+                       public ::testing::WithParamInterface<std::tuple<BindFailure, bool>> {};
 
-TEST_P(PerfLockBindTest, OpenPerfLock_Fails) {
+TEST_P(perf_lock_bind, OpenPerfLock_Fails) {
   const auto &[row, logging] = GetParam();
   // Init with no library sets the debug-log switch; the bind under test is then called alone.
   init(nullptr, logging);
@@ -152,14 +152,14 @@ TEST_P(PerfLockBindTest, OpenPerfLock_Fails) {
   expectUnbound();
 }
 
-INSTANTIATE_TEST_SUITE_P(BindFailures, PerfLockBindTest,
+INSTANTIATE_TEST_SUITE_P(BindFailures, perf_lock_bind,
                          ::testing::Combine(::testing::ValuesIn(kBindFailures), ::testing::Bool()),
                          [](const ::testing::TestParamInfo<std::tuple<BindFailure, bool>> &info) {
                            return std::string(std::get<0>(info.param).name) +
                                   (std::get<1>(info.param) ? "_LogOn" : "_LogOff");
                          });
 
-TEST_F(PerfLockTest, OpenPerfLock_NinetyOneCharacterNameUsedWhole) {
+TEST_F(perf_lock, OpenPerfLock_NinetyOneCharacterNameUsedWhole) {
   std::string name = stubName("long", 91);
   StubLink link(name);
   ASSERT_TRUE(link.create());
@@ -173,7 +173,7 @@ TEST_F(PerfLockTest, OpenPerfLock_NinetyOneCharacterNameUsedWhole) {
   EXPECT_TRUE(perfLockFullyBound());
 }
 
-TEST_F(PerfLockTest, Init_TwiceLoadsOnce) {
+TEST_F(perf_lock, Init_TwiceLoadsOnce) {
   init(kStub);
   void *library = perfLockBinding().library;
   ASSERT_NE(nullptr, library);
@@ -188,7 +188,7 @@ TEST_F(PerfLockTest, Init_TwiceLoadsOnce) {
 }
 
 // The release removes a profile whether or not one is in force, passing the handle as it stands.
-TEST_F(PerfLockTest, Deinit_RemovesProfileAndKeepsHandle) {
+TEST_F(perf_lock, Deinit_RemovesProfileAndKeepsHandle) {
   for (bool profileInUse : {false, true}) {
     SCOPED_TRACE(profileInUse);
     init(kStub);
@@ -217,7 +217,7 @@ TEST_F(PerfLockTest, Deinit_RemovesProfileAndKeepsHandle) {
   }
 }
 
-TEST_F(PerfLockTest, ClosePerfLock_MakesNoCallAndKeepsMark) {
+TEST_F(perf_lock, ClosePerfLock_MakesNoCallAndKeepsMark) {
   close_perf_lock();  // unbound: nothing to do
   expectUnbound();
 
@@ -241,7 +241,7 @@ TEST_F(PerfLockTest, ClosePerfLock_MakesNoCallAndKeepsMark) {
   EXPECT_EQ(0, perfLockBinding().lockHandle);
 }
 
-TEST_F(PerfLockTest, Init_AfterDeinitBindsAgain) {
+TEST_F(perf_lock, Init_AfterDeinitBindsAgain) {
   init(kStub);
   activity_trigger_deinit();
   activity_trigger_init();
@@ -257,7 +257,7 @@ TEST_F(PerfLockTest, Init_AfterDeinitBindsAgain) {
 
 // The file appears only after a first init has failed to load it; a failed bind leaves the
 // handle alone, a successful one resets it to 0.
-TEST_F(PerfLockTest, Init_FailedBindThenBoundLater) {
+TEST_F(perf_lock, Init_FailedBindThenBoundLater) {
   init(kStub);
   ASSERT_EQ(1001, activity_trigger_networkOptsCheck(1, 0, nullptr));
   close_perf_lock();

@@ -79,9 +79,9 @@ struct CheckRow {
 
 void PrintTo(const CheckRow &row, std::ostream *os) { *os << row.name; }
 
-class CheckTable : public tool, public ::testing::WithParamInterface<CheckRow> {};
+class tool_check : public tool, public ::testing::WithParamInterface<CheckRow> {};
 
-TEST_P(CheckTable, Check_Diagnostics) {
+TEST_P(tool_check, Check_Diagnostics) {
   const CheckRow &row = GetParam();
   writeFile(dir() + "/c.xml", row.xml);
   ToolRun run = runTool("check c.xml", dir());
@@ -96,7 +96,7 @@ TEST_P(CheckTable, Check_Diagnostics) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    tool, CheckTable,
+    tool, tool_check,
     ::testing::Values(
         CheckRow{.name = "Clean",
                  .xml = catalog(
