@@ -47,9 +47,6 @@ bool openLibrary(Library &library);
 void setProperty(const std::string &key, const std::string &value);
 void unsetProperty(const std::string &key);
 
-// The host's animation-scale types 0, 1, 2 by the names the tool reads and prints.
-constexpr const char *const kScaleTypeNames[] = {"window", "transition", "animator"};
-
 // The value a network request asked for: the second of the pair perf_lock_acq was given.
 std::optional<int> networkRequestValue(const sim::PerfCall &call);
 

@@ -7,6 +7,7 @@
 
 #include "catalog/catalog_schema.h"
 #include "output.h"
+#include "scale_types.h"
 
 namespace zangt::tool {
 namespace {

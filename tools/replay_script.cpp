@@ -9,7 +9,7 @@
 #include <iterator>
 #include <optional>
 
-#include "host.h"
+#include "scale_types.h"
 #include "suggestions.h"
 
 namespace zangt::tool {
