@@ -13,6 +13,7 @@
 #include <libxml/xmlerror.h>
 
 #include "catalog/catalog_schema.h"
+#include "output.h"
 #include "suggestions.h"
 
 namespace zangt::tool {
@@ -232,12 +233,10 @@ class Linter {
       char *end = nullptr;
       float value = strtof(start, &end);
       while (end && isspace(static_cast<unsigned char>(*end))) ++end;
-      char number[64];
-      snprintf(number, sizeof number, "%g", static_cast<double>(value));
       if (end == start || (end && *end)) {
         report_.add(at, Severity::Warning,
                     std::string(kScaleAttributes[type]) + " " + quoted(*text) +
-                        " does not read fully as a number: the host gets " + number);
+                        " does not read fully as a number: the host gets " + formatFloat(value));
       } else if (value == -1.0f) {
         report_.add(at, Severity::Note,
                     std::string(kScaleAttributes[type]) +

@@ -1,5 +1,6 @@
 #include "output.h"
 
+#include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -19,6 +20,12 @@ std::string paint(Colour colour, const std::string &text) {
   if (!gColour || colour == Colour::None) return text;
   static const char *const kCodes[] = {"", "1", "2", "31", "33", "32", "36", "35"};
   return std::string("\033[") + kCodes[static_cast<int>(colour)] + "m" + text + "\033[0m";
+}
+
+std::string formatFloat(float value) {
+  char text[64];
+  snprintf(text, sizeof text, "%g", static_cast<double>(value));
+  return text;
 }
 
 }  // namespace zangt::tool

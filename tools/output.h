@@ -11,6 +11,9 @@ void decideColour();
 // `text` wrapped in the colour's escape codes when colour is on.
 std::string paint(Colour colour, const std::string &text);
 
+// A scale as the tool prints it: the shortest form printf's %g gives.
+std::string formatFloat(float value);
+
 // Exit codes shared by the subcommands.
 constexpr int kExitOk = 0;
 constexpr int kExitWarnings = 1;

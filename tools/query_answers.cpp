@@ -25,9 +25,7 @@ void printLog(bool verbose, const char *indent) {
 std::string formatScale(float value) {
   if (isnan(value)) return "not written";
   if (value == -1.0f) return "-1 (no value in the catalog)";
-  char text[64];
-  snprintf(text, sizeof text, "%g", static_cast<double>(value));
-  return text;
+  return formatFloat(value);
 }
 
 }  // namespace

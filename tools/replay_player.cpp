@@ -44,12 +44,6 @@ std::string hex(long value) {
   return text;
 }
 
-std::string formatFloat(float value) {
-  char text[64];
-  snprintf(text, sizeof text, "%g", static_cast<double>(value));
-  return text;
-}
-
 class Player {
  public:
   Player(Library &library, sim::DeviceRoot &root)
