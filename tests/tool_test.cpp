@@ -105,6 +105,15 @@ INSTANTIATE_TEST_SUITE_P(
                  .count = "0 errors, 0 warnings, 0 notes",
                  .status = 0,
                  .strictStatus = 0},
+        // A note is counted apart and does not fail --strict.
+        CheckRow{.name = "NoteOnly",
+                 .xml = catalog("<AnimTriggerApps><AppAttributes PackageName=\"l\" "
+                                "ActivityName=\"h\"/></AnimTriggerApps>\n"),
+                 .diagnostics = {"c.xml:3: note: no scale attribute: the host gets -1 for every "
+                                 "scale of 'l/h'"},
+                 .count = "0 errors, 0 warnings, 1 note",
+                 .status = 0,
+                 .strictStatus = 0},
         CheckRow{
             .name = "SkippedAndNeverMatching",
             .xml = catalog("<GameTriggerApps>\n"
