@@ -30,8 +30,6 @@ const std::vector<std::string> kListNames = [] {
 const std::vector<std::string> kEntryAttributes(std::begin(schema::kEntryAttributes),
                                                 std::end(schema::kEntryAttributes));
 
-std::string quoted(const std::string &text) { return "'" + text + "'"; }
-
 std::string nameOf(const xmlNode *node) { return reinterpret_cast<const char *>(node->name); }
 
 int listIdOf(const xmlNode *node) {

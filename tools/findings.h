@@ -17,6 +17,9 @@ struct Finding {
   std::string message;
 };
 
+// A name as findings quote it: 'name'.
+inline std::string quoted(const std::string &text) { return "'" + text + "'"; }
+
 // Findings in the order they were made.
 struct Report {
   std::vector<Finding> items;

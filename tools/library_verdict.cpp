@@ -15,8 +15,6 @@ bool logged(const std::vector<LogLine> &log, const char *text) {
                      [&](const LogLine &line) { return logText(line) == text; });
 }
 
-std::string quoted(const std::string &text) { return "'" + text + "'"; }
-
 }  // namespace
 
 Verdict askLibrary(Library &library, const std::string &content, bool dump) {

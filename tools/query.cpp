@@ -1,5 +1,4 @@
 // zan-gt query: for each flattened string, what the library answers from a catalog.
-#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
