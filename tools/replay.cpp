@@ -2,6 +2,7 @@
 // root and prints a timeline of each event, the library's log lines and their effects.
 #include <dirent.h>
 #include <errno.h>
+#include <inttypes.h>
 #include <math.h>
 #include <pthread.h>
 #include <signal.h>
@@ -108,8 +109,9 @@ struct Event {
   std::vector<std::string> args;
   bool nullString = false;
   bool nullFlags = false;
-  long number = 0;  // flags, pid, thread count or scale type
-  long second = 0;  // network's second integer
+  // 64 bits on every target, so that the 32-bit range checks below hold on 32-bit builds too.
+  int64_t number = 0;  // flags, pid, thread count or scale type
+  int64_t second = 0;  // network's second integer
   bool spawn = false;
   bool up = false;
 };
@@ -145,11 +147,11 @@ bool splitWords(const std::string &text, std::vector<std::string> &words, std::s
   return true;
 }
 
-bool parseInteger(const std::string &text, long &value) {
+bool parseInteger(const std::string &text, int64_t &value) {
   if (text.empty()) return false;
   errno = 0;
   char *end = nullptr;
-  long parsed = strtol(text.c_str(), &end, 0);
+  int64_t parsed = strtoll(text.c_str(), &end, 0);
   if (errno || *end || parsed < INT32_MIN || parsed > UINT32_MAX) return false;
   value = parsed;
   return true;
@@ -290,9 +292,9 @@ const char *stateName(uint32_t state) {
   }
 }
 
-std::string hex(long value) {
+std::string hex(int64_t value) {
   char text[32];
-  snprintf(text, sizeof text, "0x%lx", static_cast<unsigned long>(static_cast<uint32_t>(value)));
+  snprintf(text, sizeof text, "0x%" PRIx32, static_cast<uint32_t>(value));
   return text;
 }
 
