@@ -304,16 +304,27 @@ std::string formatFloat(float value) {
   return text;
 }
 
-// A child process with `count` real threads, alive until the object goes.
+// A child process with `count` real threads, alive until the object goes. Threads that a
+// runtime runs in every process (qemu-user has one) are not the script's: they are counted
+// before the child makes its own, and left out of threads().
 class SpawnedProcess {
  public:
   explicit SpawnedProcess(int count) {
-    int ready[2];
+    int ready[2], go[2];
     if (pipe(ready) != 0) return;
+    if (pipe(go) != 0) {
+      close(ready[0]);
+      close(ready[1]);
+      return;
+    }
     fflush(nullptr);
     pid_ = fork();
     if (pid_ == 0) {
       close(ready[0]);
+      close(go[1]);
+      char byte;
+      (void)!write(ready[1], "a", 1);
+      if (read(go[0], &byte, 1) != 1) _exit(1);
       for (int i = 1; i < count; ++i) {
         pthread_t thread;
         pthread_create(
@@ -327,8 +338,17 @@ class SpawnedProcess {
       for (;;) pause();
     }
     close(ready[1]);
+    close(go[0]);
     char byte;
-    if (pid_ > 0 && read(ready[0], &byte, 1) != 1) stop();
+    if (pid_ > 0 && read(ready[0], &byte, 1) == 1) {
+      for (int tid : tasks()) {
+        if (tid != pid_) runtime_.push_back(tid);
+      }
+      if (write(go[1], "g", 1) != 1 || read(ready[0], &byte, 1) != 1) stop();
+    } else {
+      stop();
+    }
+    close(go[1]);
     close(ready[0]);
   }
   ~SpawnedProcess() { stop(); }
@@ -337,6 +357,15 @@ class SpawnedProcess {
 
   int pid() const { return pid_; }
   std::vector<int> threads() const {
+    std::vector<int> tids;
+    for (int tid : tasks()) {
+      if (std::find(runtime_.begin(), runtime_.end(), tid) == runtime_.end()) tids.push_back(tid);
+    }
+    return tids;
+  }
+
+ private:
+  std::vector<int> tasks() const {
     std::vector<int> tids;
     if (DIR *dir = opendir(("/proc/" + std::to_string(pid_) + "/task").c_str())) {
       while (const dirent *entry = readdir(dir)) {
@@ -348,7 +377,6 @@ class SpawnedProcess {
     return tids;
   }
 
- private:
   void stop() {
     if (pid_ > 0) {
       kill(pid_, SIGKILL);
@@ -357,6 +385,7 @@ class SpawnedProcess {
     pid_ = -1;
   }
   int pid_ = -1;
+  std::vector<int> runtime_;
 };
 
 class Player {
