@@ -7,6 +7,7 @@
 # make format-check  every source as .clang-format lays it out
 # make test-arm64  cross-build for arm64 and run every test under qemu-user (test-armhf: 32-bit)
 # make test-release  every test in an optimised (Release) g++ build
+# make bp-check  Android.bp as bpfmt lays it out
 JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
@@ -116,3 +117,9 @@ test-arm64 test-armhf: test-%:
 	@cmake --build $(CROSS_BUILD)-$* -j $(JOBS)
 	$(call step,test $(CROSS_BUILD)-$* under qemu-$(QEMU_CPU_$*))
 	@ctest --test-dir $(CROSS_BUILD)-$* --output-on-failure -j $(JOBS) $(CTEST_QUIET)
+
+.PHONY: bp-check
+bp-check:
+	@scripts/deps.sh blueprint-tools
+	$(call step,bpfmt -d Android.bp)
+	@diff=$$(bpfmt -d Android.bp) && [ -z "$$diff" ] || { echo "$$diff"; exit 1; }
