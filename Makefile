@@ -7,7 +7,7 @@
 # make format-check  every source as .clang-format lays it out
 # make test-arm64  cross-build for arm64 and run every test under qemu-user (test-armhf: 32-bit)
 # make test-release  every test in an optimised (Release) g++ build
-# make bp-check  Android.bp as bpfmt lays it out
+# make bp-check  Android.bp as bpfmt lays it out, then loaded with Debian's packaged Soong
 JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
@@ -84,7 +84,7 @@ format-check: deps
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(VALGRIND_BUILD) $(BENCH_BUILD) $(RELEASE_BUILD) \
-		$(CROSS_BUILD)-arm64 $(CROSS_BUILD)-armhf
+		$(CROSS_BUILD)-arm64 $(CROSS_BUILD)-armhf $(BP_BUILD)
 
 # An optimised g++ build: -O3 finds warnings that RelWithDebInfo's -O2 does not.
 RELEASE_BUILD ?= build-release
@@ -118,8 +118,11 @@ test-arm64 test-armhf: test-%:
 	$(call step,test $(CROSS_BUILD)-$* under qemu-$(QEMU_CPU_$*))
 	@ctest --test-dir $(CROSS_BUILD)-$* --output-on-failure -j $(JOBS) $(CTEST_QUIET)
 
+BP_BUILD ?= build-bp
 .PHONY: bp-check
 bp-check:
 	@scripts/deps.sh blueprint-tools
 	$(call step,bpfmt -d Android.bp)
 	@diff=$$(bpfmt -d Android.bp) && [ -z "$$diff" ] || { echo "$$diff"; exit 1; }
+	$(call step,load Android.bp with Soong's C++ module types)
+	@scripts/bpcheck.sh $(BP_BUILD)
