@@ -5,6 +5,9 @@
 # make valgrind  the memory proof under memcheck: no error, no byte lost
 # make bench  the benchmarks in Release: each path against its floor, as a table
 # make format-check  every source as .clang-format lays it out
+# make test-arm64  cross-build for arm64 and run every test under qemu-user (test-armhf: 32-bit)
+# make test-release  every test in an optimised (Release) g++ build
+# make bp-check  Android.bp as bpfmt lays it out, then loaded with Debian's packaged Soong
 JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
@@ -19,15 +22,27 @@ BUILD_PACKAGES := cmake make g++ clang pkg-config libxml2-dev android-liblog-dev
 
 .PHONY: deps test asan demo fuzz valgrind bench format-check clean
 
+# Quiet output: make prints no "Entering directory" lines, CMake no status or per-file lines
+# (the compiler's own messages still show), ctest only failures and its summary.
+MAKEFLAGS += --no-print-directory
+SHELL := /bin/bash
+.SHELLFLAGS := -o pipefail -c
+QUIET_CMAKE := --log-level=WARNING -DCMAKE_RULE_MESSAGES=OFF -DCMAKE_TARGET_MESSAGES=OFF
+CTEST_QUIET := | grep --line-buffered -vE '^ *(Start +[0-9]+: |[0-9]+/[0-9]+ Test +.[0-9]+: .* Passed)'
+step = @printf '== %s\n' "$(1)"
+
 deps:
 	@scripts/deps.sh $(BUILD_PACKAGES)
 
 $(BUILD)/CMakeCache.txt: | deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	$(call step,configure $(BUILD): g++ RelWithDebInfo)
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(QUIET_CMAKE)
 
 test: deps $(BUILD)/CMakeCache.txt
-	cmake --build $(BUILD) -j $(JOBS)
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	$(call step,build $(BUILD))
+	@cmake --build $(BUILD) -j $(JOBS)
+	$(call step,test $(BUILD))
+	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) $(CTEST_QUIET)
 
 demo: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS) --target zan-gt-tool
@@ -57,13 +72,57 @@ valgrind: deps
 
 # The table goes to stdout; the same run's JSON to $(BENCH_BUILD)/bench.json.
 bench: deps
-	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DZAN_GT_TESTS=OFF
-	cmake --build $(BENCH_BUILD) -j $(JOBS) --target zan_gt_bench
-	$(BENCH_BUILD)/bench/zan_gt_bench --benchmark_out=$(BENCH_BUILD)/bench.json \
+	$(call step,build $(BENCH_BUILD): Release)
+	@cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DZAN_GT_TESTS=OFF $(QUIET_CMAKE)
+	@cmake --build $(BENCH_BUILD) -j $(JOBS) --target zan_gt_bench
+	$(call step,run the benchmarks)
+	@$(BENCH_BUILD)/bench/zan_gt_bench --benchmark_out=$(BENCH_BUILD)/bench.json \
 		--benchmark_out_format=json
 
 format-check: deps
 	git ls-files '*.c' '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(VALGRIND_BUILD) $(BENCH_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(VALGRIND_BUILD) $(BENCH_BUILD) $(RELEASE_BUILD) \
+		$(CROSS_BUILD)-arm64 $(CROSS_BUILD)-armhf $(BP_BUILD)
+
+# An optimised g++ build: -O3 finds warnings that RelWithDebInfo's -O2 does not.
+RELEASE_BUILD ?= build-release
+.PHONY: test-release
+test-release: deps
+	$(call step,configure and build $(RELEASE_BUILD): g++ Release)
+	@cmake -S . -B $(RELEASE_BUILD) -DCMAKE_BUILD_TYPE=Release $(QUIET_CMAKE)
+	@cmake --build $(RELEASE_BUILD) -j $(JOBS)
+	$(call step,test $(RELEASE_BUILD))
+	@ctest --test-dir $(RELEASE_BUILD) --output-on-failure -j $(JOBS) $(CTEST_QUIET)
+
+# The device's CPUs: Debian's cross compilers and :ARCH dev packages (scripts/deps.sh adds the
+# architecture to dpkg), every test run under qemu-user, which binfmt also hands the programs
+# that the tests start.
+CROSS_BUILD ?= build
+CROSS_TRIPLE_arm64 := aarch64-linux-gnu
+CROSS_TRIPLE_armhf := arm-linux-gnueabihf
+QEMU_CPU_arm64 := aarch64
+QEMU_CPU_armhf := arm
+cross_packages = crossbuild-essential-$(1) qemu-user qemu-user-binfmt libxml2-dev:$(1) \
+	android-liblog-dev:$(1) android-libbase-dev:$(1) libgtest-dev:$(1) libgmock-dev:$(1)
+.PHONY: test-arm64 test-armhf
+test-arm64 test-armhf: test-%:
+	$(call step,install the $* toolchain and packages)
+	@scripts/deps.sh cmake make pkg-config $(call cross_packages,$*)
+	@scripts/binfmt.sh $(QEMU_CPU_$*)
+	$(call step,configure and build $(CROSS_BUILD)-$*: $(CROSS_TRIPLE_$*)-g++ RelWithDebInfo)
+	@cmake -S . -B $(CROSS_BUILD)-$* -DCMAKE_TOOLCHAIN_FILE=cmake/$(CROSS_TRIPLE_$*).cmake \
+		-DCMAKE_BUILD_TYPE=RelWithDebInfo $(QUIET_CMAKE)
+	@cmake --build $(CROSS_BUILD)-$* -j $(JOBS)
+	$(call step,test $(CROSS_BUILD)-$* under qemu-$(QEMU_CPU_$*))
+	@ctest --test-dir $(CROSS_BUILD)-$* --output-on-failure -j $(JOBS) $(CTEST_QUIET)
+
+BP_BUILD ?= build-bp
+.PHONY: bp-check
+bp-check:
+	@scripts/deps.sh blueprint-tools
+	$(call step,bpfmt -d Android.bp)
+	@diff=$$(bpfmt -d Android.bp) && [ -z "$$diff" ] || { echo "$$diff"; exit 1; }
+	$(call step,load Android.bp with Soong's C++ module types)
+	@scripts/bpcheck.sh $(BP_BUILD)

@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <string.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <string>
@@ -77,11 +78,17 @@ class TableReporter : public benchmark::BenchmarkReporter {
     for (const Run &run : runs) {
       if (run.run_type != Run::RT_Iteration) continue;
       rows_.push_back(run);
-      fprintf(stderr, "  %s\n", run.benchmark_name().c_str());
+      // One progress line: rewritten in place on a terminal, a dot a run elsewhere.
+      if (isatty(STDERR_FILENO)) {
+        fprintf(stderr, "\r\033[K  %zu: %s", rows_.size(), run.benchmark_name().c_str());
+      } else {
+        fputc('.', stderr);
+      }
     }
   }
 
   void Finalize() override {
+    fprintf(stderr, isatty(STDERR_FILENO) ? "\r\033[K" : "\n");
     printf("| path | library ns | floor ns | ratio | target |\n|---|---:|---:|---:|---|\n");
     for (const Run &run : rows_) {
       std::string name = run.benchmark_name();

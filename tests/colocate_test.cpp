@@ -219,6 +219,15 @@ TEST_F(colocate, ProcessStart_ThousandsOfThreads) {
   EXPECT_EQ(kEnabled, loggedTexts().back());
 }
 
+size_t taskCount(const std::string &taskDir) {
+  size_t tasks = 0;
+  if (DIR *dir = opendir(taskDir.c_str())) {
+    while (const dirent *entry = readdir(dir)) tasks += entry->d_name[0] != '.';
+    closedir(dir);
+  }
+  return tasks;
+}
+
 // A desktop kernel has no sched_group_id files: every open fails, and the walk still ran.
 TEST_F(colocate, ProcessStart_RealProcess) {
   int ready[2];
@@ -229,6 +238,8 @@ TEST_F(colocate, ProcessStart_RealProcess) {
   if (child == 0) {
     close(ready[0]);
     close(hold[1]);
+    // A runtime may run threads of its own in every process (qemu-user does): count them first.
+    char before = static_cast<char>(taskCount("/proc/self/task"));
     std::vector<std::thread> threads;
     for (int i = 0; i < 3; ++i) {
       threads.emplace_back([&] {
@@ -236,7 +247,7 @@ TEST_F(colocate, ProcessStart_RealProcess) {
         (void)!read(hold[0], &byte, 1);
       });
     }
-    (void)!write(ready[1], "r", 1);
+    (void)!write(ready[1], &before, 1);
     for (std::thread &thread : threads) thread.join();
     _exit(0);
   }
@@ -245,12 +256,7 @@ TEST_F(colocate, ProcessStart_RealProcess) {
   char byte = 0;
   ASSERT_EQ(1, read(ready[0], &byte, 1));
 
-  size_t tasks = 0;
-  if (DIR *dir = opendir(("/proc/" + std::to_string(child) + "/task").c_str())) {
-    while (const dirent *entry = readdir(dir)) tasks += entry->d_name[0] != '.';
-    closedir(dir);
-  }
-  EXPECT_EQ(4u, tasks);
+  EXPECT_EQ(static_cast<size_t>(byte) + 3, taskCount("/proc/" + std::to_string(child) + "/task"));
 
   root.linkRealProc();
   activity_trigger_process_start("com.game", child);

@@ -180,7 +180,8 @@ TEST_F(hostile_calls, Texts_LookupsStopAtByte1023) {
   EXPECT_TRUE(isWhiteListed(text, kResolutionOverrideApps));
   EXPECT_FALSE(isWhiteListed(text, kAnimTriggerApps));
   EXPECT_EQ(getAnimScaleValue(text, 0), 0.5f);
-  memcpy(text, padded("com.game/.Main", 1023, '/').data(), 1023);
+  content = padded("com.game/.Main", 1023, '/');
+  memcpy(text, content.data(), 1023);
   EXPECT_TRUE(isWhiteListed(text, kAnimTriggerApps));
   float scale = 0;
   activity_trigger_animationScalesCheck(text, 0, &scale);

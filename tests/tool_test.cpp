@@ -319,4 +319,24 @@ TEST_F(tool, Replay_SpawnedProcessOutsideTheCatalogIsNotWritten) {
   EXPECT_NE(out.find("(network request value 1)"), std::string::npos) << out;
 }
 
+// Flags are 32-bit words: values from 2^31 up are read whole on every target, 32-bit ones too.
+TEST_F(tool, Replay_FlagsTakeTheWhole32Bits) {
+  writeFile(dir() + "/s.replay",
+            "set persist.debug.gtlogs_enable 0\ninit\nstart com.a/b/1 0x80000000\n"
+            "start com.a/b/1 4294967295\nstart com.a/b/1 -2147483648\n");
+  ToolRun run = runTool("replay s.replay", dir());
+  ASSERT_EQ(run.status, 0) << run.err;
+  for (const char *expected :
+       {"   3  start com.a/b/1 0x80000000\n      flags  0x80000000 unchanged\n",
+        "   4  start com.a/b/1 4294967295\n      flags  0xffffffff unchanged\n",
+        "   5  start com.a/b/1 -2147483648\n      flags  0x80000000 unchanged\n"}) {
+    EXPECT_NE(run.out.find(expected), std::string::npos) << expected << run.out;
+  }
+  writeFile(dir() + "/s.replay", "start com.a/b/1 4294967296\n");
+  run = runTool("replay s.replay", dir());
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err,
+            "s.replay:1: error: flags '4294967296' is not an integer (decimal, or hex with 0x)\n");
+}
+
 }  // namespace

@@ -47,19 +47,31 @@ std::string toolDirectory() {
   return self.substr(0, self.rfind('/'));
 }
 
+// Where a build puts the library and the stubs beside the tool: the CMake tree (build/tools/,
+// build/, build/sim/lib/) and a platform build's host output (bin/, lib64/).
+namespace {
+std::string besideTool(const char *const folders[2], const char *file) {
+  for (int i = 0; i < 2; ++i) {
+    std::string folder = toolDirectory() + "/" + folders[i];
+    if (exists(folder + "/" + file)) return folder;
+  }
+  return "";
+}
+}  // namespace
+
 std::string libraryPath(const std::string &override) {
   if (!override.empty()) return override;
   if (const char *env = getenv("ZAN_GT_LIBRARY"); env && *env) return env;
-  std::string beside = toolDirectory() + "/../libzan-gt.so";
-  if (exists(beside)) return beside;
-  return ZAN_GT_DEFAULT_LIBRARY;
+  static const char *const kFolders[2] = {"..", "../lib64"};
+  std::string beside = besideTool(kFolders, "libzan-gt.so");
+  return beside.empty() ? ZAN_GT_DEFAULT_LIBRARY : beside + "/libzan-gt.so";
 }
 
 std::string stubDirectory() {
   if (const char *env = getenv("ZAN_GT_STUB_DIR"); env && *env) return env;
-  std::string beside = toolDirectory() + "/../sim/lib";
-  if (exists(beside + "/" + kStubName)) return beside;
-  return ZAN_GT_DEFAULT_STUB_DIR;
+  static const char *const kFolders[2] = {"../sim/lib", "../lib64"};
+  std::string beside = besideTool(kFolders, kStubName);
+  return beside.empty() ? ZAN_GT_DEFAULT_STUB_DIR : beside;
 }
 
 void ensureStubOnSearchPath(char **argv) {

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <errno.h>
+#include <inttypes.h>
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -38,9 +39,9 @@ const char *stateName(uint32_t state) {
   }
 }
 
-std::string hex(long value) {
+std::string hex(int64_t value) {
   char text[32];
-  snprintf(text, sizeof text, "0x%lx", static_cast<unsigned long>(static_cast<uint32_t>(value)));
+  snprintf(text, sizeof text, "0x%" PRIx32, static_cast<uint32_t>(value));
   return text;
 }
 

@@ -67,11 +67,11 @@ bool splitWords(const std::string &text, std::vector<std::string> &words, std::s
   return true;
 }
 
-bool parseInteger(const std::string &text, long &value) {
+bool parseInteger(const std::string &text, int64_t &value) {
   if (text.empty()) return false;
   errno = 0;
   char *end = nullptr;
-  long parsed = strtol(text.c_str(), &end, 0);
+  int64_t parsed = strtoll(text.c_str(), &end, 0);
   if (errno || *end || parsed < INT32_MIN || parsed > UINT32_MAX) return false;
   value = parsed;
   return true;

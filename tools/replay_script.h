@@ -2,6 +2,8 @@
 // A pure function of the text; nothing is run here.
 #pragma once
 
+#include <stdint.h>
+
 #include <string>
 #include <vector>
 
@@ -32,8 +34,9 @@ struct Event {
   std::vector<std::string> args;
   bool nullString = false;
   bool nullFlags = false;
-  long number = 0;  // flags, pid, thread count or scale type
-  long second = 0;  // network's second integer
+  // 64 bits on every target, so that the 32-bit range checks hold on 32-bit builds too.
+  int64_t number = 0;  // flags, pid, thread count or scale type
+  int64_t second = 0;  // network's second integer
   bool spawn = false;
   bool up = false;
 };

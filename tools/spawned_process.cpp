@@ -14,12 +14,21 @@
 namespace zangt::tool {
 
 SpawnedProcess::SpawnedProcess(int threadCount) {
-  int ready[2];
+  int ready[2], go[2];
   if (pipe(ready) != 0) return;
+  if (pipe(go) != 0) {
+    close(ready[0]);
+    close(ready[1]);
+    return;
+  }
   fflush(nullptr);
   pid_ = fork();
   if (pid_ == 0) {
     close(ready[0]);
+    close(go[1]);
+    char byte;
+    (void)!write(ready[1], "a", 1);
+    if (read(go[0], &byte, 1) != 1) _exit(1);
     for (int i = 1; i < threadCount; ++i) {
       pthread_t thread;
       pthread_create(
@@ -33,14 +42,31 @@ SpawnedProcess::SpawnedProcess(int threadCount) {
     for (;;) pause();
   }
   close(ready[1]);
+  close(go[0]);
   char byte;
-  if (pid_ > 0 && read(ready[0], &byte, 1) != 1) stop();
+  if (pid_ > 0 && read(ready[0], &byte, 1) == 1) {
+    for (int tid : tasks()) {
+      if (tid != pid_) runtime_.push_back(tid);
+    }
+    if (write(go[1], "g", 1) != 1 || read(ready[0], &byte, 1) != 1) stop();
+  } else {
+    stop();
+  }
+  close(go[1]);
   close(ready[0]);
 }
 
 SpawnedProcess::~SpawnedProcess() { stop(); }
 
 std::vector<int> SpawnedProcess::threads() const {
+  std::vector<int> tids;
+  for (int tid : tasks()) {
+    if (std::find(runtime_.begin(), runtime_.end(), tid) == runtime_.end()) tids.push_back(tid);
+  }
+  return tids;
+}
+
+std::vector<int> SpawnedProcess::tasks() const {
   std::vector<int> tids;
   if (DIR *dir = opendir(("/proc/" + std::to_string(pid_) + "/task").c_str())) {
     while (const dirent *entry = readdir(dir)) {

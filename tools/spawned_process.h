@@ -5,7 +5,9 @@
 
 namespace zangt::tool {
 
-// Alive, its threads parked, until the object goes; then killed and reaped.
+// Alive, its threads parked, until the object goes; then killed and reaped. Threads that a
+// runtime runs in every process (qemu-user has one) are not the script's: they are counted
+// before the child makes its own, and left out of threads().
 class SpawnedProcess {
  public:
   explicit SpawnedProcess(int threadCount);
@@ -18,8 +20,10 @@ class SpawnedProcess {
   std::vector<int> threads() const;
 
  private:
+  std::vector<int> tasks() const;
   void stop();
   int pid_ = -1;
+  std::vector<int> runtime_;
 };
 
 }  // namespace zangt::tool

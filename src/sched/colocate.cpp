@@ -13,6 +13,10 @@
 #include "common/properties.h"
 #include "zan_gt.h"
 
+// A 32-bit inode in dirent makes readdir fail with EOVERFLOW on large-inode file systems, which
+// the walk would take for the end of the directory: glibc builds need _FILE_OFFSET_BITS=64.
+static_assert(sizeof(dirent::d_ino) == 8, "build with 64-bit file offsets");
+
 namespace zangt {
 namespace {
 
