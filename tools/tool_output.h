@@ -19,6 +19,7 @@ constexpr int kExitFailure = 2;
 int check(int argc, char **argv);
 int query(int argc, char **argv);
 int replay(int argc, char **argv);
+int diff(int argc, char **argv);
 // Set by the global --library option.
 extern std::string gLibraryOverride;
 
