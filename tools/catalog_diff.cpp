@@ -168,6 +168,9 @@ bool hostSeesChange(const CatalogDiff &diff) {
                      [](const EntryChange &c) { return c.effect; });
 }
 
+bool comparesActivity(WhiteListId list) { return kRoles[list].comparesActivity; }
+bool comparesVersion(WhiteListId list) { return kRoles[list].comparesVersion; }
+
 std::string entryText(WhiteListId list, const ListEntry &entry) {
   std::string text = entry.package.empty() ? "\"\"" : entry.package;
   if (kRoles[list].comparesActivity) text += "/" + fieldText(entry.activity);

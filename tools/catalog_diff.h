@@ -44,6 +44,9 @@ CatalogDiff diffCatalogs(const LibraryCatalog &before, const LibraryCatalog &aft
 // True when the host would see any difference.
 bool hostSeesChange(const CatalogDiff &diff);
 
+// Which fields of a record the list compares with the host's string.
+bool comparesActivity(WhiteListId list);
+bool comparesVersion(WhiteListId list);
 // "com.game/com.game.Main/*": the fields the list compares, "*" for a wildcard.
 std::string entryText(WhiteListId list, const ListEntry &entry);
 // "VersionCode 412 -> any version", for each compared field that differs.

@@ -89,10 +89,8 @@ void printText(const Library &library, const CatalogDiff &result, const LibraryC
 void putEntry(nlohmann::ordered_json &object, WhiteListId list, const ListEntry &entry) {
   auto field = [](const Field &f) { return f ? nlohmann::ordered_json(*f) : nullptr; };
   object["package"] = entry.package;
-  if (list != kGameColocateApps && list != kNetTriggerApps)
-    object["activity"] = field(entry.activity);
-  if (list == kResolutionOverrideApps || list == kGameTriggerApps)
-    object["version"] = field(entry.version);
+  if (comparesActivity(list)) object["activity"] = field(entry.activity);
+  if (comparesVersion(list)) object["version"] = field(entry.version);
 }
 
 void printJson(const Library &library, const CatalogDiff &result, const LibraryCatalog (&c)[2],
