@@ -488,7 +488,18 @@ INSTANTIATE_TEST_SUITE_P(
                     "NetTriggerApps: removed racer (old.xml:6)",
                     "1 app changes: 1 loses the profile, 1 loses network value 0; 0 scales change"},
                    1},
+        DiffRunRow{"EmptyNewFileIsReadAndRejected",
+                   "old.xml new.xml",
+                   kDiffOld,
+                   "",
+                   {"new.xml: rejected by the library: Document not parsed successfully; every "
+                    "entry of old.xml is lost",
+                    "GameTriggerApps: removed racer/*/412 (old.xml:4)",
+                    "NetTriggerApps: removed racer (old.xml:6)",
+                    "1 app changes: 1 loses the profile, 1 loses network value 0; 0 scales change"},
+                   1},
         DiffRunRow{"UnreadableFile", "old.xml missing.xml", kDiffOld, kDiffOld, {}, 2},
+        DiffRunRow{"FolderIsUnreadable", "old.xml .", kDiffOld, kDiffOld, {}, 2},
         DiffRunRow{"OneFileIsUsage", "old.xml", kDiffOld, kDiffOld, {}, 2},
         DiffRunRow{"UnknownFormat", "--format yaml old.xml new.xml", kDiffOld, kDiffNew, {}, 2}));
 

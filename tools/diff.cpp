@@ -2,9 +2,10 @@
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include <fstream>
-#include <sstream>
+#include <iterator>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -171,13 +172,17 @@ int diff(int argc, char **argv) {
   }
   std::string content[2];
   for (int k = 0; k < 2; ++k) {
-    std::ifstream in(files[k], std::ios::binary);
-    std::stringstream buffer;
-    if (!in || !(buffer << in.rdbuf())) {
-      fprintf(stderr, "%s: error: cannot read: %s\n", files[k].c_str(), strerror(errno));
+    // An empty file is read (the library refuses it); a folder or a missing file is not.
+    struct stat info;
+    std::ifstream in;
+    errno = 0;
+    if (stat(files[k].c_str(), &info) == 0 && S_ISREG(info.st_mode)) in.open(files[k]);
+    if (!in.is_open()) {
+      fprintf(stderr, "%s: error: cannot read: %s\n", files[k].c_str(),
+              errno ? strerror(errno) : "not a regular file");
       return kExitFailure;
     }
-    content[k] = buffer.str();
+    content[k].assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   Library library;
   if (!openLibrary(library)) return kExitFailure;
