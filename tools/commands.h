@@ -6,5 +6,6 @@ namespace zangt::tool {
 int check(int argc, char **argv);
 int query(int argc, char **argv);
 int replay(int argc, char **argv);
+int diff(int argc, char **argv);
 
 }  // namespace zangt::tool

@@ -20,6 +20,7 @@ constexpr const char kUsage[] =
     "  check [--strict] [--dump] FILE...   lint a catalog; say whether the library accepts it\n"
     "  query [--catalog FILE] [-v] STRING...  which lists hold each flattened string\n"
     "  replay [--root DIR] SCRIPT           play a host session and print its timeline\n"
+    "  diff [--format text|json] [--all] OLD NEW  what a catalog change does for the host\n"
     "\n"
     "options:\n"
     "  --library PATH   the libzan-gt.so to load (also ZAN_GT_LIBRARY); default: the one\n"
@@ -59,6 +60,7 @@ int main(int argc, char **argv) {
   int commandArgc = argc - index;
   char **commandArgv = argv + index;
   if (command == "check") return check(commandArgc, commandArgv);
+  if (command == "diff") return diff(commandArgc, commandArgv);
   if (command == "query" || command == "replay") {
     ensureStubOnSearchPath(argv);
     return command == "query" ? query(commandArgc, commandArgv) : replay(commandArgc, commandArgv);
@@ -68,6 +70,6 @@ int main(int argc, char **argv) {
     return kExitOk;
   }
   fprintf(stderr, "zan-gt: unknown command '%s'%s\n%s", command.c_str(),
-          didYouMean(command, {"check", "query", "replay"}).c_str(), kUsage);
+          didYouMean(command, {"check", "query", "replay", "diff"}).c_str(), kUsage);
   return kExitFailure;
 }

@@ -1,0 +1,247 @@
+#include "catalog_diff.h"
+
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <set>
+
+#include "catalog/catalog_schema.h"
+
+namespace zangt::tool {
+namespace {
+
+// What an app listed in each list gets from the host; which fields a list compares is the
+// catalog schema's.
+struct ListRole {
+  bool comparesActivity;
+  bool comparesVersion;
+  const char *gets;
+};
+
+constexpr ListRole role(WhiteListId id, const char *gets) {
+  return {schema::comparesActivity(schema::kLists[id]), schema::comparesVersion(schema::kLists[id]),
+          gets};
+}
+
+const ListRole kRoles[kWhiteListCount] = {
+    role(kResolutionOverrideApps, "resolution override"),
+    role(kGameTriggerApps, "the profile"),
+    role(kGameColocateApps, "colocation"),
+    role(kAnimTriggerApps, "catalog scales"),
+    role(kNetTriggerApps, "network value 0"),
+};
+
+using Records = std::vector<ListEntry>;
+
+// An empty package, or an empty text where the host's string always carries the token.
+bool matchesNothing(WhiteListId list, const ListEntry &e) {
+  const ListRole &role = kRoles[list];
+  return e.package.empty() || (role.comparesActivity && e.activity && e.activity->empty()) ||
+         (role.comparesVersion && e.version && e.version->empty());
+}
+
+bool fieldCovers(bool compared, const Field &wide, const Field &narrow) {
+  return !compared || !wide || wide == narrow;
+}
+
+// Does every string that `narrow` matches also match `wide`?
+bool covers(WhiteListId list, const ListEntry &wide, const ListEntry &narrow) {
+  if (matchesNothing(list, narrow)) return true;
+  const ListRole &role = kRoles[list];
+  return !matchesNothing(list, wide) && wide.package == narrow.package &&
+         fieldCovers(role.comparesActivity, wide.activity, narrow.activity) &&
+         fieldCovers(role.comparesVersion, wide.version, narrow.version);
+}
+
+bool sameEntry(WhiteListId list, const ListEntry &a, const ListEntry &b) {
+  return a.package == b.package && (!kRoles[list].comparesActivity || a.activity == b.activity) &&
+         (!kRoles[list].comparesVersion || a.version == b.version);
+}
+
+bool coveredBy(WhiteListId list, const Records &records, const ListEntry &entry) {
+  return matchesNothing(list, entry) ||
+         std::any_of(records.begin(), records.end(),
+                     [&](const ListEntry &r) { return covers(list, r, entry); });
+}
+
+// No effect in its own list: it matches nothing, another record matches more, or an earlier
+// one matches the same.
+bool shadowed(WhiteListId list, const Records &records, size_t index) {
+  const ListEntry &entry = records[index];
+  if (matchesNothing(list, entry)) return true;
+  for (size_t j = 0; j < records.size(); ++j) {
+    if (j == index || !covers(list, records[j], entry)) continue;
+    if (j < index || !covers(list, entry, records[j])) return true;
+  }
+  return false;
+}
+
+int sharedFields(WhiteListId list, const ListEntry &a, const ListEntry &b) {
+  return (kRoles[list].comparesActivity && a.activity == b.activity) +
+         (kRoles[list].comparesVersion && a.version == b.version);
+}
+
+void diffList(WhiteListId list, const Records &old, const Records &now,
+              std::vector<EntryChange> &out) {
+  std::vector<bool> oldPaired(old.size()), newPaired(now.size());
+  auto lossMatters = [&](size_t i) {
+    return !shadowed(list, old, i) && !coveredBy(list, now, old[i]);
+  };
+  auto gainMatters = [&](size_t j) {
+    return !shadowed(list, now, j) && !coveredBy(list, old, now[j]);
+  };
+  for (size_t i = 0; i < old.size(); ++i) {
+    for (size_t j = 0; j < now.size(); ++j) {
+      if (newPaired[j] || !sameEntry(list, old[i], now[j])) continue;
+      oldPaired[i] = newPaired[j] = true;
+      if (shadowed(list, old, i) && shadowed(list, now, j))
+        out.push_back({ChangeKind::Shadowed, list, old[i], now[j], false});
+      break;
+    }
+  }
+  // An edited entry keeps its package: pair it with the new entry that keeps most of its fields.
+  for (size_t i = 0; i < old.size(); ++i) {
+    if (oldPaired[i]) continue;
+    int best = -1, bestShared = -1;
+    for (size_t j = 0; j < now.size(); ++j) {
+      if (newPaired[j] || now[j].package != old[i].package) continue;
+      int shared = sharedFields(list, old[i], now[j]);
+      if (shared > bestShared) best = static_cast<int>(j), bestShared = shared;
+    }
+    if (best < 0) continue;
+    oldPaired[i] = newPaired[best] = true;
+    bool effect = lossMatters(i) || gainMatters(static_cast<size_t>(best));
+    out.push_back({ChangeKind::Changed, list, old[i], now[best], effect});
+  }
+  for (size_t i = 0; i < old.size(); ++i) {
+    if (!oldPaired[i]) out.push_back({ChangeKind::Removed, list, old[i], {}, lossMatters(i)});
+  }
+  for (size_t j = 0; j < now.size(); ++j) {
+    if (!newPaired[j]) out.push_back({ChangeKind::Added, list, {}, now[j], gainMatters(j)});
+  }
+}
+
+ScaleValue effective(const std::vector<ScaleRecord> &records, const std::string &activity,
+                     int type) {
+  ScaleValue value;
+  for (const ScaleRecord &record : records) {
+    if (record.activity == activity && record.scales[type])
+      value = {true, *record.scales[type], record.line};
+  }
+  return value;
+}
+
+std::string fieldText(const Field &field) {
+  if (!field) return "*";
+  return field->empty() ? "\"\"" : *field;
+}
+
+std::string plural(size_t count, const char *one, const char *many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+}  // namespace
+
+CatalogDiff diffCatalogs(const LibraryCatalog &before, const LibraryCatalog &after) {
+  CatalogDiff diff;
+  diff.acceptanceChanged = before.accepted != after.accepted;
+  for (WhiteListId list = 0; list < kWhiteListCount; ++list)
+    diffList(list, before.lists[list], after.lists[list], diff.entries);
+
+  std::vector<std::string> activities;
+  for (const auto *records : {&after.scales, &before.scales}) {
+    for (const ScaleRecord &record : *records) {
+      if (record.activity &&
+          std::find(activities.begin(), activities.end(), *record.activity) == activities.end())
+        activities.push_back(*record.activity);
+    }
+  }
+  for (const std::string &activity : activities) {
+    for (int type = 0; type < kScaleTypes; ++type) {
+      ScaleChange change{activity, type, effective(before.scales, activity, type),
+                         effective(after.scales, activity, type)};
+      float was = hostValue(change.before), is = hostValue(change.after);
+      if (was == is || (isnan(was) && isnan(is))) continue;
+      diff.scales.push_back(change);
+    }
+  }
+  return diff;
+}
+
+bool hostSeesChange(const CatalogDiff &diff) {
+  return diff.acceptanceChanged || !diff.scales.empty() ||
+         std::any_of(diff.entries.begin(), diff.entries.end(),
+                     [](const EntryChange &c) { return c.effect; });
+}
+
+bool comparesActivity(WhiteListId list) { return kRoles[list].comparesActivity; }
+bool comparesVersion(WhiteListId list) { return kRoles[list].comparesVersion; }
+
+std::string entryText(WhiteListId list, const ListEntry &entry) {
+  std::string text = entry.package.empty() ? "\"\"" : entry.package;
+  if (kRoles[list].comparesActivity) text += "/" + fieldText(entry.activity);
+  if (kRoles[list].comparesVersion) text += "/" + fieldText(entry.version);
+  return text;
+}
+
+std::string changeText(WhiteListId list, const ListEntry &before, const ListEntry &after) {
+  auto side = [](const Field &field, const char *name, const char *any) {
+    return field ? std::string(name) + " " + fieldText(field) : std::string(any);
+  };
+  std::string text;
+  auto add = [&](const Field &was, const Field &is, const char *name, const char *any) {
+    if (was == is) return;
+    text += (text.empty() ? "" : "; ") + side(was, name, any) + " -> " + side(is, name, any);
+  };
+  if (kRoles[list].comparesActivity)
+    add(before.activity, after.activity, "ActivityName", "any activity");
+  if (kRoles[list].comparesVersion)
+    add(before.version, after.version, "VersionCode", "any version");
+  return text;
+}
+
+float hostValue(const ScaleValue &value) {
+  return value.given ? strtof(value.text.c_str(), nullptr) : -1.0f;
+}
+
+const char *scaleName(int type) {
+  static const char *const kNames[kScaleTypes] = {"window", "transition", "animator"};
+  return type >= 0 && type < kScaleTypes ? kNames[type] : "?";
+}
+
+std::string scaleText(const ScaleValue &value) {
+  if (!value.given) return "none";
+  char text[64];
+  snprintf(text, sizeof text, "%g", static_cast<double>(hostValue(value)));
+  return text;
+}
+
+std::string summaryLine(const CatalogDiff &diff) {
+  static const ChangeKind kDirections[] = {ChangeKind::Added, ChangeKind::Removed,
+                                           ChangeKind::Changed};
+  std::set<std::string> apps;
+  std::string parts;
+  for (WhiteListId list = 0; list < kWhiteListCount; ++list) {
+    for (ChangeKind kind : kDirections) {
+      std::set<std::string> packages;
+      for (const EntryChange &c : diff.entries) {
+        if (c.effect && c.list == list && c.kind == kind)
+          packages.insert(kind == ChangeKind::Removed ? c.before.package : c.after.package);
+      }
+      if (packages.empty()) continue;
+      apps.insert(packages.begin(), packages.end());
+      const char *verb = kind == ChangeKind::Added     ? (packages.size() == 1 ? "gains" : "gain")
+                         : kind == ChangeKind::Removed ? (packages.size() == 1 ? "loses" : "lose")
+                         : packages.size() == 1        ? "changes where it gets"
+                                                       : "change where they get";
+      parts += (parts.empty() ? ": " : ", ") + std::to_string(packages.size()) + " " + verb + " " +
+               kRoles[list].gets;
+    }
+  }
+  return plural(apps.size(), "app changes", "apps change") + parts + "; " +
+         plural(diff.scales.size(), "scale changes", "scales change");
+}
+
+}  // namespace zangt::tool

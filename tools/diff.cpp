@@ -1,0 +1,195 @@
+// zan-gt diff: what a catalog change does for the host, app by app, from the library's lists.
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "catalog_diff.h"
+#include "commands.h"
+#include "files.h"
+#include "host.h"
+#include "library_lists.h"
+#include "output.h"
+
+namespace zangt::tool {
+namespace {
+
+constexpr const char kHelp[] =
+    "usage: zan-gt diff [--format text|json] [--all] OLD.xml NEW.xml\n"
+    "\n"
+    "Has libzan-gt load both catalogs (each under its own temporary device root) and says what\n"
+    "the change does for the host: per list the entries added, removed or widened/narrowed,\n"
+    "per activity the scale values that change and the record that now wins, then a summary.\n"
+    "\n"
+    "  --format json   the same findings as one JSON document\n"
+    "  --all           also entries that have no effect (shadowed or never matching)\n"
+    "\n"
+    "exit status: 0 the host sees no difference, 1 it does, 2 usage or an unreadable file\n";
+
+const char *const kKinds[] = {"added", "removed", "changed", "shadowed"};
+
+std::string at(const std::string &file, long line) {
+  return line > 0 ? file + ":" + std::to_string(line) : file;
+}
+
+struct Files {
+  std::string old, now;
+};
+
+std::string describe(const Library &library, const EntryChange &c, const Files &files) {
+  std::string list = std::string(library.getWhiteListName(c.list)) + ": ";
+  const std::string &oldFile = files.old, &newFile = files.now;
+  switch (c.kind) {
+    case ChangeKind::Added:
+      return list + "added " + entryText(c.list, c.after) + " (" + at(newFile, c.after.line) + ")";
+    case ChangeKind::Removed:
+      return list + "removed " + entryText(c.list, c.before) + " (" + at(oldFile, c.before.line) +
+             ")";
+    case ChangeKind::Changed:
+      return list + c.after.package + ": " + changeText(c.list, c.before, c.after) + " (" +
+             at(newFile, c.after.line) + ")";
+    case ChangeKind::Shadowed:
+      break;
+  }
+  return list + entryText(c.list, c.after) + ": no effect in either (" +
+         at(oldFile, c.before.line) + ", " + at(newFile, c.after.line) + ")";
+}
+
+std::string describe(const ScaleChange &c, const Files &files) {
+  std::string text = "AnimScalesApps: " + c.activity + ": " + scaleName(c.type) + " " +
+                     scaleText(c.before) + " -> " + scaleText(c.after);
+  return text + (c.after.given ? " (" + at(files.now, c.after.line) + " now wins)"
+                               : " (no record gives it now)");
+}
+
+std::string refusal(const LibraryCatalog &catalog, const std::string &file,
+                    const std::string &other, bool isNew) {
+  return file + ": rejected by the library: " + catalog.refusal +
+         (isNew ? "; every entry of " + other + " is lost" : "; the host had none of its entries");
+}
+
+void printText(const Library &library, const CatalogDiff &result, const LibraryCatalog (&c)[2],
+               const Files &files, bool all) {
+  if (!c[0].accepted) printf("%s\n", refusal(c[0], files.old, files.now, false).c_str());
+  if (!c[1].accepted) printf("%s\n", refusal(c[1], files.now, files.old, true).c_str());
+  for (const EntryChange &change : result.entries) {
+    if (!change.effect && !all) continue;
+    std::string line = describe(library, change, files);
+    if (!change.effect && change.kind != ChangeKind::Shadowed) line += " [no effect]";
+    printf("%s\n", line.c_str());
+  }
+  for (const ScaleChange &change : result.scales) printf("%s\n", describe(change, files).c_str());
+  printf("%s\n", summaryLine(result).c_str());
+}
+
+// Only the fields the list compares: null there is a wildcard.
+void putEntry(nlohmann::ordered_json &object, WhiteListId list, const ListEntry &entry) {
+  auto field = [](const Field &f) { return f ? nlohmann::ordered_json(*f) : nullptr; };
+  object["package"] = entry.package;
+  if (comparesActivity(list)) object["activity"] = field(entry.activity);
+  if (comparesVersion(list)) object["version"] = field(entry.version);
+}
+
+void printJson(const Library &library, const CatalogDiff &result, const LibraryCatalog (&c)[2],
+               const Files &files, bool all) {
+  using nlohmann::ordered_json;
+  ordered_json document;
+  const std::string *names[] = {&files.old, &files.now};
+  const char *sides[] = {"old", "new"};
+  for (int k = 0; k < 2; ++k) {
+    document[sides[k]] = {{"file", *names[k]}, {"accepted", c[k].accepted}};
+    if (!c[k].accepted) document[sides[k]]["refusal"] = c[k].refusal;
+  }
+  ordered_json changes = ordered_json::array();
+  for (const EntryChange &change : result.entries) {
+    if (!change.effect && !all) continue;
+    bool hasAfter = change.kind != ChangeKind::Removed,
+         hasBefore = change.kind != ChangeKind::Added;
+    ordered_json object = {{"kind", kKinds[static_cast<int>(change.kind)]},
+                           {"list", library.getWhiteListName(change.list)}};
+    putEntry(object, change.list, hasAfter ? change.after : change.before);
+    object["before"] = hasBefore ? ordered_json(entryText(change.list, change.before)) : nullptr;
+    object["after"] = hasAfter ? ordered_json(entryText(change.list, change.after)) : nullptr;
+    object["file"] = hasAfter ? files.now : files.old;
+    object["line"] = hasAfter ? change.after.line : change.before.line;
+    object["effect"] = change.effect;
+    changes.push_back(object);
+  }
+  for (const ScaleChange &change : result.scales) {
+    auto value = [](const ScaleValue &v) {
+      return v.given ? ordered_json(std::stod(scaleText(v))) : ordered_json();
+    };
+    const ScaleValue &winner = change.after.given ? change.after : change.before;
+    changes.push_back({{"kind", "scale"},
+                       {"list", "AnimScalesApps"},
+                       {"activity", change.activity},
+                       {"scale", scaleName(change.type)},
+                       {"before", value(change.before)},
+                       {"after", value(change.after)},
+                       {"file", change.after.given ? files.now : files.old},
+                       {"line", winner.line},
+                       {"effect", true}});
+  }
+  document["changes"] = changes;
+  document["summary"] = summaryLine(result);
+  document["host_sees_change"] = hostSeesChange(result);
+  printf("%s\n", document.dump(2).c_str());
+}
+
+}  // namespace
+
+int diff(int argc, char **argv) {
+  bool json = false, all = false;
+  std::vector<std::string> files;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "-h" || arg == "--help") {
+      fputs(kHelp, stdout);
+      return kExitOk;
+    } else if (arg == "--all") {
+      all = true;
+    } else if ((arg == "--format" && i + 1 < argc) || arg.rfind("--format=", 0) == 0) {
+      std::string format = arg == "--format" ? argv[++i] : arg.substr(strlen("--format="));
+      if (format != "text" && format != "json") {
+        fprintf(stderr, "zan-gt diff: unknown format '%s'\n%s", format.c_str(), kHelp);
+        return kExitFailure;
+      }
+      json = format == "json";
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      fprintf(stderr, "zan-gt diff: unknown option '%s'\n%s", arg.c_str(), kHelp);
+      return kExitFailure;
+    } else {
+      files.push_back(arg);
+    }
+  }
+  if (files.size() != 2) {
+    fprintf(stderr, "zan-gt diff: give the old and the new catalog\n%s", kHelp);
+    return kExitFailure;
+  }
+  std::string content[2];
+  for (int k = 0; k < 2; ++k) {
+    // An empty file is read (the library refuses it); a folder or a missing file is not.
+    std::string error;
+    if (!readRegularFile(files[k], content[k], error)) {
+      fprintf(stderr, "%s: error: cannot read: %s\n", files[k].c_str(), error.c_str());
+      return kExitFailure;
+    }
+  }
+  Library library;
+  if (!openLibrary(library)) return kExitFailure;
+  LibraryCatalog catalogs[2];
+  try {
+    for (int k = 0; k < 2; ++k) catalogs[k] = loadThroughLibrary(library, content[k]);
+  } catch (const std::exception &e) {
+    fprintf(stderr, "zan-gt diff: %s\n", e.what());
+    return kExitFailure;
+  }
+  CatalogDiff result = diffCatalogs(catalogs[0], catalogs[1]);
+  Files names{files[0], files[1]};
+  (json ? printJson : printText)(library, result, catalogs, names, all);
+  return hostSeesChange(result) ? kExitWarnings : kExitOk;
+}
+
+}  // namespace zangt::tool
