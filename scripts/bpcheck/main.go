@@ -55,6 +55,10 @@ cc_library_static {
     name: "libFuzzer",
     host_supported: true,
 }
+cc_library_headers {
+    name: "libnlohmann_json",
+    host_supported: true,
+}
 `
 
 // The source tree as the build sees it, so that globs and file references resolve.
