@@ -42,10 +42,7 @@ asan: deps
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
-fuzz: deps
-	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-		-DZAN_GT_SANITIZE=address,undefined -DZAN_GT_FUZZ=ON -DZAN_GT_TESTS=OFF
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
+fuzz: fuzz-build
 	scripts/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 valgrind: deps
@@ -67,3 +64,15 @@ format-check: deps
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(VALGRIND_BUILD) $(BENCH_BUILD)
+
+# make fuzz-long  every fuzz target at once on FUZZ_JOBS cores for FUZZ_LONG_SECONDS
+FUZZ_LONG_SECONDS ?= 1200
+FUZZ_JOBS ?= $(shell nproc)
+.PHONY: fuzz-build fuzz-long
+fuzz-build: deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DZAN_GT_SANITIZE=address,undefined -DZAN_GT_FUZZ=ON -DZAN_GT_TESTS=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
+
+fuzz-long: fuzz-build
+	scripts/fuzz_long.sh $(FUZZ_BUILD) $(FUZZ_LONG_SECONDS) $(FUZZ_JOBS)

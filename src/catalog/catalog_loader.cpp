@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <memory>
@@ -32,6 +33,21 @@ std::vector<AnimInfo> gAnimScalesApps;
 namespace {
 
 constexpr const char kCatalogPath[] = "/system/etc/whitelistedapps.xml";
+
+// libxml2 would print every error of a damaged catalog on the host's stderr. The per-parse
+// options silence it without touching the handlers the host may have set for its own parses.
+constexpr int kParseOptions = XML_PARSE_RECOVER | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+
+// With the encoding forced to UTF-8, libxml2 takes a leading mark for content and finds no
+// root. Only a file that can be read at an offset is looked at: a pipe gives no bytes back.
+void skipByteOrderMark(int fd) {
+  static const unsigned char kMark[3] = {0xEF, 0xBB, 0xBF};
+  unsigned char head[sizeof kMark];
+  if (pread(fd, head, sizeof head, 0) == static_cast<ssize_t>(sizeof head) &&
+      memcmp(head, kMark, sizeof kMark) == 0) {
+    lseek(fd, sizeof kMark, SEEK_SET);
+  }
+}
 
 struct XmlFreeDeleter {
   void operator()(xmlChar *text) const { xmlFree(text); }
@@ -178,8 +194,12 @@ int parseWhiteListedAppsXml() {
   // Read through our own descriptor: xmlReadFile would inflate a compressed file without limit
   // and wait forever on a FIFO. O_NONBLOCK matters only for the FIFO.
   int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  xmlDocPtr doc = fd >= 0 ? xmlReadFd(fd, path, "UTF-8", XML_PARSE_RECOVER) : nullptr;
-  if (fd >= 0) close(fd);
+  xmlDocPtr doc = nullptr;
+  if (fd >= 0) {
+    skipByteOrderMark(fd);
+    doc = xmlReadFd(fd, path, "UTF-8", kParseOptions);
+    close(fd);
+  }
   if (!doc || declaresEntities(doc)) {
     logAt(kLogDebug, "Document not parsed successfully");
     if (doc) xmlFreeDoc(doc);
