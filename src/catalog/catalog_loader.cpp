@@ -10,6 +10,7 @@
 #include <libxml/hash.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <libxml/xmlerror.h>
 
 #include "catalog/catalog.h"
 #include "catalog/catalog_lists.h"
@@ -37,6 +38,19 @@ constexpr const char kCatalogPath[] = "/system/etc/whitelistedapps.xml";
 // libxml2 would print every error of a damaged catalog on the host's stderr. The per-parse
 // options silence it without touching the handlers the host may have set for its own parses.
 constexpr int kParseOptions = XML_PARSE_RECOVER | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+
+void dropError(void *, xmlErrorPtr) {}
+
+// A structured handler that the host set for the whole process would still get every error of
+// a damaged catalog: libxml2 asks the parse's own handler first, and this one drops them.
+xmlDocPtr readCatalog(int fd, const char *path) {
+  xmlParserCtxtPtr context = xmlNewParserCtxt();
+  if (!context) return nullptr;
+  context->sax->serror = dropError;
+  xmlDocPtr doc = xmlCtxtReadFd(context, fd, path, "UTF-8", kParseOptions);
+  xmlFreeParserCtxt(context);
+  return doc;
+}
 
 // With the encoding forced to UTF-8, libxml2 takes a leading mark for content and finds no
 // root. Only a file that can be read at an offset is looked at: a pipe gives no bytes back.
@@ -197,7 +211,7 @@ int parseWhiteListedAppsXml() {
   xmlDocPtr doc = nullptr;
   if (fd >= 0) {
     skipByteOrderMark(fd);
-    doc = xmlReadFd(fd, path, "UTF-8", kParseOptions);
+    doc = readCatalog(fd, path);
     close(fd);
   }
   if (!doc || declaresEntities(doc)) {
