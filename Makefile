@@ -63,7 +63,7 @@ format-check: deps
 	git ls-files '*.c' '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(VALGRIND_BUILD) $(BENCH_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(VALGRIND_BUILD) $(BENCH_BUILD) $(TSAN_BUILD)
 
 # make fuzz-long  every fuzz target at once on FUZZ_JOBS cores for FUZZ_LONG_SECONDS
 FUZZ_LONG_SECONDS ?= 1200
@@ -76,3 +76,11 @@ fuzz-build: deps
 
 fuzz-long: fuzz-build
 	scripts/fuzz_long.sh $(FUZZ_BUILD) $(FUZZ_LONG_SECONDS) $(FUZZ_JOBS)
+
+# make tsan  the concurrent lookups under ThreadSanitizer (clang): the README's promise to hosts
+TSAN_BUILD ?= build-tsan
+.PHONY: tsan
+tsan: deps
+	CC=clang CXX=clang++ cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DZAN_GT_SANITIZE=thread
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target concurrent_lookup_test
+	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 $(TSAN_BUILD)/tests/concurrent_lookup_test
