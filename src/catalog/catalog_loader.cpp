@@ -53,7 +53,7 @@ xmlDocPtr readCatalog(int fd, const char *path) {
 }
 
 // With the encoding forced to UTF-8, libxml2 takes a leading mark for content and finds no
-// root. Only a file that can be read at an offset is looked at: a pipe gives no bytes back.
+// root. The mark is looked for with pread, so a pipe, where that fails, is read as it stands.
 void skipByteOrderMark(int fd) {
   static const unsigned char kMark[3] = {0xEF, 0xBB, 0xBF};
   unsigned char head[sizeof kMark];
