@@ -57,10 +57,7 @@ asan: deps
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
-fuzz: deps
-	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-		-DZAN_GT_SANITIZE=address,undefined -DZAN_GT_FUZZ=ON -DZAN_GT_TESTS=OFF
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
+fuzz: fuzz-build
 	scripts/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 valgrind: deps
@@ -84,7 +81,7 @@ format-check: deps
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(VALGRIND_BUILD) $(BENCH_BUILD) $(RELEASE_BUILD) \
-		$(CROSS_BUILD)-arm64 $(CROSS_BUILD)-armhf $(BP_BUILD)
+		$(CROSS_BUILD)-arm64 $(CROSS_BUILD)-armhf $(BP_BUILD) $(TSAN_BUILD)
 
 # An optimised g++ build: -O3 finds warnings that RelWithDebInfo's -O2 does not.
 RELEASE_BUILD ?= build-release
@@ -126,3 +123,23 @@ bp-check:
 	@diff=$$(bpfmt -d Android.bp) && [ -z "$$diff" ] || { echo "$$diff"; exit 1; }
 	$(call step,load Android.bp with Soong's C++ module types)
 	@scripts/bpcheck.sh $(BP_BUILD)
+
+# make fuzz-long  every fuzz target at once on FUZZ_JOBS cores for FUZZ_LONG_SECONDS
+FUZZ_LONG_SECONDS ?= 1200
+FUZZ_JOBS ?= $(shell nproc)
+.PHONY: fuzz-build fuzz-long
+fuzz-build: deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DZAN_GT_SANITIZE=address,undefined -DZAN_GT_FUZZ=ON -DZAN_GT_TESTS=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
+
+fuzz-long: fuzz-build
+	scripts/fuzz_long.sh $(FUZZ_BUILD) $(FUZZ_LONG_SECONDS) $(FUZZ_JOBS)
+
+# make tsan  the concurrent lookups under ThreadSanitizer (clang): the README's promise to hosts
+TSAN_BUILD ?= build-tsan
+.PHONY: tsan
+tsan: deps
+	CC=clang CXX=clang++ cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DZAN_GT_SANITIZE=thread
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target concurrent_lookup_test
+	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 $(TSAN_BUILD)/tests/concurrent_lookup_test

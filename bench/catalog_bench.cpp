@@ -1,5 +1,5 @@
-// The catalog load against libxml2's own parse and attribute reads, and the heap the loaded
-// catalog holds.
+// The catalog load against libxml2's own parse and attribute reads, for a clean catalog and
+// for one broken throughout, and the heap the loaded catalog holds.
 #include <string>
 
 #include "floors.h"
@@ -32,6 +32,25 @@ void load(benchmark::State &state, int entries, bool logging) {
   state.counters["heap_ratio"] = target > 0 ? memory.heapBytes / target : 0;
 }
 
+// A catalog damaged throughout: `tags` start tags that never close, about 46 bytes each, so
+// that the reader reports several errors per tag.
+std::string damagedXml(int tags) {
+  std::string xml = "<AppCatalog>\n<GameTriggerApps>\n";
+  for (int i = 0; i < tags; ++i)
+    xml += "<AppAttributes PackageName=\"com.app" + std::to_string(i) + "\" <\n";
+  return xml + "</GameTriggerApps>\n</AppCatalog>\n";
+}
+
+void loadDamaged(benchmark::State &state, int tags) {
+  Device device(damagedXml(tags), false);
+  std::string path = device.root().catalogPath();
+  int libraryResult = -1, floorResult = -1;
+  compare(
+      state, {.target = 1.3}, [&] { libraryResult = parseWhiteListedAppsXml(); },
+      [&] { floorResult = floorCatalogLoad(path.c_str()); });
+  if (libraryResult != 0 || floorResult < 0) state.SkipWithError("the load failed");
+}
+
 }  // namespace
 
 void registerCatalogBenchmarks() {
@@ -42,6 +61,10 @@ void registerCatalogBenchmarks() {
       benchmark::RegisterBenchmark(name.c_str(), load, entries, logging)->UseManualTime();
     }
   }
+  // About 0.6 s a parse: a few pairs give the median.
+  benchmark::RegisterBenchmark("parseWhiteListedAppsXml/damaged_300000_tags", loadDamaged, 300000)
+      ->UseManualTime()
+      ->Iterations(5);
 }
 
 }  // namespace zangt::bench

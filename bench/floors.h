@@ -43,7 +43,8 @@ int floorColocateWalk(const char *root, int pid);
 // The property read, the lookup and the walk.
 void floorProcessStart(const char *flattened, int pid, const char *root);
 
-// xmlReadFile, a walk with xmlGetProp of the attributes the loader reads, xmlFree, xmlFreeDoc.
+// xmlReadFile with the loader's options, a walk with xmlGetProp of the attributes the loader
+// reads, xmlFree, xmlFreeDoc.
 int floorCatalogLoad(const char *path);
 
 }  // namespace zangt::bench

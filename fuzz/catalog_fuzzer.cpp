@@ -39,7 +39,6 @@ void probe() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  fuzz::quietXml();
   fuzz::device();
   return 0;
 }

@@ -75,7 +75,6 @@ void reset() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  fuzz::quietXml();
   fuzz::device().writeCatalog(kCatalog);
   fuzz::device().addProcess(kPid, {kPid, kPid + 1});
   gDaemon = new sim::GamedListener(fuzz::device().at("dev/socket/gamed"), 512);

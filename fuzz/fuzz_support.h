@@ -1,5 +1,5 @@
-// Shared by the fuzz targets: a quiet reader, one fake device for the whole run, and a reader
-// over the fuzzer's bytes.
+// Shared by the fuzz targets: one fake device for the whole run, and a reader over the
+// fuzzer's bytes.
 #pragma once
 
 #include <stddef.h>
@@ -8,16 +8,9 @@
 
 #include <string>
 
-#include <libxml/parser.h>
-
 #include "sim/device_root.h"
 
 namespace zangt::fuzz {
-
-// libxml2 reports every malformed input on stderr; at thousands of inputs a second that
-// output would cost more than the parse.
-inline void ignoreXmlError(void *, const char *, ...) {}
-inline void quietXml() { xmlSetGenericErrorFunc(nullptr, ignoreXmlError); }
 
 // Made on first use, removed at exit.
 inline sim::DeviceRoot &device() {

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <libxml/parser.h>
 
 #include "catalog/catalog.h"
 #include "common/properties.h"
@@ -65,10 +64,7 @@ constexpr const char kProperties[][32] = {
 
 class memory_proof : public ::testing::Test {
  protected:
-  static void ignoreXmlError(void *, const char *, ...) {}
-
   void SetUp() override {
-    xmlSetGenericErrorFunc(nullptr, ignoreXmlError);  // the refused documents are meant
     root_.writeCatalog(kCatalog);
     root_.addProcess(5150, {5150, 5151});
     property_set("persist.debug.gtlogs_enable", "1");

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <memory>
@@ -8,6 +9,7 @@
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <libxml/xmlerror.h>
 
 #include "catalog/catalog.h"
 #include "catalog/catalog_lists.h"
@@ -24,6 +26,34 @@ using schema::ListSpec;
 namespace {
 
 constexpr const char kCatalogPath[] = "/system/etc/whitelistedapps.xml";
+
+// libxml2 would print every error of a damaged catalog on the host's stderr. The per-parse
+// options silence it without touching the handlers the host may have set for its own parses.
+constexpr int kParseOptions = XML_PARSE_RECOVER | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+
+void dropError(void *, xmlErrorPtr) {}
+
+// A structured handler that the host set for the whole process would still get every error of
+// a damaged catalog: libxml2 asks the parse's own handler first, and this one drops them.
+xmlDocPtr readCatalog(int fd, const char *path) {
+  xmlParserCtxtPtr context = xmlNewParserCtxt();
+  if (!context) return nullptr;
+  context->sax->serror = dropError;
+  xmlDocPtr doc = xmlCtxtReadFd(context, fd, path, "UTF-8", kParseOptions);
+  xmlFreeParserCtxt(context);
+  return doc;
+}
+
+// With the encoding forced to UTF-8, libxml2 takes a leading mark for content and finds no
+// root. The mark is looked for with pread, so a pipe, where that fails, is read as it stands.
+void skipByteOrderMark(int fd) {
+  static const unsigned char kMark[3] = {0xEF, 0xBB, 0xBF};
+  unsigned char head[sizeof kMark];
+  if (pread(fd, head, sizeof head, 0) == static_cast<ssize_t>(sizeof head) &&
+      memcmp(head, kMark, sizeof kMark) == 0) {
+    lseek(fd, sizeof kMark, SEEK_SET);
+  }
+}
 
 struct XmlFreeDeleter {
   void operator()(xmlChar *text) const { xmlFree(text); }
@@ -133,8 +163,12 @@ int parseWhiteListedAppsXml() {
   // Read through our own descriptor: xmlReadFile would inflate a compressed file without limit
   // and wait forever on a FIFO. O_NONBLOCK matters only for the FIFO.
   int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  xmlDocPtr doc = fd >= 0 ? xmlReadFd(fd, path, "UTF-8", XML_PARSE_RECOVER) : nullptr;
-  if (fd >= 0) close(fd);
+  xmlDocPtr doc = nullptr;
+  if (fd >= 0) {
+    skipByteOrderMark(fd);
+    doc = readCatalog(fd, path);
+    close(fd);
+  }
   if (!doc || schema::declaresEntities(doc)) {
     logAt(kLogDebug, schema::kRefusedUnparsed);
     if (doc) xmlFreeDoc(doc);

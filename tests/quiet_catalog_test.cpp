@@ -1,0 +1,162 @@
+// The library runs inside the host's process: whatever the catalog holds, loading it writes
+// nothing to the process's stdout or stderr, and leaves libxml2's process-wide handlers, which
+// the host may use for its own parses, as the host set them.
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <libxml/parser.h>
+#include <libxml/xmlerror.h>
+
+#include "catalog/catalog.h"
+#include "common/log.h"
+#include "testing/catalog_fixture.h"
+#include "zan_gt.h"
+
+namespace zangt {
+namespace {
+
+using namespace std::string_literals;
+
+// Whatever reaches file descriptors 1 and 2 while it lives, whoever writes it.
+class CapturedOutput {
+ public:
+  CapturedOutput() {
+    fflush(nullptr);
+    for (int i = 0; i < 2; ++i) {
+      file_[i] = tmpfile();
+      saved_[i] = dup(kFds[i]);
+      dup2(fileno(file_[i]), kFds[i]);
+    }
+  }
+  ~CapturedOutput() { restore(); }
+  // Restores both descriptors; returns what was written to them.
+  std::string take() {
+    restore();
+    std::string out;
+    for (FILE *file : file_) {
+      if (!file) continue;
+      rewind(file);
+      char buffer[4096];
+      size_t n;
+      while ((n = fread(buffer, 1, sizeof buffer, file)) > 0) out.append(buffer, n);
+      fclose(file);
+    }
+    file_[0] = file_[1] = nullptr;
+    return out;
+  }
+
+ private:
+  void restore() {
+    fflush(nullptr);
+    for (int i = 0; i < 2; ++i) {
+      if (saved_[i] < 0) continue;
+      dup2(saved_[i], kFds[i]);
+      close(saved_[i]);
+      saved_[i] = -1;
+    }
+  }
+  static constexpr int kFds[2] = {STDOUT_FILENO, STDERR_FILENO};
+  FILE *file_[2] = {nullptr, nullptr};
+  int saved_[2] = {-1, -1};
+};
+
+struct Damaged {
+  const char *name;
+  std::string bytes;
+};
+
+std::vector<Damaged> damagedCatalogs() {
+  const std::string open = "<AppCatalog><GameTriggerApps>";
+  const std::string close = "</GameTriggerApps></AppCatalog>";
+  std::string brokenTags = open;
+  for (int i = 0; i < 3000; ++i)
+    brokenTags += "<AppAttributes PackageName=\"p" + std::to_string(i) + "\" <\n";
+  std::string deep = open;
+  for (int i = 0; i < 5000; ++i) deep += "<x>";
+  std::string utf16 = "\xFF\xFE"s;
+  for (char c : "<?xml version=\"1.0\" encoding=\"UTF-16\"?><AppCatalog/>"s) utf16 += c + "\0"s;
+  return {
+      {"broken tags by the thousand", brokenTags + close},
+      {"invalid UTF-8", open + "<AppAttributes PackageName=\"a\xC3\x28\xFF\"/>" + close},
+      {"NUL bytes", open + "<AppAttributes PackageName=\"a\"/>\0\0<x"s + close},
+      {"deep nesting", deep + close},
+      {"entity declarations",
+       "<!DOCTYPE AppCatalog [<!ENTITY e \"x\"><!ENTITY e \"y\">]><AppCatalog>&e;&f;</AppCatalog>"},
+      {"undeclared entity", open + "<AppAttributes PackageName=\"&nope;\"/>" + close},
+      {"UTF-16", utf16},
+      {"a mark and garbage", "\xEF\xBB\xBF<<<\x01\x02&;<AppCatalog"},
+      {"wrong declaration", "<?xml version=\"9.9\" encoding=\"no-such\"?><AppCatalog/>"},
+      {"truncated", open + "<AppAttributes PackageName=\"a"},
+  };
+}
+
+class quiet_catalog : public testing::CatalogFixture {};
+
+TEST_F(quiet_catalog, Parse_DamagedCatalogsWriteNothingToStdoutOrStderr) {
+  for (const Damaged &c : damagedCatalogs()) {
+    SCOPED_TRACE(c.name);
+    root.writeCatalog(c.bytes);
+    for (bool logging : {false, true}) {
+      setDebugLogEnabled(logging);
+      CapturedOutput output;
+      parseWhiteListedAppsXml();
+      freeWhiteListedApps();
+      EXPECT_EQ(output.take(), "");
+    }
+  }
+}
+
+// The table must hold catalogs that libxml2 does complain about, or the test above proves
+// nothing: parsed without the quiet options, each one prints.
+TEST_F(quiet_catalog, Parse_EveryDamagedCatalogIsOneLibxml2ComplainsAbout) {
+  for (const Damaged &c : damagedCatalogs()) {
+    SCOPED_TRACE(c.name);
+    CapturedOutput output;
+    xmlDocPtr doc = xmlReadMemory(c.bytes.data(), static_cast<int>(c.bytes.size()), "damaged",
+                                  "UTF-8", XML_PARSE_RECOVER);
+    if (doc) xmlFreeDoc(doc);
+    EXPECT_NE(output.take(), "");
+  }
+}
+
+int gHostErrors = 0;
+void hostGenericError(void *, const char *, ...) { ++gHostErrors; }
+void hostStructuredError(void *, xmlErrorPtr) { ++gHostErrors; }
+
+// A host that parses XML with its own handlers keeps them, and they never see the catalog's
+// errors.
+TEST_F(quiet_catalog, Parse_HostHandlersStayInPlaceAndSeeNoCatalogError) {
+  const std::string broken = "<AppCatalog><x <y></AppCatalog";
+  struct Case {
+    const char *name;
+    void (*install)();
+  };
+  const std::vector<Case> cases = {
+      {"generic", [] { xmlSetGenericErrorFunc(&gHostErrors, hostGenericError); }},
+      {"structured", [] { xmlSetStructuredErrorFunc(&gHostErrors, hostStructuredError); }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    c.install();
+    gHostErrors = 0;
+    root.writeCatalog(broken);
+    EXPECT_EQ(parseWhiteListedAppsXml(), 0);
+    EXPECT_EQ(gHostErrors, 0);
+
+    xmlDocPtr doc = xmlReadMemory(broken.data(), static_cast<int>(broken.size()), "host", nullptr,
+                                  XML_PARSE_RECOVER);
+    if (doc) xmlFreeDoc(doc);
+    EXPECT_GT(gHostErrors, 0);
+    xmlSetGenericErrorFunc(nullptr, nullptr);
+    xmlSetStructuredErrorFunc(nullptr, nullptr);
+  }
+}
+
+}  // namespace
+}  // namespace zangt
