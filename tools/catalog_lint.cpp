@@ -207,6 +207,11 @@ class Source {
   Cursor at_;
 };
 
+long lineAt(std::string_view text, size_t offset) {
+  return 1 + static_cast<long>(
+                 std::count(text.begin(), text.begin() + static_cast<long>(offset), '\n'));
+}
+
 // One line per finding: libxml2 ends messages with a newline and some span two lines.
 std::string oneLine(const char *message) {
   std::string out;
@@ -752,7 +757,7 @@ class Linter {
       if (decl.find(schema::kEntryName) == std::string_view::npos) continue;
       size_t found = decl.find(name);
       if (found == std::string_view::npos) continue;
-      return {lineOf(all.substr(0, at + found + 1), all.substr(at + found, 1)), 0};
+      return {lineAt(all, at + found), 0};
     }
     return {lineOf(all, "<!DOCTYPE"), 0};
   }
@@ -797,9 +802,7 @@ class Linter {
 
 long lineOf(std::string_view content, std::string_view needle) {
   size_t at = content.find(needle);
-  if (at == std::string_view::npos) return 1;
-  return 1 + static_cast<long>(
-                 std::count(content.begin(), content.begin() + static_cast<long>(at), '\n'));
+  return at == std::string_view::npos ? 1 : lineAt(content, at);
 }
 
 ParsedCatalog::~ParsedCatalog() {
