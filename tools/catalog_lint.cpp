@@ -27,7 +27,6 @@ using schema::kLists;
 using schema::kScaleAttributes;
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-constexpr size_t kChunk = 1 << 20;
 
 const std::vector<std::string> kListNames = [] {
   std::vector<std::string> list;
