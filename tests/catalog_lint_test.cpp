@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "catalog_lint.h"
+#include "check_report.h"
 
 namespace {
 
@@ -24,17 +25,18 @@ std::vector<std::string> findings(const std::string &xml, bool accepted = true) 
   ParsedCatalog parsed;
   zangt::tool::parseCatalog(xml, "c.xml", parsed);
   Report report;
-  zangt::tool::reportParseErrors(parsed.errors, accepted, report);
-  if (accepted && parsed.doc && xmlDocGetRootElement(parsed.doc)) {
-    zangt::tool::lintCatalog(parsed.doc, xml, report);
-  }
+  zangt::tool::lintCatalog(parsed, accepted, report);
   std::stable_sort(report.items.begin(), report.items.end(),
-                   [](const Finding &a, const Finding &b) { return a.line < b.line; });
+                   [](const Finding &a, const Finding &b) {
+                     return std::make_pair(a.place.line, a.place.column) <
+                            std::make_pair(b.place.line, b.place.column);
+                   });
   static const char *const kWords[] = {"error", "warning", "note"};
   std::vector<std::string> lines;
   for (const Finding &f : report.items) {
-    lines.push_back(std::to_string(f.line) + ": " + kWords[static_cast<int>(f.severity)] + ": " +
-                    f.message);
+    std::string column = f.place.column ? ":" + std::to_string(f.place.column) : "";
+    lines.push_back(std::to_string(f.place.line) + column + ": " +
+                    kWords[static_cast<int>(f.severity)] + ": " + f.message);
   }
   return lines;
 }
@@ -65,15 +67,15 @@ INSTANTIATE_TEST_SUITE_P(
                            "<NetTriggerApps><AppAttributes PackageName=\"n\" "
                            "AnimatorDurationScale=\"1\"/></NetTriggerApps>\n"),
             .findings =
-                {"3: warning: ActivityName is ignored in GameColocateApps: the list keeps "
+                {"3:50: warning: ActivityName is ignored in GameColocateApps: the list keeps "
                  "the "
                  "package alone and lists only a bare package name",
-                 "3: warning: VersionCode is ignored in GameColocateApps: the list keeps the "
+                 "3:67: warning: VersionCode is ignored in GameColocateApps: the list keeps the "
                  "package alone and lists only a bare package name",
-                 "4: warning: VersionCode is ignored in AnimTriggerApps: the list never "
+                 "4:66: warning: VersionCode is ignored in AnimTriggerApps: the list never "
                  "lists a "
                  "string that carries a version code",
-                 "5: warning: AnimatorDurationScale is ignored in NetTriggerApps: only "
+                 "5:48: warning: AnimatorDurationScale is ignored in NetTriggerApps: only "
                  "AnimTriggerApps reads scales"}},
         LintRow{
             .name = "UnknownNamesAndMisplacedEntries",
@@ -82,16 +84,15 @@ INSTANTIATE_TEST_SUITE_P(
                            "<AppAttributes Packagename=\"n\" Colour=\"red\"/></NetTriggerApps>\n"
                            "<AppAttributes PackageName=\"x\"/>\n"),
             .findings =
-                {"3: warning: unknown element 'gameTriggerApps' is ignored with the 1 entry "
-                 "in it (did you mean 'GameTriggerApps'?)",
+                {"3: error: 'gameTriggerApps' is not a list: its 1 entry is not loaded (did you "
+                 "mean 'GameTriggerApps'?)",
                  "4: warning: unknown element 'AppAtributes' in NetTriggerApps is ignored "
                  "(did you mean 'AppAttributes'?)",
-                 "5: warning: unknown attribute 'Packagename' is ignored (did you mean "
-                 "'PackageName'?)",
-                 "5: warning: unknown attribute 'Colour' is ignored",
-                 "5: warning: entry without PackageName is skipped",
-                 "6: warning: entry outside a list element is ignored: put it inside one of "
-                 "the five lists"}},
+                 "5:16: error: entry without PackageName is not loaded (did you mean "
+                 "'PackageName' for 'Packagename'?)",
+                 "5:32: warning: unknown attribute 'Colour' is ignored",
+                 "6: error: entry outside a list is not loaded: put it inside one of the five "
+                 "lists"}},
         LintRow{.name = "AnimationScalesAndDuplicates",
                 .xml = catalog("<AnimTriggerApps>\n"
                                "<AppAttributes PackageName=\"l\" WindowAnimationScale=\"1\"/>\n"
@@ -104,11 +105,12 @@ INSTANTIATE_TEST_SUITE_P(
                      "activity "
                      "of 'l' but supplies no scale: those activities get -1 unless another entry "
                      "names them",
-                     "5: warning: WindowAnimationScale '0,5' does not read fully as a number: "
+                     "5:49: warning: WindowAnimationScale '0,5' does not read fully as a number: "
                      "the "
                      "host gets 0",
                      "6: note: no scale attribute: the host gets -1 for every scale of 'l/h'",
-                     "6: warning: duplicate of the entry at line 5 in AnimTriggerApps"}},
+                     "6: warning: duplicate of 'l/h' at line 5 in AnimTriggerApps: that entry "
+                     "lists the activity and its scales win, this one supplies nothing"}},
         LintRow{
             .name = "ValuesThatCannotMatch",
             .xml = catalog("<GameTriggerApps>\n"
@@ -118,16 +120,16 @@ INSTANTIATE_TEST_SUITE_P(
                            "<AnimTriggerApps><AppAttributes PackageName=\"l\" ActivityName=\"h\" "
                            "TransitionAnimationScale=\"-1\"/></AnimTriggerApps>\n"),
             .findings =
-                {"4: warning: PackageName 'com.a/Main' holds '/', which separates the fields "
+                {"4:16: warning: PackageName 'com.a/Main' holds '/', which separates the fields "
                  "of the host's string: it can never match",
-                 "5: warning: VersionCode '12 ' has a leading or trailing blank: values are "
-                 "compared byte for byte",
-                 "7: note: TransitionAnimationScale -1 is the value that tells the host 'no "
+                 "5:36: warning: VersionCode '12 ' is not a non-negative decimal integer: the "
+                 "host sends its version code as one, so it can never match",
+                 "7:66: note: TransitionAnimationScale -1 is the value that tells the host 'no "
                  "scale given'"}},
+        // A DOCTYPE that declares nothing the loader reads changes nothing.
         LintRow{.name = "DoctypeWithoutEntities",
                 .xml = "<?xml version=\"1.0\"?>\n<!DOCTYPE AppCatalog>\n<AppCatalog/>\n",
-                .findings = {"2: warning: DOCTYPE: the library reads no DTD; an entity "
-                             "declared in one makes it refuse the whole catalog"}},
+                .findings = {}},
         LintRow{.name = "EveryListClean",
                 .xml = catalog(
                     "<ResolutionOverrideApps><AppAttributes PackageName=\"g\" "
@@ -138,17 +140,18 @@ INSTANTIATE_TEST_SUITE_P(
                     "WindowAnimationScale=\"0.5\"/></AnimTriggerApps>\n"
                     "<NetTriggerApps><AppAttributes PackageName=\"n\"/></NetTriggerApps>\n"),
                 .findings = {}},
-        LintRow{.name = "AttributesOfAListAndElementsInAnEntry",
-                .xml = catalog("<NetTriggerApps Mode=\"fast\">\n"
-                               "<AppAttributes PackageName=\"n\"><Extra/></AppAttributes>\n"
-                               "<GameTriggerApps/>\n"
-                               "</NetTriggerApps>\n"),
-                .findings = {"3: warning: attribute 'Mode' of NetTriggerApps is ignored: only the "
-                             "entries' attributes are read",
-                             "4: warning: element 'Extra' inside an entry is ignored: the library "
-                             "reads only the entry's attributes",
-                             "5: warning: unknown element 'GameTriggerApps' in NetTriggerApps is "
-                             "ignored (list elements do not nest)"}},
+        LintRow{
+            .name = "AttributesOfAListAndElementsInAnEntry",
+            .xml = catalog("<NetTriggerApps Mode=\"fast\">\n"
+                           "<AppAttributes PackageName=\"n\"><Extra/></AppAttributes>\n"
+                           "<GameTriggerApps/>\n"
+                           "</NetTriggerApps>\n"),
+            .findings = {"3:17: warning: attribute 'Mode' of NetTriggerApps is ignored: only the "
+                         "entries' attributes are read",
+                         "4: warning: element 'Extra' inside an entry is ignored: the library "
+                         "reads only the entry's attributes",
+                         "5: warning: unknown element 'GameTriggerApps' in NetTriggerApps is "
+                         "ignored (list elements do not nest)"}},
         LintRow{.name = "ScaleOfTheSameActivityReplaced",
                 .xml = catalog("<AnimTriggerApps>\n"
                                "<AppAttributes PackageName=\"a\" ActivityName=\"h\" "
@@ -156,10 +159,173 @@ INSTANTIATE_TEST_SUITE_P(
                                "<AppAttributes PackageName=\"b\" ActivityName=\"h\" "
                                "AnimatorDurationScale=\"2\"/>\n"
                                "</AnimTriggerApps>\n"),
-                .findings = {"5: note: AnimatorDurationScale for activity 'h' replaces the one at "
-                             "line 4: scales are found by activity alone, so the last entry wins "
-                             "for every listed package"}}),
+                .findings =
+                    {"5: note: AnimatorDurationScale for activity 'h' replaces the one of "
+                     "'a' at line 4: scales are found by activity alone, so the last entry wins "
+                     "for every listed package"}}),
     [](const ::testing::TestParamInfo<LintRow> &info) { return std::string(info.param.name); });
+
+// The check rules: the first finding in line order, and the exit status of an accepted file.
+struct RuleRow {
+  const char *name;
+  std::string xml;
+  std::string first;  // "" for a clean catalog
+  int status;
+};
+
+void PrintTo(const RuleRow &row, std::ostream *os) { *os << row.name; }
+
+class catalog_lint_rules : public ::testing::TestWithParam<RuleRow> {};
+
+TEST_P(catalog_lint_rules, LintCatalog_FirstFindingAndStatus) {
+  const RuleRow &row = GetParam();
+  std::vector<std::string> all = findings(row.xml);
+  EXPECT_EQ(all.empty() ? "" : all.front(), row.first);
+  ParsedCatalog parsed;
+  zangt::tool::parseCatalog(row.xml, "c.xml", parsed);
+  Report report;
+  zangt::tool::lintCatalog(parsed, true, report);
+  zangt::tool::Verdict accepted;
+  accepted.result = 0;
+  EXPECT_EQ(zangt::tool::checkStatus(accepted, report, false), row.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    catalog_lint, catalog_lint_rules,
+    ::testing::Values(
+        RuleRow{
+            .name = "UnclosedListRootCauseFirst",
+            .xml = catalog("<GameTriggerApps>\n<AppAttributes PackageName=\"g\"/>\n"
+                           "<NetTriggerApps><AppAttributes PackageName=\"n\"/></NetTriggerApps>\n"
+                           "<GameColocateApps><AppAttributes PackageName=\"c\"/>"
+                           "</GameColocateApps>\n"),
+            .first = "3: error: GameTriggerApps is never closed: NetTriggerApps (line 5) and "
+                     "GameColocateApps (line 6) fall inside it and are not loaded",
+            .status = 1},
+        RuleRow{.name = "ClosedListInsideAList",
+                .xml = catalog("<GameTriggerApps><NetTriggerApps><AppAttributes PackageName=\"n\"/>"
+                               "</NetTriggerApps></GameTriggerApps>\n"),
+                .first = "3: error: 'NetTriggerApps' in GameTriggerApps is not a list: its 1 entry "
+                         "is not loaded (list elements do not nest)",
+                .status = 1},
+        RuleRow{.name = "UnclosedEntrySwallowsTheNext",
+                .xml = catalog("<NetTriggerApps>\n<AppAttributes PackageName=\"a\">\n"
+                               "<AppAttributes PackageName=\"b\"/>\n</NetTriggerApps>\n"),
+                .first = "4: error: AppAttributes is never closed: the 1 entry after it fall "
+                         "inside it and is not loaded",
+                .status = 1},
+        RuleRow{.name = "UndeclaredPrefixHidesAList",
+                .xml = catalog("<y:NetTriggerApps><AppAttributes PackageName=\"n\"/>"
+                               "</y:NetTriggerApps>\n"),
+                .first = "3: error: 'y:NetTriggerApps' is not a list: its 1 entry is not loaded: "
+                         "its prefix is not declared, so the loader sees the name "
+                         "'y:NetTriggerApps'",
+                .status = 1},
+        RuleRow{.name = "DeclaredPrefixIsAList",
+                .xml = "<?xml version=\"1.0\"?>\n<AppCatalog xmlns:x=\"urn:x\">\n"
+                       "<x:NetTriggerApps><AppAttributes PackageName=\"n\"/></x:NetTriggerApps>\n"
+                       "</AppCatalog>\n",
+                .first = "3: note: 'x:NetTriggerApps' is read as NetTriggerApps: the loader "
+                         "compares local names and ignores the prefix",
+                .status = 0},
+        RuleRow{.name = "DtdDefaultReachesTheRecords",
+                .xml = "<?xml version=\"1.0\"?>\n<!DOCTYPE AppCatalog [\n"
+                       "<!ATTLIST AppAttributes\n  ActivityName CDATA \"Main\">\n]>\n"
+                       "<AppCatalog><GameTriggerApps><AppAttributes PackageName=\"g\"/>"
+                       "<AppAttributes PackageName=\"h\" ActivityName=\"A\"/>"
+                       "</GameTriggerApps></AppCatalog>\n",
+                .first = "4: error: <!ATTLIST> default ActivityName=\"Main\" reaches the records: "
+                         "the loader reads declared defaults, so it changes 1 entry written "
+                         "without ActivityName",
+                .status = 1},
+        RuleRow{
+            .name = "NanScale",
+            .xml = catalog("<AnimTriggerApps><AppAttributes PackageName=\"l\" ActivityName=\"h\"\n"
+                           "  WindowAnimationScale=\" nan\"/></AnimTriggerApps>\n"),
+            .first = "4:3: warning: WindowAnimationScale ' nan' is not a number: the host gets "
+                     "nan",
+            .status = 0},
+        RuleRow{
+            .name = "ScaleOutOfFloatRange",
+            .xml = catalog("<AnimTriggerApps><AppAttributes PackageName=\"l\" ActivityName=\"h\" "
+                           "AnimatorDurationScale=\"1e40\"/></AnimTriggerApps>\n"),
+            .first = "3:66: warning: AnimatorDurationScale '1e40' is out of float range: the "
+                     "host gets inf",
+            .status = 0},
+        RuleRow{
+            .name = "HexadecimalScale",
+            .xml = catalog("<AnimTriggerApps><AppAttributes PackageName=\"l\" ActivityName=\"h\" "
+                           "AnimatorDurationScale=\"0x1p-1\"/></AnimTriggerApps>\n"),
+            .first = "3:66: warning: AnimatorDurationScale '0x1p-1' is a hexadecimal form: "
+                     "the host gets 0.5",
+            .status = 0},
+        RuleRow{
+            .name = "NegativeScale",
+            .xml = catalog("<AnimTriggerApps><AppAttributes PackageName=\"l\" ActivityName=\"h\" "
+                           "AnimatorDurationScale=\"-2\"/></AnimTriggerApps>\n"),
+            .first = "3:66: warning: AnimatorDurationScale '-2' is negative: the host gets -2",
+            .status = 0},
+        RuleRow{.name = "VersionCodeNotAnInteger",
+                .xml = catalog("<GameTriggerApps><AppAttributes PackageName=\"g\" "
+                               "VersionCode=\"2.0\"/></GameTriggerApps>\n"),
+                .first = "3:49: warning: VersionCode '2.0' is not a non-negative decimal integer: "
+                         "the host sends its version code as one, so it can never match",
+                .status = 0},
+        RuleRow{.name = "ActivityNameWithALeadingDot",
+                .xml = catalog("<GameTriggerApps><AppAttributes PackageName=\"com.p\" "
+                               "ActivityName=\".Board\"/></GameTriggerApps>\n"),
+                .first = "3:53: warning: ActivityName '.Board' starts with a dot: the host always "
+                         "sends the full class name, so it can never match (did you mean "
+                         "'com.p.Board'?)",
+                .status = 0},
+        RuleRow{.name = "ControlCharacterInAName",
+                .xml = catalog("<NetTriggerApps><AppAttributes PackageName=\"com.&#9;p\"/>"
+                               "</NetTriggerApps>\n"),
+                .first = "3:32: warning: PackageName 'com.\tp' holds a blank or control character: "
+                         "names carry none and are compared byte for byte, so it can never match",
+                .status = 0},
+        RuleRow{.name = "DuplicateNamesWhatWins",
+                .xml = catalog("<NetTriggerApps><AppAttributes PackageName=\"n\"/>\n"
+                               "<AppAttributes PackageName=\"n\"/></NetTriggerApps>\n"),
+                .first = "4: warning: duplicate of 'n' at line 3 in NetTriggerApps: that entry "
+                         "answers first, this one is never used",
+                .status = 0},
+        // The later entry gives the scale, so the earlier one is the one that does nothing.
+        RuleRow{
+            .name = "AnimationDuplicatePointsAtTheIdleEntry",
+            .xml = catalog("<AnimTriggerApps><AppAttributes PackageName=\"l\" ActivityName=\"h\" "
+                           "WindowAnimationScale=\"1\"/>\n"
+                           "<AppAttributes PackageName=\"l\" ActivityName=\"h\" "
+                           "WindowAnimationScale=\"2\"/></AnimTriggerApps>\n"),
+            .first = "3: warning: duplicate of 'l/h' at line 4 in AnimTriggerApps: that entry "
+                     "lists the activity and its scales win, this one supplies nothing",
+            .status = 0},
+        // Read as the library reads it: one leading byte-order mark is skipped.
+        RuleRow{.name = "ByteOrderMarkIsClean",
+                .xml = "\xEF\xBB\xBF" + catalog("<NetTriggerApps><AppAttributes PackageName=\"n\"/>"
+                                                "</NetTriggerApps>\n"),
+                .first = "",
+                .status = 0},
+        // libxml2 complains three times about one broken tag, over two lines of message.
+        RuleRow{.name = "BrokenTagIsOneFinding",
+                .xml = catalog("<NetTriggerApps>\n<AppAttributes PackageName=\"a\" <AppAttributes "
+                               "PackageName=\"b\"/>\n</NetTriggerApps>\n"),
+                .first = "4:32: warning: malformed markup, repaired by the parser: error parsing "
+                         "attribute name",
+                .status = 0}),
+    [](const ::testing::TestParamInfo<RuleRow> &info) { return std::string(info.param.name); });
+
+TEST(catalog_lint, ParserMessages_OneLineEachOnePerPlace) {
+  // Invalid UTF-8 draws a two-line message from libxml2.
+  for (const std::string &xml :
+       {catalog("<NetTriggerApps>\n<AppAttributes PackageName=\"a\" <AppAttributes "
+                "PackageName=\"b\"/>\n</NetTriggerApps>\n"),
+        catalog("<NetTriggerApps><AppAttributes PackageName=\"\xff\"/></NetTriggerApps>\n")}) {
+    std::vector<std::string> all = findings(xml);
+    ASSERT_EQ(all.size(), 1u) << all.front();
+    EXPECT_EQ(all.front().find('\n'), std::string::npos) << all.front();
+  }
+}
 
 TEST(catalog_lint, ReportParseErrors_ErrorsWhenTheLibraryRefused) {
   const std::string xml = "<?xml version=\"1.0\"?>\n<AppCatalog>\n<NetTriggerApps>\n";

@@ -72,7 +72,8 @@ class tool : public ::testing::Test {
 struct CheckRow {
   const char *name;
   std::string xml;
-  std::vector<std::string> diagnostics;  // between the verdict line and the count line
+  std::vector<std::string> diagnostics;  // between the verdict line and the summary
+  const char *summary;                   // what the library holds; "" when it refused the file
   const char *count;
   int status;
   int strictStatus;
@@ -90,6 +91,7 @@ TEST_P(tool_check, Check_Diagnostics) {
   expected.push_back(row.status == 2 ? "" : "c.xml: accepted by the library");
   if (expected.back().empty()) expected.pop_back();
   expected.insert(expected.end(), row.diagnostics.begin(), row.diagnostics.end());
+  if (*row.summary) expected.push_back(std::string("c.xml: ") + row.summary);
   expected.push_back(std::string("c.xml: ") + row.count);
   EXPECT_EQ(run.out, lines(expected));
   EXPECT_EQ(run.status, row.status);
@@ -103,6 +105,9 @@ INSTANTIATE_TEST_SUITE_P(
                  .xml = catalog(
                      "<GameTriggerApps><AppAttributes PackageName=\"g\"/></GameTriggerApps>\n"),
                  .diagnostics = {},
+                 .summary = "ResolutionOverrideApps 0 entries, GameTriggerApps 1 entry, "
+                            "GameColocateApps 0 entries, AnimTriggerApps 0 entries, NetTriggerApps "
+                            "0 entries, AnimScalesApps 0 records",
                  .count = "0 errors, 0 warnings, 0 notes",
                  .status = 0,
                  .strictStatus = 0},
@@ -112,6 +117,9 @@ INSTANTIATE_TEST_SUITE_P(
                                 "ActivityName=\"h\"/></AnimTriggerApps>\n"),
                  .diagnostics = {"c.xml:3: note: no scale attribute: the host gets -1 for every "
                                  "scale of 'l/h'"},
+                 .summary = "ResolutionOverrideApps 0 entries, GameTriggerApps 0 entries, "
+                            "GameColocateApps 0 entries, AnimTriggerApps 1 entry, NetTriggerApps 0 "
+                            "entries, AnimScalesApps 1 record",
                  .count = "0 errors, 0 warnings, 1 note",
                  .status = 0,
                  .strictStatus = 0},
@@ -123,21 +131,27 @@ INSTANTIATE_TEST_SUITE_P(
                            "<AppAttributes PackageName=\"g\" ActivityName=\"\" VersionCode=\"\"/>\n"
                            "</GameTriggerApps>\n"),
             .diagnostics =
-                {"c.xml:4: warning: entry without PackageName is skipped",
-                 "c.xml:5: warning: empty PackageName: the entry can never match",
-                 "c.xml:6: warning: empty ActivityName: the entry can never match (leave the "
+                {"c.xml:4: error: entry without PackageName is not loaded",
+                 "c.xml:5:16: warning: empty PackageName: the entry can never match",
+                 "c.xml:6:32: warning: empty ActivityName: the entry can never match (leave the "
                  "attribute out to match every activity of the package)",
-                 "c.xml:6: warning: empty VersionCode: the entry can never match (leave the "
+                 "c.xml:6:48: warning: empty VersionCode: the entry can never match (leave the "
                  "attribute out to match every version)"},
-            .count = "0 errors, 4 warnings, 0 notes",
-            .status = 0,
+            .summary = "ResolutionOverrideApps 0 entries, GameTriggerApps 2 entries, "
+                       "GameColocateApps 0 entries, AnimTriggerApps 0 entries, NetTriggerApps 0 "
+                       "entries, AnimScalesApps 0 records",
+            .count = "1 error, 3 warnings, 0 notes",
+            .status = 1,
             .strictStatus = 1},
         CheckRow{
             .name = "RepairedMarkup",
-            .xml = catalog("<NetTriggerApps>\n<AppAttributes PackageName=\"a &bogus; b\"/>\n"
+            .xml = catalog("<NetTriggerApps>\n<AppAttributes PackageName=\"a&bogus;b\"/>\n"
                            "</NetTriggerApps>\n"),
-            .diagnostics = {"c.xml:4: warning: malformed markup, repaired by the parser: Entity "
+            .diagnostics = {"c.xml:4:37: warning: malformed markup, repaired by the parser: Entity "
                             "'bogus' not defined: the reference is dropped from the text"},
+            .summary = "ResolutionOverrideApps 0 entries, GameTriggerApps 0 entries, "
+                       "GameColocateApps 0 entries, AnimTriggerApps 0 entries, NetTriggerApps 1 "
+                       "entry, AnimScalesApps 0 records",
             .count = "0 errors, 1 warning, 0 notes",
             .status = 0,
             .strictStatus = 1},
@@ -150,14 +164,28 @@ INSTANTIATE_TEST_SUITE_P(
                  "and the library refuses any catalog that does, so that expanding them "
                  "cannot take unbounded time or memory (\"Document not parsed "
                  "successfully\")"},
+            .summary = "",
             .count = "1 error, 0 warnings, 0 notes",
             .status = 2,
             .strictStatus = 2},
+        CheckRow{
+            .name = "UnclosedListIsAnError",
+            .xml = catalog("<GameTriggerApps>\n"
+                           "<NetTriggerApps><AppAttributes PackageName=\"n\"/></NetTriggerApps>\n"),
+            .diagnostics = {"c.xml:3: error: GameTriggerApps is never closed: NetTriggerApps "
+                            "(line 4) falls inside it and is not loaded"},
+            .summary = "ResolutionOverrideApps 0 entries, GameTriggerApps 0 entries, "
+                       "GameColocateApps 0 entries, AnimTriggerApps 0 entries, NetTriggerApps "
+                       "0 entries, AnimScalesApps 0 records",
+            .count = "1 error, 0 warnings, 0 notes",
+            .status = 1,
+            .strictStatus = 1},
         CheckRow{.name = "WrongRoot",
                  .xml = "<?xml version=\"1.0\"?>\n<Appcatalog/>\n",
                  .diagnostics = {"c.xml:2: error: rejected by the library: the root element is "
                                  "'Appcatalog', not 'AppCatalog' (did you mean 'AppCatalog'?) "
                                  "(\"document of the wrong type, root node != root\")"},
+                 .summary = "",
                  .count = "1 error, 0 warnings, 0 notes",
                  .status = 2,
                  .strictStatus = 2}),
@@ -166,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(tool, Check_UnreadableFileAndUsage) {
   ToolRun missing = runTool("check missing.xml", dir());
   EXPECT_EQ(missing.status, 2);
-  EXPECT_EQ(missing.err, "missing.xml: error: cannot read: No such file or directory\n");
+  EXPECT_EQ(missing.err, "missing.xml: error: cannot read: no such file\n");
   EXPECT_EQ(missing.out, "");
 
   writeFile(dir() + "/wrong.xml", "<Catalog/>\n");
@@ -187,6 +215,25 @@ TEST_F(tool, Check_UnreadableFileAndUsage) {
     EXPECT_EQ(help.status, 0) << arguments;
     EXPECT_EQ(help.out.rfind("usage: zan-gt", 0), 0u) << arguments;
   }
+}
+
+// 20 of a kind are printed, the count line counts them all, the summary is the library's.
+TEST_F(tool, Check_CapsALongRunOfOneKind) {
+  std::string body = "<NetTriggerApps>\n";
+  for (int i = 0; i < 26; ++i) body += "<AppAttributes PackageName=\"n\"/>\n";
+  writeFile(dir() + "/c.xml", catalog(body + "</NetTriggerApps>\n"));
+  ToolRun run = runTool("check c.xml", dir());
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.out.find("c.xml:24: warning: duplicate of 'n' at line 4 in NetTriggerApps"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.out.find("c.xml:25: warning:"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("c.xml: ... and 5 more duplicates\nc.xml: ResolutionOverrideApps 0 "
+                         "entries, GameTriggerApps 0 entries, GameColocateApps 0 entries, "
+                         "AnimTriggerApps 0 entries, NetTriggerApps 26 entries, AnimScalesApps 0 "
+                         "records\nc.xml: 0 errors, 25 warnings, 0 notes\n"),
+            std::string::npos)
+      << run.out;
 }
 
 TEST_F(tool, Check_DumpShowsTheLibrarysLists) {

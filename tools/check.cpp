@@ -1,21 +1,14 @@
 // zan-gt check: whether the library accepts a catalog (asked of the library), and a lint of
 // everything in it that will silently not do what its author meant (the tool's own reading).
-#include <errno.h>
 #include <stdio.h>
-#include <string.h>
-#include <sys/stat.h>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "catalog_lint.h"
 #include "check_report.h"
 #include "commands.h"
 #include "host.h"
-#include "library_verdict.h"
 #include "output.h"
 
 namespace zangt::tool {
@@ -28,54 +21,12 @@ constexpr const char kHelp[] =
     "temporary device root), then lists, one line each as FILE:LINE: error|warning|note:, what\n"
     "in it the library will silently skip, ignore or never match. Ends with a count line.\n"
     "\n"
-    "  --strict   exit 1 when any warning was given\n"
+    "  --strict   exit 1 when any warning was given, too\n"
     "  --dump     also show the library's own log of the load and its dump of the lists\n"
     "\n"
-    "exit status: 0 accepted, 1 warnings with --strict, 2 rejected or unreadable, or usage\n";
-
-bool readWhole(const std::string &path, std::string &content, std::string &error) {
-  struct stat info;
-  if (stat(path.c_str(), &info) != 0) {
-    error = strerror(errno);
-    return false;
-  }
-  if (!S_ISREG(info.st_mode)) {
-    error = "not a regular file";
-    return false;
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = strerror(errno);
-    return false;
-  }
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  content = buffer.str();
-  return true;
-}
-
-// Checks one file; returns its exit status.
-int checkFile(Library &library, const std::string &file, bool strict, bool dump) {
-  std::string content, error;
-  if (!readWhole(file, content, error)) {
-    fprintf(stderr, "%s: error: cannot read: %s\n", file.c_str(), error.c_str());
-    return kExitFailure;
-  }
-  Verdict verdict = askLibrary(library, content, dump);
-  ParsedCatalog parsed;
-  parseCatalog(content, file, parsed);
-
-  Report report;
-  reportParseErrors(parsed.errors, verdict.accepted(), report);
-  if (!verdict.accepted()) {
-    report.items.push_back(refusal(verdict, parsed.doc, content));
-  } else if (parsed.doc && xmlDocGetRootElement(parsed.doc)) {
-    lintCatalog(parsed.doc, content, report);
-  }
-  printReport(file, report, verdict, dump);
-  if (!verdict.accepted()) return kExitFailure;
-  return strict && report.count(Severity::Warning) ? kExitWarnings : kExitOk;
-}
+    "exit status: 0 the library loads every entry the file holds (warnings allowed), 1 any\n"
+    "error (an entry it does not load, a DTD default that changes entries) or, with --strict,\n"
+    "any warning, 2 rejected by the library, unreadable, or usage\n";
 
 }  // namespace
 
@@ -109,7 +60,7 @@ int check(int argc, char **argv) {
   int status = kExitOk;
   try {
     for (const std::string &file : files)
-      status = std::max(status, checkFile(library, file, strict, dump));
+      status = std::max(status, checkCatalogFile(library, file, strict, dump));
   } catch (const std::exception &e) {
     fprintf(stderr, "zan-gt check: %s\n", e.what());
     return kExitFailure;

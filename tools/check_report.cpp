@@ -3,7 +3,12 @@
 #include <stdio.h>
 
 #include <algorithm>
+#include <map>
 
+#include "catalog/catalog_schema.h"
+#include "catalog_lint.h"
+#include "files.h"
+#include "library_lists.h"
 #include "output.h"
 
 namespace zangt::tool {
@@ -13,21 +18,86 @@ void printFinding(const std::string &file, const Finding &finding) {
   static const char *const kWords[] = {"error", "warning", "note"};
   static const Colour kColours[] = {Colour::Red, Colour::Yellow, Colour::Cyan};
   int index = static_cast<int>(finding.severity);
-  printf("%s:%ld: %s %s\n", file.c_str(), finding.line,
+  std::string place = std::to_string(finding.place.line);
+  if (finding.place.column > 0) place += ":" + std::to_string(finding.place.column);
+  printf("%s:%s: %s %s\n", file.c_str(), place.c_str(),
          paint(kColours[index], std::string(kWords[index]) + ":").c_str(), finding.message.c_str());
 }
 
 const char *plural(size_t count) { return count == 1 ? "" : "s"; }
 
+// 99979 as "99,979".
+std::string grouped(size_t number) {
+  std::string digits = std::to_string(number);
+  for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  return digits;
+}
+
+// At most kFindingsPerKind of each kind, in line order, then one line per kind cut short.
+void printFindings(const std::string &file, Report &report) {
+  std::stable_sort(report.items.begin(), report.items.end(),
+                   [](const Finding &a, const Finding &b) {
+                     return a.place.line != b.place.line ? a.place.line < b.place.line
+                                                         : a.place.column < b.place.column;
+                   });
+  std::map<std::string, size_t> shown;
+  std::vector<std::string> cut;
+  for (const Finding &finding : report.items) {
+    size_t &count = shown[finding.kind];
+    if (count++ < kFindingsPerKind) {
+      printFinding(file, finding);
+    } else if (count == kFindingsPerKind + 1) {
+      cut.push_back(finding.kind);
+    }
+  }
+  for (const std::string &kind : cut) {
+    printf("%s: ... and %s more %s\n", file.c_str(),
+           grouped(shown[kind] - kFindingsPerKind).c_str(), kind.c_str());
+  }
+}
+
+// What the library holds, as its dumps show it: never counted from the file.
+void printSummary(const std::string &file, const LibraryCatalog &catalog) {
+  std::string line;
+  for (const schema::ListSpec &list : schema::kLists) {
+    size_t count = catalog.lists[list.id].size();
+    line +=
+        std::string(list.name) + " " + grouped(count) + (count == 1 ? " entry, " : " entries, ");
+  }
+  size_t records = catalog.scales.size();
+  printf("%s: %s%s %s record%s\n", file.c_str(), line.c_str(), kScaleListName,
+         grouped(records).c_str(), plural(records));
+}
+
 }  // namespace
 
-void printReport(const std::string &file, Report &report, const Verdict &verdict, bool dump) {
+int checkStatus(const Verdict &verdict, const Report &report, bool strict) {
+  if (!verdict.accepted()) return kExitFailure;
+  if (report.count(Severity::Error)) return 1;
+  return strict && report.count(Severity::Warning) ? 1 : kExitOk;
+}
+
+int checkCatalogFile(Library &library, const std::string &file, bool strict, bool dump) {
+  MappedFile mapped;
+  std::string error;
+  if (!mapped.map(file, error)) {
+    fprintf(stderr, "%s: error: cannot read: %s\n", file.c_str(), error.c_str());
+    return kExitFailure;
+  }
+  // The dump gives the summary's counts, so it is always asked for.
+  Verdict verdict = askLibraryAboutFile(library, file, /*dump=*/true);
+  ParsedCatalog parsed;
+  parseCatalog(mapped.text(), file, parsed);
+
+  // The first line says whether the library accepts the file, whatever follows.
   if (verdict.accepted()) {
     printf("%s: %s\n", file.c_str(), paint(Colour::Green, "accepted by the library").c_str());
+  } else {
+    printFinding(file, refusal(verdict, parsed.doc, parsed.text));
   }
-  std::stable_sort(report.items.begin(), report.items.end(),
-                   [](const Finding &a, const Finding &b) { return a.line < b.line; });
-  for (const Finding &finding : report.items) printFinding(file, finding);
+  Report report;
+  lintCatalog(parsed, verdict.accepted(), report);
+  printFindings(file, report);
 
   if (dump) {
     printf("%s: the library's log of the load:\n", file.c_str());
@@ -39,11 +109,13 @@ void printReport(const std::string &file, Report &report, const Verdict &verdict
       for (const LogLine &line : verdict.dumpLog) printf("  %s\n", logText(line).c_str());
     }
   }
+  if (verdict.accepted()) printSummary(file, readLibraryCatalog(library, verdict));
 
-  size_t errors = report.count(Severity::Error), warnings = report.count(Severity::Warning),
-         notes = report.count(Severity::Note);
+  size_t errors = report.count(Severity::Error) + (verdict.accepted() ? 0 : 1),
+         warnings = report.count(Severity::Warning), notes = report.count(Severity::Note);
   printf("%s: %zu error%s, %zu warning%s, %zu note%s\n", file.c_str(), errors, plural(errors),
          warnings, plural(warnings), notes, plural(notes));
+  return checkStatus(verdict, report, strict);
 }
 
 }  // namespace zangt::tool

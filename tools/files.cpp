@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,26 +41,33 @@ const char *notRegular(mode_t mode) {
   return "not a regular file";
 }
 
-}  // namespace
-
-bool readRegularFile(const std::string &path, std::string &content, std::string &error) {
+// The descriptor of the regular file at `path`, or -1 with `error` set.
+int openRegular(const std::string &path, struct stat &info, std::string &error) {
   // O_NONBLOCK: opening a FIFO must not wait for a writer; the type is checked right after.
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     error = openError(errno);
-    return false;
+    return -1;
   }
-  struct stat info;
   if (fstat(fd, &info) != 0) {
     error = strerror(errno);
     close(fd);
-    return false;
+    return -1;
   }
   if (!S_ISREG(info.st_mode)) {
     error = notRegular(info.st_mode);
     close(fd);
-    return false;
+    return -1;
   }
+  return fd;
+}
+
+}  // namespace
+
+bool readRegularFile(const std::string &path, std::string &content, std::string &error) {
+  struct stat info;
+  int fd = openRegular(path, info, error);
+  if (fd < 0) return false;
   try {
     content.assign(static_cast<size_t>(info.st_size), '\0');
   } catch (const std::bad_alloc &) {
@@ -81,6 +89,30 @@ bool readRegularFile(const std::string &path, std::string &content, std::string 
     done += static_cast<size_t>(got);
   }
   content.resize(done);
+  close(fd);
+  return true;
+}
+
+MappedFile::~MappedFile() {
+  if (data_) munmap(data_, size_);
+}
+
+bool MappedFile::map(const std::string &path, std::string &error) {
+  struct stat info;
+  int fd = openRegular(path, info, error);
+  if (fd < 0) return false;
+  size_ = static_cast<size_t>(info.st_size);
+  // An empty file cannot be mapped; it is read as "".
+  if (size_ > 0) {
+    void *data = mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (data == MAP_FAILED) {
+      error = strerror(errno);
+      size_ = 0;
+      close(fd);
+      return false;
+    }
+    data_ = data;
+  }
   close(fd);
   return true;
 }

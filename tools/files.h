@@ -2,7 +2,10 @@
 // path (a FIFO, a device) can block the tool, and sized without passing through an int.
 #pragma once
 
+#include <stddef.h>
+
 #include <string>
+#include <string_view>
 
 namespace zangt::tool {
 
@@ -10,5 +13,21 @@ namespace zangt::tool {
 // `error` says why in a user's words: "no such file", "a directory, not a file", "a FIFO, not a
 // regular file", "permission denied", ...
 bool readRegularFile(const std::string &path, std::string &content, std::string &error);
+
+// A regular file mapped read-only: its bytes without a copy in memory, whatever its size.
+class MappedFile {
+ public:
+  MappedFile() = default;
+  ~MappedFile();
+  MappedFile(const MappedFile &) = delete;
+  MappedFile &operator=(const MappedFile &) = delete;
+  std::string_view text() const { return {static_cast<const char *>(data_), size_}; }
+  // Maps the regular file at `path`; on failure `error` says why, as readRegularFile does.
+  bool map(const std::string &path, std::string &error);
+
+ private:
+  void *data_ = nullptr;
+  size_t size_ = 0;
+};
 
 }  // namespace zangt::tool

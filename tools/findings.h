@@ -1,4 +1,4 @@
-// What zan-gt check says about a catalog: findings with a line and a severity.
+// What zan-gt check says about a catalog: findings with a place, a severity and a kind.
 #pragma once
 
 #include <stddef.h>
@@ -11,10 +11,19 @@ namespace zangt::tool {
 
 enum class Severity { Error, Warning, Note };
 
+// Where a finding stands in the file; column 0 when only the line is known.
+struct Place {
+  long line = 1;
+  long column = 0;
+};
+
 struct Finding {
-  long line;
+  Place place;
   Severity severity;
   std::string message;
+  // What the finding is one of, as a plural for the line that caps a long run of them
+  // ("duplicates"): the report prints at most a few of each kind.
+  std::string kind;
 };
 
 // A name as findings quote it: 'name'.
@@ -23,8 +32,8 @@ inline std::string quoted(const std::string &text) { return "'" + text + "'"; }
 // Findings in the order they were made.
 struct Report {
   std::vector<Finding> items;
-  void add(long line, Severity severity, std::string message) {
-    items.push_back({line, severity, std::move(message)});
+  void add(Place place, Severity severity, std::string message, std::string kind) {
+    items.push_back({place, severity, std::move(message), std::move(kind)});
   }
   size_t count(Severity severity) const {
     return static_cast<size_t>(std::count_if(

@@ -4,7 +4,7 @@
 #include <libxml/tree.h>
 
 #include "catalog/catalog_schema.h"
-#include "library_verdict.h"
+#include "catalog_lint.h"
 
 namespace zangt::tool {
 namespace {
@@ -12,7 +12,6 @@ namespace {
 constexpr const char *kEntryLabels[] = {"PackageName", "ActivityName", "VersionCode"};
 constexpr const char *kScaleLabels[] = {"ActivityName", "WindowAnimationScale",
                                         "TransitionAnimationScale", "AnimatorDurationScale"};
-constexpr const char kScalesHeading[] = "AnimScalesApps";
 
 // "L1 v1 L2 v2 ..." into its values; the dumps print a null field as "NULL".
 template <size_t N>
@@ -42,9 +41,9 @@ std::string nameOf(const xmlNode *node) { return reinterpret_cast<const char *>(
 // of a list is the k-th such entry of the tool's own read of the same bytes.
 void addLines(LibraryCatalog &catalog, const std::string &content,
               const std::vector<std::string> &names) {
-  xmlDoc *doc = xmlReadMemory(content.data(), static_cast<int>(content.size()), nullptr, "UTF-8",
-                              XML_PARSE_RECOVER | XML_PARSE_BIG_LINES);
-  xmlNode *root = doc ? xmlDocGetRootElement(doc) : nullptr;
+  ParsedCatalog parsed;
+  parseCatalog(content, "", parsed);
+  xmlNode *root = parsed.doc ? xmlDocGetRootElement(parsed.doc) : nullptr;
   size_t next[kWhiteListCount] = {};
   for (xmlNode *list = root ? root->children : nullptr; list; list = list->next) {
     if (list->type != XML_ELEMENT_NODE) continue;
@@ -63,7 +62,6 @@ void addLines(LibraryCatalog &catalog, const std::string &content,
       if (id == kAnimTriggerApps && k < catalog.scales.size()) catalog.scales[k].line = line;
     }
   }
-  if (doc) xmlFreeDoc(doc);
 }
 
 void readDumps(LibraryCatalog &catalog, const std::vector<LogLine> &dump,
@@ -73,7 +71,7 @@ void readDumps(LibraryCatalog &catalog, const std::vector<LogLine> &dump,
     std::string text = logText(line);
     int heading = 0;
     while (heading < kWhiteListCount && text != names[heading]) ++heading;
-    if (heading < kWhiteListCount || text == kScalesHeading) {
+    if (heading < kWhiteListCount || text == kScaleListName) {
       current = heading;
       continue;
     }
@@ -90,19 +88,26 @@ void readDumps(LibraryCatalog &catalog, const std::vector<LogLine> &dump,
   }
 }
 
-}  // namespace
-
-LibraryCatalog loadThroughLibrary(Library &library, const std::string &content) {
-  LibraryCatalog catalog;
+std::vector<std::string> listNames(Library &library) {
   std::vector<std::string> names;
   for (WhiteListId id = 0; id < kWhiteListCount; ++id)
     names.push_back(library.getWhiteListName(id));
+  return names;
+}
 
-  Verdict verdict = askLibrary(library, content, /*dump=*/true);
+}  // namespace
+
+LibraryCatalog loadThroughLibrary(Library &library, const std::string &content) {
+  LibraryCatalog catalog = readLibraryCatalog(library, askLibrary(library, content, /*dump=*/true));
+  if (catalog.accepted) addLines(catalog, content, listNames(library));
+  return catalog;
+}
+
+LibraryCatalog readLibraryCatalog(Library &library, const Verdict &verdict) {
+  LibraryCatalog catalog;
   catalog.accepted = verdict.accepted();
   if (catalog.accepted) {
-    readDumps(catalog, verdict.dumpLog, names);
-    addLines(catalog, content, names);
+    readDumps(catalog, verdict.dumpLog, listNames(library));
   } else {
     // A refused load ends with the loader's reason, its only line past the progress lines.
     catalog.refusal = verdict.loadLog.empty() ? "parseWhiteListedAppsXml returned -1"

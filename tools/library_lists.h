@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host.h"
+#include "library_verdict.h"
 #include "zan_gt.h"
 
 namespace zangt::tool {
@@ -20,6 +21,9 @@ struct ListEntry {
   Field version;
   long line = 0;  // 0: not known
 };
+
+// The name the library's dump gives the animation-scale records.
+constexpr const char kScaleListName[] = "AnimScalesApps";
 
 constexpr int kScaleTypes = 3;  // window, transition, animator
 
@@ -39,5 +43,9 @@ struct LibraryCatalog {
 // Has the library load `content` as the catalog of a temporary device root, with debug logging
 // on, and reads its lists back through printWhiteListedApps and printAnimScalesApps.
 LibraryCatalog loadThroughLibrary(Library &library, const std::string &content);
+
+// The lists as the library holds them after the load that `verdict` reports, read from its
+// dumps (asked for with dump); entries carry no lines.
+LibraryCatalog readLibraryCatalog(Library &library, const Verdict &verdict);
 
 }  // namespace zangt::tool

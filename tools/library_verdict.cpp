@@ -1,6 +1,11 @@
 #include "library_verdict.h"
 
+#include <limits.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <functional>
 
 #include "catalog/catalog_schema.h"
 #include "catalog_lint.h"
@@ -15,9 +20,9 @@ bool logged(const std::vector<LogLine> &log, const char *text) {
                      [&](const LogLine &line) { return logText(line) == text; });
 }
 
-}  // namespace
-
-Verdict askLibrary(Library &library, const std::string &content, bool dump) {
+// Has the library load whatever `place` puts at the device root's catalog path.
+Verdict load(Library &library, bool dump,
+             const std::function<void(const sim::DeviceRoot &)> &place) {
   Verdict verdict;
   sim::DeviceRoot root;
   // Init only sets the debug-log switch here: no catalog yet, no performance-lock library.
@@ -26,7 +31,7 @@ Verdict askLibrary(Library &library, const std::string &content, bool dump) {
   unsetProperty("debug.enable.gamed");
   library.init();
   takeLog();
-  root.writeCatalog(content);
+  place(root);
   verdict.result = library.parseWhiteListedAppsXml();
   verdict.loadLog = takeLog();
   if (dump) {
@@ -39,20 +44,33 @@ Verdict askLibrary(Library &library, const std::string &content, bool dump) {
   return verdict;
 }
 
-Finding refusal(const Verdict &verdict, xmlDoc *doc, const std::string &content) {
+}  // namespace
+
+Verdict askLibrary(Library &library, const std::string &content, bool dump) {
+  return load(library, dump, [&](const sim::DeviceRoot &root) { root.writeCatalog(content); });
+}
+
+Verdict askLibraryAboutFile(Library &library, const std::string &path, bool dump) {
+  char absolute[PATH_MAX];
+  if (!realpath(path.c_str(), absolute)) return {};
+  return load(library, dump, [&](const sim::DeviceRoot &root) {
+    if (symlink(absolute, root.catalogPath().c_str()) != 0) root.removeCatalog();
+  });
+}
+
+Finding refusal(const Verdict &verdict, xmlDoc *doc, std::string_view content) {
   std::string reason = "rejected by the library";
-  long at = 1;
+  Place at;
   if (logged(verdict.loadLog, schema::kRefusedWrongRoot)) {
     xmlNode *root = doc ? xmlDocGetRootElement(doc) : nullptr;
     std::string name = root ? reinterpret_cast<const char *>(root->name) : "";
-    if (root) at = xmlGetLineNo(root);
+    if (root) at.line = xmlGetLineNo(root);
     reason += ": the root element is " + quoted(name) + ", not " + quoted(schema::kRootName) +
               didYouMean(name, {schema::kRootName}) + " (\"" + schema::kRefusedWrongRoot + "\")";
   } else if (logged(verdict.loadLog, schema::kRefusedEmpty)) {
     reason += std::string(": the document has no root element (\"") + schema::kRefusedEmpty + "\")";
   } else if (doc && schema::declaresEntities(doc)) {
-    std::vector<long> lines = linesOf(content, "<!ENTITY");
-    if (!lines.empty()) at = lines.front();
+    at.line = lineOf(content, "<!ENTITY");
     reason +=
         ": the catalog declares entities, and the library refuses any catalog that does, "
         "so that expanding them cannot take unbounded time or memory (\"" +
@@ -63,7 +81,7 @@ Finding refusal(const Verdict &verdict, xmlDoc *doc, const std::string &content)
   } else {
     reason += " (parseWhiteListedAppsXml returned " + std::to_string(verdict.result) + ")";
   }
-  return {at, Severity::Error, reason};
+  return {at, Severity::Error, reason, "refusals"};
 }
 
 }  // namespace zangt::tool

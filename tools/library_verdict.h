@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <libxml/tree.h>
@@ -20,9 +21,12 @@ struct Verdict {
 };
 
 Verdict askLibrary(Library &library, const std::string &content, bool dump);
+// The same for the file at `path`, which the library reads in place (no copy): a file it
+// refuses at its first bytes is answered at once, whatever its size.
+Verdict askLibraryAboutFile(Library &library, const std::string &path, bool dump);
 
 // Why the library refused the file, from the refusal line it logged; `doc` is the tool's own
 // reading of `content` (may be null) and gives the line.
-Finding refusal(const Verdict &verdict, xmlDoc *doc, const std::string &content);
+Finding refusal(const Verdict &verdict, xmlDoc *doc, std::string_view content);
 
 }  // namespace zangt::tool
