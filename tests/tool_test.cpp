@@ -180,6 +180,16 @@ INSTANTIATE_TEST_SUITE_P(
             .count = "1 error, 0 warnings, 0 notes",
             .status = 1,
             .strictStatus = 1},
+        // One cause, one finding: the parser's complaints about UTF-16 all follow from it.
+        CheckRow{.name = "Utf16",
+                 .xml = std::string("\xFF\xFE<\0A\0/\0>\0\n\0", 12),
+                 .diagnostics = {"c.xml:1: error: rejected by the library: the file is UTF-16, "
+                                 "and the library reads the catalog as UTF-8 whatever its "
+                                 "declaration says: save it as UTF-8 (\"Empty document\")"},
+                 .summary = "",
+                 .count = "1 error, 0 warnings, 0 notes",
+                 .status = 2,
+                 .strictStatus = 2},
         CheckRow{.name = "WrongRoot",
                  .xml = "<?xml version=\"1.0\"?>\n<Appcatalog/>\n",
                  .diagnostics = {"c.xml:2: error: rejected by the library: the root element is "

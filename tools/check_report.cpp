@@ -96,7 +96,8 @@ int checkCatalogFile(Library &library, const std::string &file, bool strict, boo
     printFinding(file, refusal(verdict, parsed.doc, parsed.text));
   }
   Report report;
-  lintCatalog(parsed, verdict.accepted(), report);
+  // A UTF-16 file's parser complaints all follow from the one cause the refusal names.
+  if (!startsAsUtf16(parsed.text)) lintCatalog(parsed, verdict.accepted(), report);
   printFindings(file, report);
 
   if (dump) {

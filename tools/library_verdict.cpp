@@ -46,6 +46,11 @@ Verdict load(Library &library, bool dump,
 
 }  // namespace
 
+bool startsAsUtf16(std::string_view content) {
+  return content.size() >= 2 && ((content[0] == '\xFF' && content[1] == '\xFE') ||
+                                 (content[0] == '\xFE' && content[1] == '\xFF'));
+}
+
 Verdict askLibrary(Library &library, const std::string &content, bool dump) {
   return load(library, dump, [&](const sim::DeviceRoot &root) { root.writeCatalog(content); });
 }
@@ -67,6 +72,12 @@ Finding refusal(const Verdict &verdict, xmlDoc *doc, std::string_view content) {
     if (root) at.line = xmlGetLineNo(root);
     reason += ": the root element is " + quoted(name) + ", not " + quoted(schema::kRootName) +
               didYouMean(name, {schema::kRootName}) + " (\"" + schema::kRefusedWrongRoot + "\")";
+  } else if (startsAsUtf16(content)) {
+    // The loader forces UTF-8, so a UTF-16 file never gets as far as its root element.
+    reason +=
+        ": the file is UTF-16, and the library reads the catalog as UTF-8 whatever its "
+        "declaration says: save it as UTF-8";
+    if (!verdict.loadLog.empty()) reason += " (\"" + logText(verdict.loadLog.back()) + "\")";
   } else if (logged(verdict.loadLog, schema::kRefusedEmpty)) {
     reason += std::string(": the document has no root element (\"") + schema::kRefusedEmpty + "\")";
   } else if (doc && schema::declaresEntities(doc)) {

@@ -29,4 +29,7 @@ Verdict askLibraryAboutFile(Library &library, const std::string &path, bool dump
 // reading of `content` (may be null) and gives the line.
 Finding refusal(const Verdict &verdict, xmlDoc *doc, std::string_view content);
 
+// A UTF-16 byte-order mark: the library, reading UTF-8, refuses such a file at its first byte.
+bool startsAsUtf16(std::string_view content);
+
 }  // namespace zangt::tool
