@@ -31,7 +31,9 @@ std::string openError(int error) {
   }
 }
 
-const char *notRegular(mode_t mode) {
+}  // namespace
+
+const char *notRegularReason(mode_t mode) {
   if (S_ISDIR(mode)) return "a directory, not a file";
   if (S_ISFIFO(mode)) return "a FIFO (named pipe), not a regular file";
   if (S_ISCHR(mode)) return "a character device, not a regular file";
@@ -39,8 +41,6 @@ const char *notRegular(mode_t mode) {
   if (S_ISSOCK(mode)) return "a socket, not a regular file";
   return "not a regular file";
 }
-
-}  // namespace
 
 bool readRegularFile(const std::string &path, std::string &content, std::string &error) {
   // O_NONBLOCK: opening a FIFO must not wait for a writer; the type is checked right after.
@@ -56,7 +56,7 @@ bool readRegularFile(const std::string &path, std::string &content, std::string 
     return false;
   }
   if (!S_ISREG(info.st_mode)) {
-    error = notRegular(info.st_mode);
+    error = notRegularReason(info.st_mode);
     close(fd);
     return false;
   }

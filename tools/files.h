@@ -2,6 +2,8 @@
 // path (a FIFO, a device) can block the tool, and sized without passing through an int.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 
 namespace zangt::tool {
@@ -10,5 +12,9 @@ namespace zangt::tool {
 // `error` says why in a user's words: "no such file", "a directory, not a file", "a FIFO, not a
 // regular file", "permission denied", ...
 bool readRegularFile(const std::string &path, std::string &content, std::string &error);
+
+// What a file of type `mode` is, for a user: "a directory, not a file", "a FIFO (named pipe),
+// not a regular file", ...
+const char *notRegularReason(mode_t mode);
 
 }  // namespace zangt::tool
