@@ -213,25 +213,35 @@ TEST_F(tool, Query_ExampleCatalog) {
   EXPECT_EQ(run.out, lines({"com.nimbus.racer/com.nimbus.racer.RaceActivity/412",
                             "  ResolutionOverrideApps   listed",
                             "  GameTriggerApps          listed",
-                            "  GameColocateApps         not listed",
-                            "  AnimTriggerApps          not listed",
-                            "  NetTriggerApps           not listed",
+                            "  GameColocateApps         not listed: GameColocateApps matches "
+                            "package only, the string has three fields",
+                            "  AnimTriggerApps          not listed: AnimTriggerApps matches "
+                            "package/activity only, the string has three fields",
+                            "  NetTriggerApps           not listed: NetTriggerApps matches package "
+                            "only, the string has three fields",
                             "  network request value    1",
                             "com.tidal.gallery/com.tidal.gallery.Viewer",
-                            "  ResolutionOverrideApps   not listed",
-                            "  GameTriggerApps          not listed",
-                            "  GameColocateApps         not listed",
+                            "  ResolutionOverrideApps   not listed: ResolutionOverrideApps needs "
+                            "package/activity/version, the string has two fields",
+                            "  GameTriggerApps          not listed: GameTriggerApps needs "
+                            "package/activity/version, the string has two fields",
+                            "  GameColocateApps         not listed: GameColocateApps matches "
+                            "package only, the string has two fields",
                             "  AnimTriggerApps          listed",
                             "    window scale           -1 (no value in the catalog)",
                             "    transition scale       -1 (no value in the catalog)",
                             "    animator scale         0",
-                            "  NetTriggerApps           not listed",
+                            "  NetTriggerApps           not listed: NetTriggerApps matches package "
+                            "only, the string has two fields",
                             "  network request value    1",
                             "com.nimbus.racer",
-                            "  ResolutionOverrideApps   not listed",
-                            "  GameTriggerApps          not listed",
+                            "  ResolutionOverrideApps   not listed: ResolutionOverrideApps needs "
+                            "package/activity/version, the string has one field",
+                            "  GameTriggerApps          not listed: GameTriggerApps needs "
+                            "package/activity/version, the string has one field",
                             "  GameColocateApps         listed",
-                            "  AnimTriggerApps          not listed",
+                            "  AnimTriggerApps          not listed: AnimTriggerApps needs "
+                            "package/activity, the string has one field",
                             "  NetTriggerApps           listed",
                             "  network request value    0"}));
 
@@ -309,7 +319,7 @@ TEST_F(tool, Replay_SpawnedProcessOutsideTheCatalogIsNotWritten) {
   ASSERT_EQ(run.status, 0) << run.err;
   // Logging off and an empty device: no log line, no write, the scale left, value 1 sent.
   std::string out = normalise(run.out);
-  EXPECT_EQ(out.find("log "), std::string::npos) << out;
+  EXPECT_EQ(out.find("      log "), std::string::npos) << out;
   EXPECT_NE(out.find("      proc   proc/P1/sched_group_id: not written\n"
                      "      proc   proc/P1T2/sched_group_id: not written\n"),
             std::string::npos)
