@@ -42,6 +42,9 @@ const option kOptions[] = {{"help", no_argument, nullptr, 'h'},
 int main(int argc, char **argv) {
   using namespace zangt::tool;
   decideColour();
+  // getopt_long names the program by argv[0] in its messages; the re-exec uses /proc/self/exe.
+  char name[] = "zan-gt";
+  argv[0] = name;
   // "+": the global options stop at the command word; the rest is the command's.
   for (int value; (value = getopt_long(argc, argv, "+h", kOptions, nullptr)) != -1;) {
     switch (value) {
