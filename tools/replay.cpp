@@ -31,6 +31,8 @@ constexpr const char kHelp[] =
     "\n"
     "  --root DIR   start from a copy of DIR, a folder shaped like a device\n"
     "               (system/etc/whitelistedapps.xml, proc/...); DIR itself is never written.\n"
+    "               Folders and regular files are copied; links that leave the copy, FIFOs,\n"
+    "               sockets and devices are refused (a top-level proc may link to /proc).\n"
     "               Default: an empty temporary device root.\n"
     "\n"
     "Script lines (see docs/replay.md):\n"
@@ -40,11 +42,15 @@ constexpr const char kHelp[] =
     "  process-start STRING pid PID | process-start STRING threads N\n"
     "  scale STRING window|transition|animator|TYPE\n"
     "  network STRING [FIRST SECOND]\n"
-    "  daemon up | daemon down\n"
+    "  daemon up | daemon down                      one game daemon at a time\n"
     "  # comment\n"
     "STRING (null) passes a null pointer. Debug logging is on unless the script turns it off.\n"
     "\n"
-    "exit status: 0 played, 2 script error or usage\n";
+    "At each init a tool line says how the library sees the catalog. Options may follow the\n"
+    "script; `--` ends the options.\n"
+    "\n"
+    "exit status: 0 played (an empty script plays nothing), 2 script error, a script or\n"
+    "--root that cannot be read or copied, or usage\n";
 
 }  // namespace
 
