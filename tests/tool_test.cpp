@@ -504,7 +504,7 @@ class tool_catalog_line : public tool, public ::testing::WithParamInterface<Cata
 // Said at every init even with the library's log off; the counts are the library's own lists.
 TEST_P(tool_catalog_line, Replay_CatalogLineAtInit) {
   std::string root = dir() + "/device";
-  writeFile(dir() + "/s.replay", "set persist.debug.gtlogs_enable 0\ninit\ndeinit\ninit\n");
+  writeFile(dir() + "/s.replay", "set persist.debug.gtlogs_enable 0\ninit\ndeinit\ninit\ndeinit\n");
   mkdir(root.c_str(), 0755);
   if (GetParam().catalog) {
     mkdir((root + "/system").c_str(), 0755);
@@ -569,7 +569,7 @@ TEST_F(tool, Replay_OneThreadWrittenTwice) {
   writeFile(root + "/proc/4242/sched_group_id", "");
   writeFile(root + "/system/etc/whitelistedapps.xml",
             catalog("<GameColocateApps><AppAttributes PackageName=\"com.a\"/></GameColocateApps>"));
-  writeFile(dir() + "/s.replay", "init\nprocess-start com.a pid 4242\n");
+  writeFile(dir() + "/s.replay", "init\nprocess-start com.a pid 4242\ndeinit\n");
   ToolRun run = runTool("replay --root device s.replay", dir());
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("      proc   proc/4242/sched_group_id <- \"4242\" (2 writes)\n"),
