@@ -58,7 +58,16 @@ INSTANTIATE_TEST_SUITE_P(
                  {"1: threads must be between 1 and 256", "2: '0x1ffffffff' is not an integer",
                   "3: unknown scale 'sideways' (window, transition, animator or a number)",
                   "4: unknown word 'dow' (did you mean 'down'?)", "5: expected 'stop STRING'",
-                  "6: FIRST and SECOND must be integers"}}),
+                  "6: FIRST and SECOND must be integers"}},
+        // The timeline must never report a listener that is not there.
+        ErrorRow{"DaemonState",
+                 "daemon down\ndaemon up\ninit\ndaemon up\ndaemon down\ndaemon down\n",
+                 {"1: no game daemon is up", "4: the game daemon is already up (since line 2)",
+                  "6: no game daemon is up"}},
+        ErrorRow{"NotText",
+                 std::string("init\nstart com.a\0/b/1\n# a\0comment\n", 33),
+                 {"2: a NUL byte at column 12: the script is not text",
+                  "3: a NUL byte at column 4: the script is not text"}}),
     [](const ::testing::TestParamInfo<ErrorRow> &info) { return std::string(info.param.name); });
 
 TEST(replay_script, ParseScript_EventsCarryTheirArguments) {
@@ -73,7 +82,7 @@ TEST(replay_script, ParseScript_EventsCarryTheirArguments) {
       "scale com.a/b animator\n"
       "scale com.a/b 7\n"
       "network com.a -1 2\n"
-      "daemon down\n"
+      "daemon up\n"
       "unset k");  // no final newline: still a line
   ASSERT_TRUE(script.errors.empty()) << script.errors[0].message;
   ASSERT_EQ(script.events.size(), 12u);
@@ -87,7 +96,7 @@ TEST(replay_script, ParseScript_EventsCarryTheirArguments) {
 
   EXPECT_EQ(e[3].kind, Kind::Start);
   EXPECT_EQ(e[3].line, 4);
-  EXPECT_EQ(e[3].text, "start com.a/b/1 0x10");
+  EXPECT_EQ(e[3].text, "start com.a/b/1 0x10  # trailing comment") << "echoed as written";
   EXPECT_EQ(e[3].number, 16);
   EXPECT_FALSE(e[3].nullString);
   EXPECT_TRUE(e[4].nullString);
@@ -103,7 +112,7 @@ TEST(replay_script, ParseScript_EventsCarryTheirArguments) {
   EXPECT_EQ(e[9].number, -1);
   EXPECT_EQ(e[9].second, 2);
   EXPECT_EQ(e[10].kind, Kind::Daemon);
-  EXPECT_FALSE(e[10].up);
+  EXPECT_TRUE(e[10].up);
   EXPECT_EQ(e[11].kind, Kind::Unset);
   EXPECT_EQ(e[11].line, 12);
 }

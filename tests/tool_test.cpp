@@ -4,8 +4,11 @@
 // in catalog_lint_test and replay_script_test.
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -270,25 +273,35 @@ TEST_F(tool, Query_ExampleCatalog) {
   EXPECT_EQ(run.out, lines({"com.nimbus.racer/com.nimbus.racer.RaceActivity/412",
                             "  ResolutionOverrideApps   listed",
                             "  GameTriggerApps          listed",
-                            "  GameColocateApps         not listed",
-                            "  AnimTriggerApps          not listed",
-                            "  NetTriggerApps           not listed",
+                            "  GameColocateApps         not listed: GameColocateApps matches "
+                            "package only, the string has three fields",
+                            "  AnimTriggerApps          not listed: AnimTriggerApps matches "
+                            "package/activity only, the string has three fields",
+                            "  NetTriggerApps           not listed: NetTriggerApps matches package "
+                            "only, the string has three fields",
                             "  network request value    1",
                             "com.tidal.gallery/com.tidal.gallery.Viewer",
-                            "  ResolutionOverrideApps   not listed",
-                            "  GameTriggerApps          not listed",
-                            "  GameColocateApps         not listed",
+                            "  ResolutionOverrideApps   not listed: ResolutionOverrideApps needs "
+                            "package/activity/version, the string has two fields",
+                            "  GameTriggerApps          not listed: GameTriggerApps needs "
+                            "package/activity/version, the string has two fields",
+                            "  GameColocateApps         not listed: GameColocateApps matches "
+                            "package only, the string has two fields",
                             "  AnimTriggerApps          listed",
                             "    window scale           -1 (no value in the catalog)",
                             "    transition scale       -1 (no value in the catalog)",
                             "    animator scale         0",
-                            "  NetTriggerApps           not listed",
+                            "  NetTriggerApps           not listed: NetTriggerApps matches package "
+                            "only, the string has two fields",
                             "  network request value    1",
                             "com.nimbus.racer",
-                            "  ResolutionOverrideApps   not listed",
-                            "  GameTriggerApps          not listed",
+                            "  ResolutionOverrideApps   not listed: ResolutionOverrideApps needs "
+                            "package/activity/version, the string has one field",
+                            "  GameTriggerApps          not listed: GameTriggerApps needs "
+                            "package/activity/version, the string has one field",
                             "  GameColocateApps         listed",
-                            "  AnimTriggerApps          not listed",
+                            "  AnimTriggerApps          not listed: AnimTriggerApps needs "
+                            "package/activity, the string has one field",
                             "  NetTriggerApps           listed",
                             "  network request value    0"}));
 
@@ -366,7 +379,7 @@ TEST_F(tool, Replay_SpawnedProcessOutsideTheCatalogIsNotWritten) {
   ASSERT_EQ(run.status, 0) << run.err;
   // Logging off and an empty device: no log line, no write, the scale left, value 1 sent.
   std::string out = normalise(run.out);
-  EXPECT_EQ(out.find("log "), std::string::npos) << out;
+  EXPECT_EQ(out.find("      log "), std::string::npos) << out;
   EXPECT_NE(out.find("      proc   proc/P1/sched_group_id: not written\n"
                      "      proc   proc/P1T2/sched_group_id: not written\n"),
             std::string::npos)
@@ -498,3 +511,185 @@ TEST_F(tool, Diff_JsonNamesEveryField) {
 }
 
 }  // namespace
+
+// ---- query, replay and the command line tell the whole truth ----
+
+namespace {
+
+std::string scaleCatalog() {
+  return catalog(
+      "<AnimTriggerApps><AppAttributes PackageName=\"com.a\" ActivityName=\"com.a.B\" "
+      "WindowAnimationScale=\"nan\" TransitionAnimationScale=\"-0\" "
+      "AnimatorDurationScale=\"1e40\"/></AnimTriggerApps>\n"
+      "<GameTriggerApps><AppAttributes PackageName=\"com.example.racer\" "
+      "VersionCode=\"412\"/></GameTriggerApps>\n"
+      "<GameColocateApps><AppAttributes PackageName=\"com.a\"/></GameColocateApps>\n");
+}
+
+}  // namespace
+
+// NaN, -0 and infinity are values the library writes; only an untouched float is "not written".
+TEST_F(tool, Query_ShowsWhatTheLibraryWroteAndWhyNotListed) {
+  writeFile(dir() + "/c.xml", scaleCatalog());
+  ToolRun run = runTool(
+      "query com.a/com.a.B com.example.racer/x/411 com.example.racr/x/1 "
+      "--catalog=c.xml",
+      dir());
+  ASSERT_EQ(run.status, 0) << run.err;
+  for (const char *expected : {
+           "    window scale           nan\n",
+           "    transition scale       -0\n",
+           "    animator scale         inf\n",
+           "  GameTriggerApps          not listed: com.example.racer is listed with VersionCode "
+           "412, the string has 411\n",
+           "  GameTriggerApps          not listed: no entry for com.example.racr, the nearest is "
+           "com.example.racer\n",
+           "  ResolutionOverrideApps   not listed: ResolutionOverrideApps holds no entry\n",
+       }) {
+    EXPECT_NE(run.out.find(expected), std::string::npos) << expected << run.out;
+  }
+}
+
+struct CatalogLineRow {
+  const char *name;
+  const char *catalog;  // nullptr: none in the root
+  const char *line;
+};
+
+class tool_catalog_line : public tool, public ::testing::WithParamInterface<CatalogLineRow> {};
+
+// Said at every init even with the library's log off; the counts are the library's own lists.
+TEST_P(tool_catalog_line, Replay_CatalogLineAtInit) {
+  std::string root = dir() + "/device";
+  writeFile(dir() + "/s.replay", "set persist.debug.gtlogs_enable 0\ninit\ndeinit\ninit\ndeinit\n");
+  mkdir(root.c_str(), 0755);
+  if (GetParam().catalog) {
+    mkdir((root + "/system").c_str(), 0755);
+    mkdir((root + "/system/etc").c_str(), 0755);
+    writeFile(root + "/system/etc/whitelistedapps.xml", GetParam().catalog);
+  }
+  ToolRun run = runTool("replay --root device s.replay", dir());
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::string line = std::string("      tool   ") + GetParam().line + "\n";
+  EXPECT_NE(run.out.find("   2  init\n" + line), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("   4  init\n" + line), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("      log "), std::string::npos) << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    tool, tool_catalog_line,
+    ::testing::Values(
+        CatalogLineRow{"None", nullptr, "no catalog at system/etc/whitelistedapps.xml"},
+        CatalogLineRow{"WrongRoot", "<Catalog/>\n",
+                       "catalog system/etc/whitelistedapps.xml: rejected by the library "
+                       "(document of the wrong type, root node != root)"},
+        CatalogLineRow{"Empty", "",
+                       "catalog system/etc/whitelistedapps.xml: rejected by the library "
+                       "(Document not parsed successfully)"},
+        CatalogLineRow{"Loaded",
+                       "<AppCatalog><GameColocateApps><AppAttributes PackageName=\"a\"/>"
+                       "<AppAttributes PackageName=\"b\"/><AppAttributes/></GameColocateApps>"
+                       "<NetTriggerApps><AppAttributes PackageName=\"a\"/></NetTriggerApps>"
+                       "</AppCatalog>\n",
+                       "catalog system/etc/whitelistedapps.xml: 2 lists, 3 entries"}),
+    [](const ::testing::TestParamInfo<CatalogLineRow> &info) {
+      return std::string(info.param.name);
+    });
+
+// The library's writes must stay in the copy, and nothing in it may block the process start.
+TEST_F(tool, Replay_RootCopyRefusesLinksOutAndSpecialFiles) {
+  std::string root = dir() + "/device";
+  for (const char *folder : {"", "/system", "/system/etc", "/proc", "/proc/77", "/proc/77/task"})
+    mkdir((root + folder).c_str(), 0755);
+  ASSERT_EQ(symlink(dir().c_str(), (root + "/system/etc/whitelistedapps.xml").c_str()), 0);
+  ASSERT_EQ(mkfifo((root + "/proc/77/sched_group_id").c_str(), 0644), 0);
+  writeFile(dir() + "/s.replay", "init\nprocess-start com.a pid 77\n");
+  ToolRun run = runTool("replay --root device s.replay", dir());
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err,
+            "zan-gt replay: refused device/proc/77/sched_group_id: a FIFO (named pipe), not a "
+            "regular file\n"
+            "zan-gt replay: refused device/system/etc/whitelistedapps.xml: a symbolic link to " +
+                dir() +
+                ", which leaves the copy (the library's writes would follow it)\n"
+                "zan-gt replay: --root device cannot be copied whole; nothing was played\n");
+}
+
+// One thread lives through both colocation passes: two writes, though inotify merges the two
+// identical events when neither was read yet.
+TEST_F(tool, Replay_OneThreadWrittenTwice) {
+  std::string root = dir() + "/device";
+  for (const char *folder : {"", "/system", "/system/etc", "/proc", "/proc/4242", "/proc/4242/task",
+                             "/proc/4242/task/4242"})
+    mkdir((root + folder).c_str(), 0755);
+  writeFile(root + "/proc/4242/sched_group_id", "");
+  writeFile(root + "/system/etc/whitelistedapps.xml",
+            catalog("<GameColocateApps><AppAttributes PackageName=\"com.a\"/></GameColocateApps>"));
+  writeFile(dir() + "/s.replay", "init\nprocess-start com.a pid 4242\ndeinit\n");
+  ToolRun run = runTool("replay --root device s.replay", dir());
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("      proc   proc/4242/sched_group_id <- \"4242\" (2 writes)\n"),
+            std::string::npos)
+      << run.out;
+}
+
+TEST_F(tool, Replay_ScriptMustBeARegularTextFile) {
+  mkdir((dir() + "/folder.replay").c_str(), 0755);
+  mkfifo((dir() + "/fifo.replay").c_str(), 0644);
+  writeFile(dir() + "/nul.replay", std::string("init\nstart a\0b\n", 14));
+  writeFile(dir() + "/empty.replay", "# only a comment\n");
+  struct Row {
+    const char *script;
+    int status;
+    std::string err;
+  };
+  for (const Row &row : {
+           Row{"folder.replay", 2, "folder.replay: error: cannot read: a directory, not a file\n"},
+           Row{"fifo.replay", 2,
+               "fifo.replay: error: cannot read: a FIFO (named pipe), not a regular file\n"},
+           Row{"missing.replay", 2, "missing.replay: error: cannot read: no such file\n"},
+           Row{"nul.replay", 2,
+               "nul.replay:2: error: a NUL byte at column 8: the script is not text\n"},
+           Row{"empty.replay", 0, ""},
+       }) {
+    ToolRun run = runTool(std::string("replay ") + row.script, dir());
+    EXPECT_EQ(run.status, row.status) << row.script;
+    EXPECT_EQ(run.err, row.err) << row.script;
+  }
+  ToolRun empty = runTool("replay empty.replay", dir());
+  EXPECT_NE(empty.out.find("tool: the script holds no event: nothing was played\n"),
+            std::string::npos)
+      << empty.out;
+}
+
+// The forms users type from habit, and the standard messages for what is missing.
+TEST_F(tool, CommandLine_OptionForms) {
+  writeFile(dir() + "/c.xml", scaleCatalog());
+  struct Row {
+    const char *arguments;
+    int status;
+    const char *inOut;  // a piece of stdout, or ""
+    const char *inErr;  // a piece of stderr, or ""
+  };
+  for (const Row &row : {
+           Row{"--version", 0, "zan-gt ", ""},
+           Row{"--library", 2, "", "zan-gt: option '--library' requires an argument\n"},
+           Row{"query --catalog", 2, "", "zan-gt query: option '--catalog' requires an argument\n"},
+           Row{"replay --root", 2, "", "zan-gt replay: option '--root' requires an argument\n"},
+           Row{"diff --format", 2, "", "zan-gt diff: option '--format' requires an argument\n"},
+           Row{"check --bogus c.xml", 2, "", "zan-gt check: unrecognized option '--bogus'\n"},
+           Row{"query com.a --catalog c.xml", 0, "com.a\n  ResolutionOverrideApps", ""},
+           Row{"query --catalog=c.xml -- -v", 0, "-v\n  ResolutionOverrideApps", ""},
+           Row{"check c.xml --dump", 0, "  AnimScalesApps\n", ""},
+           Row{"query --catalog missing.xml a", 2, "",
+               "missing.xml: error: cannot read: no such file\n"},
+       }) {
+    ToolRun run = runTool(row.arguments, dir());
+    EXPECT_EQ(run.status, row.status) << row.arguments << "\n" << run.err;
+    EXPECT_NE(run.out.find(row.inOut), std::string::npos) << row.arguments << "\n" << run.out;
+    EXPECT_NE(run.err.find(row.inErr), std::string::npos) << row.arguments << "\n" << run.err;
+  }
+  ToolRun version = runTool("--version", dir());
+  EXPECT_EQ(std::count(version.out.begin(), version.out.end(), '\n'), 1) << "one line";
+}

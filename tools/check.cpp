@@ -9,6 +9,7 @@
 #include "check_report.h"
 #include "commands.h"
 #include "host.h"
+#include "options.h"
 #include "output.h"
 
 namespace zangt::tool {
@@ -31,25 +32,29 @@ constexpr const char kHelp[] =
 }  // namespace
 
 int check(int argc, char **argv) {
-  bool strict = false, dump = false;
+  bool strict = false, dump = false, help = false;
   std::vector<std::string> files;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (arg == "-h" || arg == "--help") {
-      fputs(kHelp, stdout);
-      return kExitOk;
-    } else if (arg == "--strict") {
-      strict = true;
-    } else if (arg == "--dump") {
-      dump = true;
-    } else if (arg == "--") {
-      for (++i; i < argc; ++i) files.push_back(argv[i]);
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      fprintf(stderr, "zan-gt check: unknown option '%s'\n%s", arg.c_str(), kHelp);
-      return kExitFailure;
-    } else {
-      files.push_back(arg);
-    }
+  enum { kStrict = 256, kDump };
+  const option options[] = {{"help", no_argument, nullptr, 'h'},
+                            {"strict", no_argument, nullptr, kStrict},
+                            {"dump", no_argument, nullptr, kDump},
+                            {nullptr, 0, nullptr, 0}};
+  bool parsed = parseOptions(
+      argc, argv, "zan-gt check", "h", options,
+      [&](int value, const char *) {
+        help |= value == 'h';
+        strict |= value == kStrict;
+        dump |= value == kDump;
+        return true;
+      },
+      files);
+  if (!parsed) {
+    fputs(kHelp, stderr);
+    return kExitFailure;
+  }
+  if (help) {
+    fputs(kHelp, stdout);
+    return kExitOk;
   }
   if (files.empty()) {
     fprintf(stderr, "zan-gt check: no catalog file given\n%s", kHelp);

@@ -11,6 +11,7 @@
 #include "files.h"
 #include "host.h"
 #include "library_lists.h"
+#include "options.h"
 #include "output.h"
 
 namespace zangt::tool {
@@ -141,28 +142,35 @@ void printJson(const Library &library, const CatalogDiff &result, const LibraryC
 }  // namespace
 
 int diff(int argc, char **argv) {
-  bool json = false, all = false;
+  bool json = false, all = false, help = false;
   std::vector<std::string> files;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (arg == "-h" || arg == "--help") {
-      fputs(kHelp, stdout);
-      return kExitOk;
-    } else if (arg == "--all") {
-      all = true;
-    } else if ((arg == "--format" && i + 1 < argc) || arg.rfind("--format=", 0) == 0) {
-      std::string format = arg == "--format" ? argv[++i] : arg.substr(strlen("--format="));
-      if (format != "text" && format != "json") {
-        fprintf(stderr, "zan-gt diff: unknown format '%s'\n%s", format.c_str(), kHelp);
-        return kExitFailure;
-      }
-      json = format == "json";
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      fprintf(stderr, "zan-gt diff: unknown option '%s'\n%s", arg.c_str(), kHelp);
-      return kExitFailure;
-    } else {
-      files.push_back(arg);
-    }
+  enum { kFormat = 256, kAll };
+  const option options[] = {{"help", no_argument, nullptr, 'h'},
+                            {"format", required_argument, nullptr, kFormat},
+                            {"all", no_argument, nullptr, kAll},
+                            {nullptr, 0, nullptr, 0}};
+  bool parsed = parseOptions(
+      argc, argv, "zan-gt diff", "h", options,
+      [&](int value, const char *argument) {
+        help |= value == 'h';
+        all |= value == kAll;
+        if (value != kFormat) return true;
+        std::string format = argument;
+        if (format != "text" && format != "json") {
+          fprintf(stderr, "zan-gt diff: unknown format '%s'\n", argument);
+          return false;
+        }
+        json = format == "json";
+        return true;
+      },
+      files);
+  if (!parsed) {
+    fputs(kHelp, stderr);
+    return kExitFailure;
+  }
+  if (help) {
+    fputs(kHelp, stdout);
+    return kExitOk;
   }
   if (files.size() != 2) {
     fprintf(stderr, "zan-gt diff: give the old and the new catalog\n%s", kHelp);

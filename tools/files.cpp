@@ -32,7 +32,9 @@ std::string openError(int error) {
   }
 }
 
-const char *notRegular(mode_t mode) {
+}  // namespace
+
+const char *notRegularReason(mode_t mode) {
   if (S_ISDIR(mode)) return "a directory, not a file";
   if (S_ISFIFO(mode)) return "a FIFO (named pipe), not a regular file";
   if (S_ISCHR(mode)) return "a character device, not a regular file";
@@ -40,6 +42,8 @@ const char *notRegular(mode_t mode) {
   if (S_ISSOCK(mode)) return "a socket, not a regular file";
   return "not a regular file";
 }
+
+namespace {
 
 // The descriptor of the regular file at `path`, or -1 with `error` set.
 int openRegular(const std::string &path, struct stat &info, std::string &error) {
@@ -55,7 +59,7 @@ int openRegular(const std::string &path, struct stat &info, std::string &error) 
     return -1;
   }
   if (!S_ISREG(info.st_mode)) {
-    error = notRegular(info.st_mode);
+    error = notRegularReason(info.st_mode);
     close(fd);
     return -1;
   }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <stddef.h>
+#include <sys/types.h>
 
 #include <string>
 #include <string_view>
@@ -29,5 +30,9 @@ class MappedFile {
   void *data_ = nullptr;
   size_t size_ = 0;
 };
+
+// What a file of type `mode` is, for a user: "a directory, not a file", "a FIFO (named pipe),
+// not a regular file", ...
+const char *notRegularReason(mode_t mode);
 
 }  // namespace zangt::tool

@@ -3,13 +3,14 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "commands.h"
+#include "files.h"
 #include "host.h"
+#include "library_lists.h"
+#include "options.h"
 #include "output.h"
 #include "query_answers.h"
 #include "sim/device_root.h"
@@ -26,36 +27,44 @@ constexpr const char kHelp[] =
     "lists holds it, the three animation scales when AnimTriggerApps does, and the value of\n"
     "the network request it would send (through the stub performance-lock library).\n"
     "\n"
+    "Each \"not listed\" says why, from the nearest entry of that list by package. A scale\n"
+    "shows exactly what the library wrote into the host's float (nan, inf and -0 as such), or\n"
+    "\"not written\" when it left the float untouched.\n"
+    "\n"
     "  --catalog FILE   the catalog; default $ZAN_GT_ROOT/system/etc/whitelistedapps.xml\n"
-    "  -v               show the library's own log lines for each answer\n"
+    "  -v, --verbose    show the library's own log lines for each answer\n"
+    "\n"
+    "Options may follow the strings; `--` ends the options.\n"
     "\n"
     "exit status: 0 answered, 2 the catalog is unreadable or rejected, or usage\n";
 
 }  // namespace
 
 int query(int argc, char **argv) {
-  bool verbose = false;
+  bool verbose = false, help = false;
   std::string catalog;
   std::vector<std::string> strings;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (arg == "-h" || arg == "--help") {
-      fputs(kHelp, stdout);
-      return kExitOk;
-    } else if (arg == "-v" || arg == "--verbose") {
-      verbose = true;
-    } else if (arg == "--catalog" && i + 1 < argc) {
-      catalog = argv[++i];
-    } else if (arg.rfind("--catalog=", 0) == 0) {
-      catalog = arg.substr(strlen("--catalog="));
-    } else if (arg == "--") {
-      for (++i; i < argc; ++i) strings.push_back(argv[i]);
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      fprintf(stderr, "zan-gt query: unknown option '%s'\n%s", arg.c_str(), kHelp);
-      return kExitFailure;
-    } else {
-      strings.push_back(arg);
-    }
+  enum { kCatalog = 256 };
+  const option options[] = {{"help", no_argument, nullptr, 'h'},
+                            {"verbose", no_argument, nullptr, 'v'},
+                            {"catalog", required_argument, nullptr, kCatalog},
+                            {nullptr, 0, nullptr, 0}};
+  bool parsed = parseOptions(
+      argc, argv, "zan-gt query", "hv", options,
+      [&](int value, const char *argument) {
+        help |= value == 'h';
+        verbose |= value == 'v';
+        if (value == kCatalog) catalog = argument;
+        return true;
+      },
+      strings);
+  if (!parsed) {
+    fputs(kHelp, stderr);
+    return kExitFailure;
+  }
+  if (help) {
+    fputs(kHelp, stdout);
+    return kExitOk;
   }
   if (strings.empty()) {
     fprintf(stderr, "zan-gt query: no flattened string given\n%s", kHelp);
@@ -65,16 +74,17 @@ int query(int argc, char **argv) {
     const char *root = getenv("ZAN_GT_ROOT");
     catalog = std::string(root ? root : "") + "/system/etc/whitelistedapps.xml";
   }
-  std::ifstream in(catalog, std::ios::binary);
-  std::stringstream content;
-  if (!in || !(content << in.rdbuf())) {
-    fprintf(stderr, "%s: error: cannot read: %s\n", catalog.c_str(), strerror(errno));
+  std::string content, error;
+  if (!readRegularFile(catalog, content, error)) {
+    fprintf(stderr, "%s: error: cannot read: %s\n", catalog.c_str(), error.c_str());
     return kExitFailure;
   }
 
   Library library;
   if (!openLibrary(library)) return kExitFailure;
   try {
+    // The lists as the library holds them, for the reasons of each "not listed".
+    LibraryCatalog lists = loadThroughLibrary(library, content);
     sim::DeviceRoot root;
     sim::PerfJournal journal(root.at("perf-journal"));
     setProperty("persist.debug.gtlogs_enable", "1");
@@ -82,7 +92,7 @@ int query(int argc, char **argv) {
     unsetProperty("debug.enable.gamed");
     library.init();
     takeLog();
-    root.writeCatalog(content.str());
+    root.writeCatalog(content);
     int loaded = library.parseWhiteListedAppsXml();
     takeLog();
     if (loaded != 0) {
@@ -93,7 +103,7 @@ int query(int argc, char **argv) {
     }
     journal.take();
 
-    for (const std::string &text : strings) printAnswers(library, journal, text, verbose);
+    for (const std::string &text : strings) printAnswers(library, journal, lists, text, verbose);
     library.deinit();
     takeLog();
   } catch (const std::exception &e) {

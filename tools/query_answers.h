@@ -5,12 +5,20 @@
 #include <string>
 
 #include "host.h"
+#include "library_lists.h"
 #include "sim/perf_journal.h"
 
 namespace zangt::tool {
 
-// Prints the answers; with `verbose`, the library's log lines under each.
-void printAnswers(Library &library, sim::PerfJournal &journal, const std::string &flattened,
-                  bool verbose);
+// Prints the answers; each "not listed" with its reason from `lists` (the same catalog as the
+// library holds it); with `verbose`, the library's log lines under each.
+void printAnswers(Library &library, sim::PerfJournal &journal, const LibraryCatalog &lists,
+                  const std::string &flattened, bool verbose);
+
+// Why list `id` does not hold `flattened`, found by comparing the string with the list's
+// entries: a missing field, or the nearest entry by package and the field that differs. The
+// verdict is the library's; this only explains it.
+std::string notListedReason(const LibraryCatalog &lists, WhiteListId id,
+                            const std::string &flattened);
 
 }  // namespace zangt::tool

@@ -2,15 +2,17 @@
 // root and prints a timeline of each event, the library's log lines and their effects.
 #include <errno.h>
 #include <stdio.h>
-#include <string.h>
+#include <sys/stat.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "commands.h"
+#include "device_copy.h"
+#include "files.h"
 #include "host.h"
+#include "options.h"
 #include "output.h"
 #include "replay_player.h"
 #include "replay_script.h"
@@ -29,6 +31,8 @@ constexpr const char kHelp[] =
     "\n"
     "  --root DIR   start from a copy of DIR, a folder shaped like a device\n"
     "               (system/etc/whitelistedapps.xml, proc/...); DIR itself is never written.\n"
+    "               Folders and regular files are copied; links that leave the copy, FIFOs,\n"
+    "               sockets and devices are refused (a top-level proc may link to /proc).\n"
     "               Default: an empty temporary device root.\n"
     "\n"
     "Script lines (see docs/replay.md):\n"
@@ -38,53 +42,65 @@ constexpr const char kHelp[] =
     "  process-start STRING pid PID | process-start STRING threads N\n"
     "  scale STRING window|transition|animator|TYPE\n"
     "  network STRING [FIRST SECOND]\n"
-    "  daemon up | daemon down\n"
+    "  daemon up | daemon down                      one game daemon at a time\n"
     "  # comment\n"
     "STRING (null) passes a null pointer. Debug logging is on unless the script turns it off.\n"
     "\n"
-    "exit status: 0 played, 2 script error or usage\n";
+    "At each init a tool line says how the library sees the catalog. Options may follow the\n"
+    "script; `--` ends the options.\n"
+    "\n"
+    "exit status: 0 played (an empty script plays nothing), 2 script error, a script or\n"
+    "--root that cannot be read or copied, or usage\n";
 
 }  // namespace
 
 int replay(int argc, char **argv) {
-  std::string rootDir, script;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (arg == "-h" || arg == "--help") {
-      fputs(kHelp, stdout);
-      return kExitOk;
-    } else if (arg == "--root" && i + 1 < argc) {
-      rootDir = argv[++i];
-    } else if (arg.rfind("--root=", 0) == 0) {
-      rootDir = arg.substr(strlen("--root="));
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      fprintf(stderr, "zan-gt replay: unknown option '%s'\n%s", arg.c_str(), kHelp);
-      return kExitFailure;
-    } else if (script.empty()) {
-      script = arg;
+  std::string rootDir;
+  bool help = false;
+  std::vector<std::string> operands;
+  enum { kRoot = 256 };
+  const option options[] = {{"help", no_argument, nullptr, 'h'},
+                            {"root", required_argument, nullptr, kRoot},
+                            {nullptr, 0, nullptr, 0}};
+  bool parsed = parseOptions(
+      argc, argv, "zan-gt replay", "h", options,
+      [&](int value, const char *argument) {
+        help |= value == 'h';
+        if (value == kRoot) rootDir = argument;
+        return true;
+      },
+      operands);
+  if (!parsed) {
+    fputs(kHelp, stderr);
+    return kExitFailure;
+  }
+  if (help) {
+    fputs(kHelp, stdout);
+    return kExitOk;
+  }
+  if (operands.size() != 1) {
+    if (operands.empty()) {
+      fprintf(stderr, "zan-gt replay: no script given\n%s", kHelp);
     } else {
-      fprintf(stderr, "zan-gt replay: one script at a time ('%s' is extra)\n", arg.c_str());
-      return kExitFailure;
+      fprintf(stderr, "zan-gt replay: one script at a time ('%s' is extra)\n", operands[1].c_str());
     }
-  }
-  if (script.empty()) {
-    fprintf(stderr, "zan-gt replay: no script given\n%s", kHelp);
     return kExitFailure;
   }
-  std::ifstream in(script);
-  std::stringstream text;
-  if (!in) {
-    fprintf(stderr, "%s: error: cannot read: %s\n", script.c_str(), strerror(errno));
+  const std::string &script = operands[0];
+  std::string text, error;
+  if (!readRegularFile(script, text, error)) {
+    fprintf(stderr, "%s: error: cannot read: %s\n", script.c_str(), error.c_str());
     return kExitFailure;
   }
-  text << in.rdbuf();
-  Script parsed = parseScript(text.str());
-  for (const ScriptError &error : parsed.errors) {
-    fprintf(stderr, "%s:%d: error: %s\n", script.c_str(), error.line, error.message.c_str());
+  Script parsedScript = parseScript(text);
+  for (const ScriptError &line : parsedScript.errors) {
+    fprintf(stderr, "%s:%d: error: %s\n", script.c_str(), line.line, line.message.c_str());
   }
-  if (!parsed.errors.empty()) return kExitFailure;
-  if (!rootDir.empty() && !std::filesystem::is_directory(rootDir)) {
-    fprintf(stderr, "zan-gt replay: --root %s is not a folder\n", rootDir.c_str());
+  if (!parsedScript.errors.empty()) return kExitFailure;
+  struct stat info;
+  if (!rootDir.empty() && (stat(rootDir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))) {
+    fprintf(stderr, "zan-gt replay: --root %s: %s\n", rootDir.c_str(),
+            errno == ENOENT ? "no such folder" : "not a folder");
     return kExitFailure;
   }
 
@@ -92,16 +108,19 @@ int replay(int argc, char **argv) {
   if (!openLibrary(library)) return kExitFailure;
   try {
     zangt::sim::DeviceRoot root;
+    removeOnSignal(root);
     if (!rootDir.empty()) {
-      namespace fs = std::filesystem;
-      if (fs::exists(fs::path(rootDir) / "proc") || fs::is_symlink(fs::path(rootDir) / "proc")) {
-        fs::remove_all(root.at("proc"));
+      std::vector<std::string> refused = copyDeviceRoot(rootDir, root);
+      for (const std::string &reason : refused) {
+        fprintf(stderr, "zan-gt replay: refused %s\n", reason.c_str());
       }
-      fs::copy(rootDir, root.path(),
-               fs::copy_options::recursive | fs::copy_options::copy_symlinks |
-                   fs::copy_options::overwrite_existing);
-      fs::create_directories(root.at("dev/socket"));
+      if (!refused.empty()) {
+        fprintf(stderr, "zan-gt replay: --root %s cannot be copied whole; nothing was played\n",
+                rootDir.c_str());
+        return kExitFailure;
+      }
     }
+    std::string catalog = catalogLine(library, root);
     setProperty("persist.debug.gtlogs_enable", "1");
     setProperty("ro.vendor.extension_library", kStubName);
     printf("%s\n",
@@ -113,7 +132,16 @@ int replay(int argc, char **argv) {
                            "tool: persist.debug.gtlogs_enable=1, ro.vendor.extension_library=" +
                                std::string(kStubName) + " (recording stub), no game daemon")
                          .c_str());
-    playScript(library, root, parsed.events);
+    bool anyEvent =
+        std::any_of(parsedScript.events.begin(), parsedScript.events.end(), [](const Event &event) {
+          return event.kind != Kind::Comment && event.kind != Kind::Blank;
+        });
+    if (!anyEvent) {
+      printf("%s\n",
+             paint(Colour::Yellow, "tool: the script holds no event: nothing was played").c_str());
+      return kExitOk;
+    }
+    playScript(library, root, parsedScript.events, catalog);
     fflush(stdout);
   } catch (const std::exception &e) {
     fprintf(stderr, "zan-gt replay: %s\n", e.what());

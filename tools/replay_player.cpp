@@ -3,10 +3,10 @@
 #include <dirent.h>
 #include <errno.h>
 #include <inttypes.h>
-#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,7 +15,11 @@
 #include <map>
 #include <memory>
 
+#include "catalog/catalog_schema.h"
+#include "files.h"
+#include "library_lists.h"
 #include "output.h"
+#include "scale_types.h"
 #include "sim/gamed_listener.h"
 #include "sim/perf_journal.h"
 #include "spawned_process.h"
@@ -45,10 +49,17 @@ std::string hex(int64_t value) {
   return text;
 }
 
+std::string counted(size_t count, const char *one, const char *many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
 class Player {
  public:
-  Player(Library &library, sim::DeviceRoot &root)
-      : library_(library), root_(root), journal_(root.at("perf-journal")) {}
+  Player(Library &library, sim::DeviceRoot &root, const std::string &catalogLine)
+      : library_(library),
+        root_(root),
+        journal_(root.at("perf-journal")),
+        catalogLine_(catalogLine) {}
 
   void play(const std::vector<Event> &events) {
     gPlayer = this;
@@ -142,6 +153,8 @@ class Player {
         unsetProperty(event.args[0]);
         return;
       case Kind::Init:
+        // Said even with the library's log off: what this init will load.
+        detail(Colour::Yellow, "tool", catalogLine_);
         library_.init();
         return;
       case Kind::Deinit:
@@ -178,10 +191,10 @@ class Player {
         processStart(event);
         return;
       case Kind::Scale: {
-        float scale = NAN;
+        float scale = untouchedScale();
         library_.animationScalesCheck(string(event), static_cast<int>(event.number), &scale);
         flushEffects();
-        if (isnan(scale)) {
+        if (isUntouched(scale)) {
           detail(Colour::Green, "scale", "not written: the host keeps its own value");
         } else if (scale == -1.0f) {
           detail(Colour::Green, "scale", "written -1: listed, but no catalog value for this scale");
@@ -292,6 +305,7 @@ class Player {
   sim::DeviceRoot &root_;
   sim::PerfJournal journal_;
   std::unique_ptr<sim::GamedListener> daemon_;
+  std::string catalogLine_;
   size_t printed_ = 0;
 };
 
@@ -299,8 +313,35 @@ Player *Player::gPlayer = nullptr;
 
 }  // namespace
 
-void playScript(Library &library, sim::DeviceRoot &root, const std::vector<Event> &events) {
-  Player(library, root).play(events);
+std::string catalogLine(Library &library, const sim::DeviceRoot &root) {
+  const std::string relative = "system/etc/whitelistedapps.xml";
+  struct stat info;
+  if (lstat(root.at(relative).c_str(), &info) != 0) return "no catalog at " + relative;
+  std::string content, error;
+  if (!readRegularFile(root.at(relative), content, error)) {
+    return "catalog " + relative + ": " + error + "; the library cannot load it";
+  }
+  LibraryCatalog catalog = loadThroughLibrary(library, content);
+  if (!catalog.accepted) {
+    std::string reason = "parseWhiteListedAppsXml returned -1";
+    for (const char *refusal :
+         {schema::kRefusedUnparsed, schema::kRefusedEmpty, schema::kRefusedWrongRoot}) {
+      if (catalog.refusal == refusal) reason = refusal;
+    }
+    return "catalog " + relative + ": rejected by the library (" + reason + ")";
+  }
+  size_t lists = 0, entries = 0;
+  for (const std::vector<ListEntry> &list : catalog.lists) {
+    lists += !list.empty();
+    entries += list.size();
+  }
+  return "catalog " + relative + ": " + counted(lists, "list", "lists") + ", " +
+         counted(entries, "entry", "entries");
+}
+
+void playScript(Library &library, sim::DeviceRoot &root, const std::vector<Event> &events,
+                const std::string &catalogLine) {
+  Player(library, root, catalogLine).play(events);
 }
 
 }  // namespace zangt::tool

@@ -2,6 +2,7 @@
 // timeline: each event, the library's log lines as they are written, and every effect.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "host.h"
@@ -10,6 +11,12 @@
 
 namespace zangt::tool {
 
-void playScript(Library &library, sim::DeviceRoot &root, const std::vector<Event> &events);
+// The catalog under `root` as the library sees it, for the `tool` line at each init: "catalog
+// PATH: 5 lists, 23 entries", "... rejected by the library (Empty document)", "no catalog at
+// PATH". Asks the library with properties of its own: call it before the script's are set.
+std::string catalogLine(Library &library, const sim::DeviceRoot &root);
+
+void playScript(Library &library, sim::DeviceRoot &root, const std::vector<Event> &events,
+                const std::string &catalogLine);
 
 }  // namespace zangt::tool

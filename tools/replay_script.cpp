@@ -85,6 +85,9 @@ std::optional<Event> parseLine(int number, const std::string &raw,
     errors.push_back({number, message});
     return std::nullopt;
   };
+  if (size_t nul = raw.find('\0'); nul != std::string::npos) {
+    return fail("a NUL byte at column " + std::to_string(nul + 1) + ": the script is not text");
+  }
   if (!splitWords(raw, words, error)) return fail(error);
   if (words.empty()) {
     // Kept for the timeline: the script's own comments explain what comes next.
@@ -105,7 +108,7 @@ std::optional<Event> parseLine(int number, const std::string &raw,
     return fail("unknown event '" + words[0] + "'" + didYouMean(words[0], names));
   }
   Event event{number, spec->kind, "", {words.begin() + 1, words.end()}};
-  std::string text = raw.substr(0, raw.find(" #"));
+  std::string text = raw;
   text.erase(0, text.find_first_not_of(" \t"));
   text.erase(text.find_last_not_of(" \t\r") + 1);
   event.text = text;
@@ -198,12 +201,20 @@ std::optional<Event> parseLine(int number, const std::string &raw,
 Script parseScript(const std::string &text) {
   Script script;
   int number = 0;
+  int daemonUp = 0;  // the line of the `daemon up` in force, 0 when none is up
   // Line by line as getline reads them: a final newline ends the last line, adds none.
   for (size_t start = 0; start < text.size();) {
     size_t end = std::min(text.find('\n', start), text.size());
     std::string line = text.substr(start, end - start);
     if (std::optional<Event> event = parseLine(++number, line, script.errors)) {
-      script.events.push_back(*event);
+      if (event->kind == Kind::Daemon && event->up == (daemonUp != 0)) {
+        script.errors.push_back({number, event->up ? "the game daemon is already up (since line " +
+                                                         std::to_string(daemonUp) + ")"
+                                                   : std::string("no game daemon is up")});
+      } else {
+        if (event->kind == Kind::Daemon) daemonUp = event->up ? number : 0;
+        script.events.push_back(*event);
+      }
     }
     start = end + 1;
   }

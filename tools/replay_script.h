@@ -30,7 +30,7 @@ enum class Kind {
 struct Event {
   int line;
   Kind kind;
-  std::string text;  // the line as written, without its comment
+  std::string text;  // the line as written, its comment included, without outer blanks
   std::vector<std::string> args;
   bool nullString = false;
   bool nullFlags = false;
@@ -51,7 +51,8 @@ struct Script {
   std::vector<ScriptError> errors;  // in line order; a script with any is not played
 };
 
-// Lines are numbered from 1.
+// Lines are numbered from 1. `daemon up` while one is up and `daemon down` while none is are
+// errors, so that the timeline never reports a listener that is not there.
 Script parseScript(const std::string &text);
 
 }  // namespace zangt::tool

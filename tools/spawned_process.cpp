@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +25,11 @@ SpawnedProcess::SpawnedProcess(int threadCount) {
   fflush(nullptr);
   pid_ = fork();
   if (pid_ == 0) {
+    // Never outlive the tool, and leave the tool's signal handling (removing its device root)
+    // to the tool itself.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    signal(SIGINT, SIG_DFL);
+    signal(SIGTERM, SIG_DFL);
     close(ready[0]);
     close(go[1]);
     char byte;

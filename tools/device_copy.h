@@ -1,0 +1,23 @@
+// The tool's temporary device root: filled from a --root folder so that the library's writes
+// stay inside it and nothing in it can block the library, and removed on SIGINT and SIGTERM as
+// well as at the end.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "sim/device_root.h"
+
+namespace zangt::tool {
+
+// Copies `from` into `root`: folders and regular files. Symbolic links are copied only when
+// they resolve inside the copy; `proc` at the top may be a link to the real /proc. Returns one
+// "PATH: reason" per entry refused (links that leave the copy or lead nowhere, FIFOs, sockets,
+// devices, unreadable files); the copy is usable only when none was.
+std::vector<std::string> copyDeviceRoot(const std::string &from, const sim::DeviceRoot &root);
+
+// Until the process ends, SIGINT and SIGTERM first remove `root`'s folder, then end the
+// process as the signal would have.
+void removeOnSignal(const sim::DeviceRoot &root);
+
+}  // namespace zangt::tool

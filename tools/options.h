@@ -1,0 +1,22 @@
+// Command-line options through getopt_long, so that every command takes the forms users type
+// from habit (--opt=VALUE, -- to end options, options after operands) with its standard
+// messages ("option '--root' requires an argument"), prefixed with the command's name.
+#pragma once
+
+#include <getopt.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace zangt::tool {
+
+// Parses argv[1..] of `command` ("zan-gt check"); `take(value, optarg)` is called for each
+// option, in order, with getopt_long's value and argument, and returns false to stop with a
+// usage error. Operands are appended to `operands`. Returns false after a usage error, once
+// getopt_long or `take` has said why on stderr.
+bool parseOptions(int argc, char **argv, const std::string &command, const char *shortOptions,
+                  const option *longOptions, const std::function<bool(int, const char *)> &take,
+                  std::vector<std::string> &operands);
+
+}  // namespace zangt::tool
