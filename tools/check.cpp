@@ -32,30 +32,22 @@ constexpr const char kHelp[] =
 }  // namespace
 
 int check(int argc, char **argv) {
-  bool strict = false, dump = false, help = false;
+  bool strict = false, dump = false;
   std::vector<std::string> files;
   enum { kStrict = 256, kDump };
   const option options[] = {{"help", no_argument, nullptr, 'h'},
                             {"strict", no_argument, nullptr, kStrict},
                             {"dump", no_argument, nullptr, kDump},
                             {nullptr, 0, nullptr, 0}};
-  bool parsed = parseOptions(
-      argc, argv, "zan-gt check", "h", options,
+  std::optional<int> done = parseOptions(
+      argc, argv, "zan-gt check", kHelp, "h", options,
       [&](int value, const char *) {
-        help |= value == 'h';
         strict |= value == kStrict;
         dump |= value == kDump;
         return true;
       },
       files);
-  if (!parsed) {
-    fputs(kHelp, stderr);
-    return kExitFailure;
-  }
-  if (help) {
-    fputs(kHelp, stdout);
-    return kExitOk;
-  }
+  if (done) return *done;
   if (files.empty()) {
     fprintf(stderr, "zan-gt check: no catalog file given\n%s", kHelp);
     return kExitFailure;

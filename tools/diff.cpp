@@ -142,17 +142,16 @@ void printJson(const Library &library, const CatalogDiff &result, const LibraryC
 }  // namespace
 
 int diff(int argc, char **argv) {
-  bool json = false, all = false, help = false;
+  bool json = false, all = false;
   std::vector<std::string> files;
   enum { kFormat = 256, kAll };
   const option options[] = {{"help", no_argument, nullptr, 'h'},
                             {"format", required_argument, nullptr, kFormat},
                             {"all", no_argument, nullptr, kAll},
                             {nullptr, 0, nullptr, 0}};
-  bool parsed = parseOptions(
-      argc, argv, "zan-gt diff", "h", options,
+  std::optional<int> done = parseOptions(
+      argc, argv, "zan-gt diff", kHelp, "h", options,
       [&](int value, const char *argument) {
-        help |= value == 'h';
         all |= value == kAll;
         if (value != kFormat) return true;
         std::string format = argument;
@@ -164,14 +163,7 @@ int diff(int argc, char **argv) {
         return true;
       },
       files);
-  if (!parsed) {
-    fputs(kHelp, stderr);
-    return kExitFailure;
-  }
-  if (help) {
-    fputs(kHelp, stdout);
-    return kExitOk;
-  }
+  if (done) return *done;
   if (files.size() != 2) {
     fprintf(stderr, "zan-gt diff: give the old and the new catalog\n%s", kHelp);
     return kExitFailure;

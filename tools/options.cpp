@@ -1,10 +1,15 @@
 #include "options.h"
 
+#include <stdio.h>
+
+#include "output.h"
+
 namespace zangt::tool {
 
-bool parseOptions(int argc, char **argv, const std::string &command, const char *shortOptions,
-                  const option *longOptions, const std::function<bool(int, const char *)> &take,
-                  std::vector<std::string> &operands) {
+std::optional<int> parseOptions(int argc, char **argv, const std::string &command, const char *help,
+                                const char *shortOptions, const option *longOptions,
+                                const std::function<bool(int, const char *)> &take,
+                                std::vector<std::string> &operands) {
   // getopt_long names the program by argv[0] in its messages.
   std::vector<char *> args(argv, argv + argc);
   std::string name = command;
@@ -14,10 +19,17 @@ bool parseOptions(int argc, char **argv, const std::string &command, const char 
   opterr = 1;
   for (int value;
        (value = getopt_long(argc, args.data(), shortOptions, longOptions, nullptr)) != -1;) {
-    if (value == '?' || !take(value, optarg)) return false;
+    if (value == 'h') {
+      fputs(help, stdout);
+      return kExitOk;
+    }
+    if (value == '?' || !take(value, optarg)) {
+      fputs(help, stderr);
+      return kExitFailure;
+    }
   }
   for (int i = optind; i < argc; ++i) operands.push_back(args[i]);
-  return true;
+  return std::nullopt;
 }
 
 }  // namespace zangt::tool

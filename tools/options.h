@@ -6,6 +6,7 @@
 #include <getopt.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,10 +14,13 @@ namespace zangt::tool {
 
 // Parses argv[1..] of `command` ("zan-gt check"); `take(value, optarg)` is called for each
 // option, in order, with getopt_long's value and argument, and returns false to stop with a
-// usage error. Operands are appended to `operands`. Returns false after a usage error, once
-// getopt_long or `take` has said why on stderr.
-bool parseOptions(int argc, char **argv, const std::string &command, const char *shortOptions,
-                  const option *longOptions, const std::function<bool(int, const char *)> &take,
-                  std::vector<std::string> &operands);
+// usage error. Operands are appended to `operands`. The value 'h' (-h, --help) prints `help` on
+// stdout. Returns the exit status when the command is done already: 0 after the help, 2 after a
+// usage error, once getopt_long or `take` said why and `help` followed on stderr; nullopt when
+// the command runs.
+std::optional<int> parseOptions(int argc, char **argv, const std::string &command, const char *help,
+                                const char *shortOptions, const option *longOptions,
+                                const std::function<bool(int, const char *)> &take,
+                                std::vector<std::string> &operands);
 
 }  // namespace zangt::tool

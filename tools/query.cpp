@@ -41,7 +41,7 @@ constexpr const char kHelp[] =
 }  // namespace
 
 int query(int argc, char **argv) {
-  bool verbose = false, help = false;
+  bool verbose = false;
   std::string catalog;
   std::vector<std::string> strings;
   enum { kCatalog = 256 };
@@ -49,23 +49,15 @@ int query(int argc, char **argv) {
                             {"verbose", no_argument, nullptr, 'v'},
                             {"catalog", required_argument, nullptr, kCatalog},
                             {nullptr, 0, nullptr, 0}};
-  bool parsed = parseOptions(
-      argc, argv, "zan-gt query", "hv", options,
+  std::optional<int> done = parseOptions(
+      argc, argv, "zan-gt query", kHelp, "hv", options,
       [&](int value, const char *argument) {
-        help |= value == 'h';
         verbose |= value == 'v';
         if (value == kCatalog) catalog = argument;
         return true;
       },
       strings);
-  if (!parsed) {
-    fputs(kHelp, stderr);
-    return kExitFailure;
-  }
-  if (help) {
-    fputs(kHelp, stdout);
-    return kExitOk;
-  }
+  if (done) return *done;
   if (strings.empty()) {
     fprintf(stderr, "zan-gt query: no flattened string given\n%s", kHelp);
     return kExitFailure;

@@ -56,28 +56,19 @@ constexpr const char kHelp[] =
 
 int replay(int argc, char **argv) {
   std::string rootDir;
-  bool help = false;
   std::vector<std::string> operands;
   enum { kRoot = 256 };
   const option options[] = {{"help", no_argument, nullptr, 'h'},
                             {"root", required_argument, nullptr, kRoot},
                             {nullptr, 0, nullptr, 0}};
-  bool parsed = parseOptions(
-      argc, argv, "zan-gt replay", "h", options,
+  std::optional<int> done = parseOptions(
+      argc, argv, "zan-gt replay", kHelp, "h", options,
       [&](int value, const char *argument) {
-        help |= value == 'h';
         if (value == kRoot) rootDir = argument;
         return true;
       },
       operands);
-  if (!parsed) {
-    fputs(kHelp, stderr);
-    return kExitFailure;
-  }
-  if (help) {
-    fputs(kHelp, stdout);
-    return kExitOk;
-  }
+  if (done) return *done;
   if (operands.size() != 1) {
     if (operands.empty()) {
       fprintf(stderr, "zan-gt replay: no script given\n%s", kHelp);
