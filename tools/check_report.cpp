@@ -86,6 +86,12 @@ int checkCatalogFile(Library &library, const std::string &file, bool strict, boo
   }
   // The dump gives the summary's counts, so it is always asked for.
   Verdict verdict = askLibraryAboutFile(library, file, /*dump=*/true);
+  LibraryCatalog held = readLibraryCatalog(library, verdict);
+  if (!dump && verdict.accepted()) {
+    // A line per entry, twice: let them go before the tool's own reading builds its tree.
+    std::vector<LogLine>().swap(verdict.loadLog);
+    std::vector<LogLine>().swap(verdict.dumpLog);
+  }
   ParsedCatalog parsed;
   parseCatalog(mapped.text(), file, parsed);
 
@@ -110,7 +116,7 @@ int checkCatalogFile(Library &library, const std::string &file, bool strict, boo
       for (const LogLine &line : verdict.dumpLog) printf("  %s\n", logText(line).c_str());
     }
   }
-  if (verdict.accepted()) printSummary(file, readLibraryCatalog(library, verdict));
+  if (verdict.accepted()) printSummary(file, held);
 
   size_t errors = report.count(Severity::Error) + (verdict.accepted() ? 0 : 1),
          warnings = report.count(Severity::Warning), notes = report.count(Severity::Note);
