@@ -4,7 +4,7 @@
 #include <libxml/tree.h>
 
 #include "catalog/catalog_schema.h"
-#include "catalog_lint.h"
+#include "catalog_parse.h"
 
 namespace zangt::tool {
 namespace {

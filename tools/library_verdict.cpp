@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "catalog/catalog_schema.h"
-#include "catalog_lint.h"
+#include "catalog_parse.h"
 #include "sim/device_root.h"
 #include "suggestions.h"
 

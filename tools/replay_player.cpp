@@ -1,29 +1,21 @@
 #include "replay_player.h"
 
-#include <dirent.h>
 #include <errno.h>
 #include <inttypes.h>
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <map>
 #include <memory>
 
 #include "catalog/catalog_schema.h"
 #include "files.h"
 #include "library_lists.h"
 #include "output.h"
+#include "replay_process.h"
 #include "scale_types.h"
 #include "sim/gamed_listener.h"
 #include "sim/perf_journal.h"
-#include "spawned_process.h"
-#include "thread_writes.h"
 
 namespace zangt::tool {
 namespace {
@@ -188,7 +180,12 @@ class Player {
         library_.stop(string(event));
         return;
       case Kind::ProcessStart:
-        processStart(event);
+        playProcessStart(
+            library_, root_, string(event), event,
+            [this](Colour colour, const std::string &tag, const std::string &text) {
+              detail(colour, tag, text);
+            },
+            [this]() { flushEffects(); });
         return;
       case Kind::Scale: {
         float scale = untouchedScale();
@@ -225,81 +222,6 @@ class Player {
     }
   }
 
-  void processStart(const Event &event) {
-    int pid = static_cast<int>(event.number);
-    std::unique_ptr<SpawnedProcess> child;
-    std::vector<std::string> fakeDirs;
-    bool realProc = std::filesystem::is_symlink(root_.at("proc"));
-    if (event.spawn) {
-      child = std::make_unique<SpawnedProcess>(static_cast<int>(event.number));
-      pid = child->pid();
-      std::vector<int> tids = child->threads();
-      std::string list;
-      for (int tid : tids) list += " " + std::to_string(tid);
-      detail(Colour::Yellow, "tool",
-             "spawned process " + std::to_string(pid) + " with " + std::to_string(tids.size()) +
-                 " threads:" + list);
-      if (!realProc) {
-        // The host kernel has no sched_group_id files: the device root mirrors the child's
-        // task ids with empty ones, so the library's writes land somewhere they can be read.
-        root_.addProcess(pid, tids);
-        fakeDirs.push_back(root_.at("proc/" + std::to_string(pid)));
-        for (int tid : tids) {
-          if (tid != pid) fakeDirs.push_back(root_.at("proc/" + std::to_string(tid)));
-        }
-      }
-    }
-    std::vector<std::string> tids;
-    if (DIR *dir = opendir(root_.at("proc/" + std::to_string(pid) + "/task").c_str())) {
-      while (const dirent *entry = readdir(dir)) {
-        if (entry->d_name[0] != '.') tids.push_back(entry->d_name);
-      }
-      closedir(dir);
-    }
-    std::sort(tids.begin(), tids.end(), [](const std::string &a, const std::string &b) {
-      return atoi(a.c_str()) < atoi(b.c_str());
-    });
-    ThreadWriteWatcher watcher(root_.path(), tids);
-
-    library_.processStart(string(event), pid);
-    flushEffects();
-
-    std::map<std::string, int> writes = watcher.writes();
-    if (tids.empty()) {
-      detail(Colour::Green, "proc",
-             "no proc/" + std::to_string(pid) + "/task under the device root: no thread to write");
-    }
-    bool anyFile = std::any_of(tids.begin(), tids.end(), [&](const std::string &tid) {
-      return access(root_.at("proc/" + tid + "/sched_group_id").c_str(), F_OK) == 0;
-    });
-    if (!tids.empty() && !anyFile) {
-      // A real kernel without the files: one line, not one per thread.
-      detail(Colour::Green, "proc",
-             "no thread of " + std::to_string(pid) + " has a sched_group_id file (" +
-                 std::to_string(tids.size()) + " threads): every open failed, nothing written");
-      tids.clear();
-    }
-    for (const std::string &tid : tids) {
-      std::string file = "proc/" + tid + "/sched_group_id";
-      std::ifstream in(root_.at(file));
-      if (!in) {
-        detail(Colour::Green, "proc", file + ": no such file, the open failed (nothing written)");
-        continue;
-      }
-      std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      if (content.empty()) {
-        detail(Colour::Green, "proc", file + ": not written");
-      } else {
-        int count = writes.count(tid) ? writes[tid] : 0;
-        detail(Colour::Green, "proc",
-               file + " <- \"" + content + "\"" +
-                   (count ? " (" + std::to_string(count) + (count == 1 ? " write)" : " writes)")
-                          : ""));
-      }
-    }
-    for (const std::string &dir : fakeDirs) std::filesystem::remove_all(dir);
-  }
-
   static Player *gPlayer;
   Library &library_;
   sim::DeviceRoot &root_;
@@ -314,11 +236,11 @@ Player *Player::gPlayer = nullptr;
 }  // namespace
 
 std::string catalogLine(Library &library, const sim::DeviceRoot &root) {
-  const std::string relative = "system/etc/whitelistedapps.xml";
+  const std::string relative = root.catalogPath().substr(root.path().size() + 1);
   struct stat info;
-  if (lstat(root.at(relative).c_str(), &info) != 0) return "no catalog at " + relative;
+  if (lstat(root.catalogPath().c_str(), &info) != 0) return "no catalog at " + relative;
   std::string content, error;
-  if (!readRegularFile(root.at(relative), content, error)) {
+  if (!readRegularFile(root.catalogPath(), content, error)) {
     return "catalog " + relative + ": " + error + "; the library cannot load it";
   }
   LibraryCatalog catalog = loadThroughLibrary(library, content);

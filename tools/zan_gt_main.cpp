@@ -8,6 +8,7 @@
 #include "host.h"
 #include "output.h"
 #include "suggestions.h"
+#include "version.h"
 
 namespace {
 
