@@ -53,7 +53,7 @@ DeviceRoot::~DeviceRoot() {
 std::string DeviceRoot::at(const std::string &relative) const { return root_ + "/" + relative; }
 
 void DeviceRoot::writeCatalog(const std::string &xml) const {
-  writeFile("system/etc/whitelistedapps.xml", xml);
+  writeFile(schema::kCatalogPath + 1, xml);
 }
 
 void DeviceRoot::removeCatalog() const {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "catalog/catalog_schema.h"
+
 namespace zangt::sim {
 
 class DeviceRoot {
@@ -18,7 +20,7 @@ class DeviceRoot {
   // root + relative ("system/etc/whitelistedapps.xml" and the like).
   std::string at(const std::string &relative) const;
 
-  std::string catalogPath() const { return at("system/etc/whitelistedapps.xml"); }
+  std::string catalogPath() const { return at(schema::kCatalogPath + 1); }
   void writeCatalog(const std::string &xml) const;
   void removeCatalog() const;
 

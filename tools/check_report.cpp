@@ -65,7 +65,7 @@ void printSummary(const std::string &file, const LibraryCatalog &catalog) {
         std::string(list.name) + " " + grouped(count) + (count == 1 ? " entry, " : " entries, ");
   }
   size_t records = catalog.scales.size();
-  printf("%s: %s%s %s record%s\n", file.c_str(), line.c_str(), kScaleListName,
+  printf("%s: %s%s %s record%s\n", file.c_str(), line.c_str(), schema::kScaleListName,
          grouped(records).c_str(), plural(records));
 }
 

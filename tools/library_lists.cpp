@@ -71,7 +71,7 @@ void readDumps(LibraryCatalog &catalog, const std::vector<LogLine> &dump,
     std::string text = logText(line);
     int heading = 0;
     while (heading < kWhiteListCount && text != names[heading]) ++heading;
-    if (heading < kWhiteListCount || text == kScaleListName) {
+    if (heading < kWhiteListCount || text == schema::kScaleListName) {
       current = heading;
       continue;
     }

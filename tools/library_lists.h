@@ -23,7 +23,6 @@ struct ListEntry {
 };
 
 // The name the library's dump gives the animation-scale records.
-constexpr const char kScaleListName[] = "AnimScalesApps";
 
 constexpr int kScaleTypes = 3;  // window, transition, animator
 

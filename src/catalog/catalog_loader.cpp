@@ -25,8 +25,6 @@ using schema::ListSpec;
 
 namespace {
 
-constexpr const char kCatalogPath[] = "/system/etc/whitelistedapps.xml";
-
 // libxml2 would print every error of a damaged catalog on the host's stderr. The per-parse
 // options silence it without touching the handlers the host may have set for its own parses.
 constexpr int kParseOptions = XML_PARSE_RECOVER | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
@@ -156,7 +154,7 @@ using namespace zangt;
 
 int parseWhiteListedAppsXml() {
   char path[PATH_MAX];
-  int length = snprintf(path, sizeof path, "%s%s", deviceRoot(), kCatalogPath);
+  int length = snprintf(path, sizeof path, "%s%s", deviceRoot(), schema::kCatalogPath);
   if (length < 0 || static_cast<size_t>(length) >= sizeof path) return -1;
   if (access(path, F_OK) != 0) return -1;
 

@@ -1,6 +1,6 @@
-// The catalog format: element and attribute names, what each list compares and keeps, and the
-// loader's refusal messages. Data only, so that zan-gt's linter compiles the same facts as the
-// loader without linking it.
+// The catalog format: where the file is, element and attribute names, what each list compares
+// and keeps, and the loader's refusal messages. Constants and constexpr rules (and the entity
+// test), so that zan-gt's linter compiles the same facts as the loader without linking it.
 #pragma once
 
 #include <stddef.h>
@@ -11,6 +11,9 @@
 #include "zan_gt.h"
 
 namespace zangt::schema {
+
+// On the device; host builds take it under $ZAN_GT_ROOT.
+constexpr const char kCatalogPath[] = "/system/etc/whitelistedapps.xml";
 
 constexpr const char kRootName[] = "AppCatalog";
 constexpr const char kEntryName[] = "AppAttributes";
@@ -55,6 +58,9 @@ constexpr bool idsInOrder() {
   return true;
 }
 static_assert(idsInOrder(), "kLists is indexed by list id");
+
+// The name the scale records are dumped under; the list has no id and no element of its own.
+constexpr const char kScaleListName[] = "AnimScalesApps";
 
 // ActivityName and VersionCode count only where the list compares them; the other entry
 // attributes are ignored there.

@@ -23,7 +23,7 @@ void printWhiteListedApps() {
 }
 
 void printAnimScalesApps() {
-  logAt(kLogDebug, "AnimScalesApps");
+  logAt(kLogDebug, schema::kScaleListName);
   for (const AnimInfo &record : animScalesApps()) {
     logAt(kLogDebug,
           "ActivityName %s WindowAnimationScale %s TransitionAnimationScale %s "
