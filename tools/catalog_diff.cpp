@@ -8,6 +8,8 @@
 #include <set>
 
 #include "catalog/catalog_schema.h"
+#include "output.h"
+#include "scale_types.h"
 
 namespace zangt::tool {
 namespace {
@@ -207,15 +209,11 @@ float hostValue(const ScaleValue &value) {
 }
 
 const char *scaleName(int type) {
-  static const char *const kNames[kScaleTypes] = {"window", "transition", "animator"};
-  return type >= 0 && type < kScaleTypes ? kNames[type] : "?";
+  return type >= 0 && type < kScaleTypes ? kScaleTypeNames[type] : "?";
 }
 
 std::string scaleText(const ScaleValue &value) {
-  if (!value.given) return "none";
-  char text[64];
-  snprintf(text, sizeof text, "%g", static_cast<double>(hostValue(value)));
-  return text;
+  return value.given ? formatFloat(hostValue(value)) : "none";
 }
 
 std::string summaryLine(const CatalogDiff &diff) {

@@ -73,8 +73,8 @@ void printSummary(const std::string &file, const LibraryCatalog &catalog) {
 
 int checkStatus(const Verdict &verdict, const Report &report, bool strict) {
   if (!verdict.accepted()) return kExitFailure;
-  if (report.count(Severity::Error)) return 1;
-  return strict && report.count(Severity::Warning) ? 1 : kExitOk;
+  if (report.count(Severity::Error)) return kExitWarnings;
+  return strict && report.count(Severity::Warning) ? kExitWarnings : kExitOk;
 }
 
 int checkCatalogFile(Library &library, const std::string &file, bool strict, bool dump) {

@@ -120,7 +120,7 @@ void printJson(const Library &library, const CatalogDiff &result, const LibraryC
   }
   for (const ScaleChange &change : result.scales) {
     auto value = [](const ScaleValue &v) {
-      return v.given ? ordered_json(std::stod(scaleText(v))) : ordered_json();
+      return v.given ? ordered_json(static_cast<double>(hostValue(v))) : ordered_json();
     };
     const ScaleValue &winner = change.after.given ? change.after : change.before;
     changes.push_back({{"kind", "scale"},

@@ -152,10 +152,10 @@ void lintEntry(LintContext &context, EntryTally &tally, xmlNode *entry, int list
   }
   for (const char *scale : kScaleAttributes) {
     if (!schema::readsScales(spec) && attribute(entry, scale)) {
-      report.add(
-          placeOf(context, entry, scale), Severity::Warning,
-          std::string(scale) + " is ignored in " + list + ": only AnimTriggerApps reads scales",
-          "ignored attributes");
+      report.add(placeOf(context, entry, scale), Severity::Warning,
+                 std::string(scale) + " is ignored in " + list + ": only " +
+                     schema::kLists[kAnimTriggerApps].name + " reads scales",
+                 "ignored attributes");
     }
   }
   for (size_t a = 0; a < std::size(schema::kEntryAttributes); ++a) {

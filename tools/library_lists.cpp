@@ -4,14 +4,17 @@
 #include <libxml/tree.h>
 
 #include "catalog/catalog_schema.h"
+#include "catalog_nodes.h"
 #include "catalog_parse.h"
 
 namespace zangt::tool {
 namespace {
 
-constexpr const char *kEntryLabels[] = {"PackageName", "ActivityName", "VersionCode"};
-constexpr const char *kScaleLabels[] = {"ActivityName", "WindowAnimationScale",
-                                        "TransitionAnimationScale", "AnimatorDurationScale"};
+// The dumps label each field with its attribute's name.
+constexpr const char *kEntryLabels[] = {schema::kPackageName, schema::kActivityName,
+                                        schema::kVersionCode};
+constexpr const char *kScaleLabels[] = {schema::kActivityName, schema::kScaleAttributes[0],
+                                        schema::kScaleAttributes[1], schema::kScaleAttributes[2]};
 
 // "L1 v1 L2 v2 ..." into its values; the dumps print a null field as "NULL".
 template <size_t N>
@@ -34,27 +37,19 @@ bool splitLabelled(const std::string &text, const char *const (&labels)[N], Fiel
   return true;
 }
 
-std::string nameOf(const xmlNode *node) { return reinterpret_cast<const char *>(node->name); }
-
 // The records carry no line numbers. The library stores, in document order, each AppAttributes
 // element with a PackageName inside a list element directly under the root, so the k-th record
 // of a list is the k-th such entry of the tool's own read of the same bytes.
-void addLines(LibraryCatalog &catalog, const std::string &content,
-              const std::vector<std::string> &names) {
+void addLines(LibraryCatalog &catalog, const std::string &content) {
   ParsedCatalog parsed;
   parseCatalog(content, "", parsed);
   xmlNode *root = parsed.doc ? xmlDocGetRootElement(parsed.doc) : nullptr;
   size_t next[kWhiteListCount] = {};
   for (xmlNode *list = root ? root->children : nullptr; list; list = list->next) {
-    if (list->type != XML_ELEMENT_NODE) continue;
-    WhiteListId id = 0;
-    while (id < kWhiteListCount && nameOf(list) != names[id]) ++id;
-    if (id == kWhiteListCount) continue;
+    int id = isElement(list) ? listIdOf(list) : -1;
+    if (id < 0) continue;
     for (xmlNode *entry = list->children; entry; entry = entry->next) {
-      if (entry->type != XML_ELEMENT_NODE || nameOf(entry) != schema::kEntryName ||
-          !xmlHasProp(entry, reinterpret_cast<const xmlChar *>(schema::kPackageName))) {
-        continue;
-      }
+      if (!isEntry(entry) || !attribute(entry, schema::kPackageName)) continue;
       long line = xmlGetLineNo(entry);
       size_t k = next[id]++;
       if (k < catalog.lists[id].size()) catalog.lists[id][k].line = line;
@@ -99,7 +94,7 @@ std::vector<std::string> listNames(Library &library) {
 
 LibraryCatalog loadThroughLibrary(Library &library, const std::string &content) {
   LibraryCatalog catalog = readLibraryCatalog(library, askLibrary(library, content, /*dump=*/true));
-  if (catalog.accepted) addLines(catalog, content, listNames(library));
+  if (catalog.accepted) addLines(catalog, content);
   return catalog;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/catalog_schema.h"
 #include "host.h"
 #include "library_verdict.h"
 #include "zan_gt.h"
@@ -24,7 +25,8 @@ struct ListEntry {
 
 // The name the library's dump gives the animation-scale records.
 
-constexpr int kScaleTypes = 3;  // window, transition, animator
+constexpr int kScaleTypes =
+    static_cast<int>(schema::kScaleTypeCount);  // window, transition, animator
 
 struct ScaleRecord {
   Field activity;

@@ -58,10 +58,7 @@ std::string notListedReason(const LibraryCatalog &lists, WhiteListId id,
   if (count < needed) {
     return name + " needs " + kShapes[needed - 1] + ", the string has " + kFieldCounts[count];
   }
-  // Fields a list does not keep hold the empty placeholder, which matches no token.
-  int kept = spec.keeps == schema::Keeps::PackageOnly          ? 1
-             : spec.keeps == schema::Keeps::PackageAndActivity ? 2
-                                                               : 3;
+  int kept = schema::tokensKept(spec);
   if (count > kept) {
     return name + " matches " + kShapes[kept - 1] + " only, the string has " + kFieldCounts[count];
   }

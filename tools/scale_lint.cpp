@@ -64,8 +64,8 @@ void lintScales(LintContext &context, xmlNode *entry, const std::string &package
   }
   if (!activity) {
     report.add(placeOf(context, entry), Severity::Warning,
-               "AnimTriggerApps entry without ActivityName lists every activity of " +
-                   quoted(package) +
+               std::string(schema::kLists[kAnimTriggerApps].name) +
+                   " entry without ActivityName lists every activity of " + quoted(package) +
                    " but supplies no scale: those activities get -1 unless another entry "
                    "names them",
                "entries without ActivityName");

@@ -67,6 +67,11 @@ constexpr const char kScaleListName[] = "AnimScalesApps";
 constexpr bool comparesActivity(const ListSpec &list) { return list.required != Tokens::Package; }
 constexpr bool comparesVersion(const ListSpec &list) { return list.required == Tokens::All; }
 constexpr bool readsScales(const ListSpec &list) { return list.keeps == Keeps::PackageAndActivity; }
+// How many leading tokens a record can match: a field the list does not keep holds the empty
+// placeholder, which equals no token.
+constexpr int tokensKept(const ListSpec &list) {
+  return list.keeps == Keeps::PackageOnly ? 1 : list.keeps == Keeps::PackageAndActivity ? 2 : 3;
+}
 
 // The loader's log line when it refuses a file, one per reason.
 constexpr const char kRefusedUnparsed[] = "Document not parsed successfully";
