@@ -7,6 +7,9 @@
 
 namespace zangt::sim {
 
+// The stub that exports both functions and records every call, bound by this bare name.
+constexpr const char kRecordingStub[] = "libperflock-stub.so";
+
 struct PerfCall {
   // "load", "unload", "perf_lock_use_profile" or "perf_lock_acq".
   std::string function;

@@ -17,24 +17,21 @@
 
 namespace zangt::testing {
 
-constexpr const char kStubLibrary[] = "libperflock-stub.so";
-constexpr const char *const kSessionProperties[] = {
-    "persist.debug.gtlogs_enable", "debug.enable.gamed", "ro.vendor.extension_library",
-    "sys.games.gt.prof", "sched.colocate.enable"};
+constexpr const char *const kStubLibrary = sim::kRecordingStub;
 
 class SessionFixture : public ::testing::Test {
  protected:
   // Writes `catalog`, turns debug logging on and names the recording stub; init is the test's.
   void startSession(const char *catalog) {
     root.writeCatalog(catalog);
-    property_set("persist.debug.gtlogs_enable", "1");
-    property_set("ro.vendor.extension_library", kStubLibrary);
+    property_set(kDebugLogProperty, "1");
+    property_set(kPerfLockLibraryProperty, kStubLibrary);
   }
 
   void TearDown() override {
     activity_trigger_deinit();
     destroyGamedClient();
-    for (const char *key : kSessionProperties) property_set(key, "");
+    for (const char *key : kPropertiesRead) property_set(key, "");
     unsetenv("ZAN_PERF_STUB_BASE");
     sim::clearLog();
   }

@@ -10,9 +10,6 @@
 
 #include <libxml/xmlerror.h>
 
-// The host property library (libzan-gt-props), the same store the library's property_get reads.
-extern "C" int property_set(const char *key, const char *value);
-
 namespace zangt::tool {
 namespace {
 

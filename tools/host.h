@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "common/properties.h"
 #include "sim/host_library.h"
 #include "sim/log_capture.h"
 #include "sim/perf_journal.h"
@@ -33,7 +34,7 @@ std::string stubDirectory();
 // on LD_LIBRARY_PATH, so the library loads and unloads the stub exactly as on a device.
 // Returns only when no re-exec was needed (or it failed, with a message on stderr).
 void ensureStubOnSearchPath(char **argv);
-constexpr const char kStubName[] = "libperflock-stub.so";
+constexpr const char *const kStubName = sim::kRecordingStub;
 
 using Library = sim::HostLibrary;
 

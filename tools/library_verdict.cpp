@@ -26,9 +26,9 @@ Verdict load(Library &library, bool dump,
   Verdict verdict;
   sim::DeviceRoot root;
   // Init only sets the debug-log switch here: no catalog yet, no performance-lock library.
-  setProperty("persist.debug.gtlogs_enable", "1");
-  unsetProperty("ro.vendor.extension_library");
-  unsetProperty("debug.enable.gamed");
+  setProperty(kDebugLogProperty, "1");
+  unsetProperty(kPerfLockLibraryProperty);
+  unsetProperty(kGamedModeProperty);
   library.init();
   takeLog();
   place(root);

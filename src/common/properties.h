@@ -12,3 +12,18 @@ __attribute__((visibility("default"))) int property_get(const char *key, char *v
 // 0 on success, negative on failure.
 __attribute__((visibility("default"))) int property_set(const char *key, const char *value);
 }
+
+namespace zangt {
+
+// The system properties the library reads: the first three at init, the others at each call
+// that needs them.
+constexpr const char kDebugLogProperty[] = "persist.debug.gtlogs_enable";
+constexpr const char kGamedModeProperty[] = "debug.enable.gamed";
+constexpr const char kPerfLockLibraryProperty[] = "ro.vendor.extension_library";
+constexpr const char kGameProfileProperty[] = "sys.games.gt.prof";
+constexpr const char kColocateProperty[] = "sched.colocate.enable";
+constexpr const char *const kPropertiesRead[] = {kDebugLogProperty, kGamedModeProperty,
+                                                 kPerfLockLibraryProperty, kGameProfileProperty,
+                                                 kColocateProperty};
+
+}  // namespace zangt

@@ -37,7 +37,7 @@ void activity_trigger_start(const char *flattened, int *flags) {
   if (isWhiteListed(flattened, kResolutionOverrideApps)) *flags |= 1;
 
   char value[PROPERTY_VALUE_MAX];
-  if (property_get("sys.games.gt.prof", value, nullptr) < 1) {
+  if (property_get(kGameProfileProperty, value, nullptr) < 1) {
     logAt(kLogDebug, "Profile Property for Profile Number to use is NOT set, Doing Nothing");
     return;
   }

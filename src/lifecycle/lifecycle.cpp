@@ -18,7 +18,7 @@ int32_t gGamedMode = 0;
 
 bool debugLogRequested() {
   char value[PROPERTY_VALUE_MAX];
-  if (property_get("persist.debug.gtlogs_enable", value, nullptr) < 1) return false;
+  if (property_get(kDebugLogProperty, value, nullptr) < 1) return false;
   return strncmp(value, "1", sizeof value) == 0 || strncasecmp(value, "true", sizeof value) == 0;
 }
 
@@ -40,7 +40,7 @@ void activity_trigger_init(void) {
   logAt(kLogDebug, "Game trigger library initialized successfully");
 
   char value[PROPERTY_VALUE_MAX];
-  property_get("debug.enable.gamed", value, "0");
+  property_get(kGamedModeProperty, value, "0");
   gGamedMode = atoi(value);
   logAt(kLogDebug, "Enable the gameD flag = %d", gGamedMode);
 }

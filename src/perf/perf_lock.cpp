@@ -71,7 +71,7 @@ void open_perf_lock() {
   if (gPerfLock.bound) return;
 
   char name[PROPERTY_VALUE_MAX];
-  if (property_get("ro.vendor.extension_library", name, nullptr) < 1) {
+  if (property_get(kPerfLockLibraryProperty, name, nullptr) < 1) {
     logAt(kLogDebug, "%sperflock path not found\n", kFunction);
     return;
   }

@@ -67,7 +67,7 @@ using namespace zangt;
 
 void activity_trigger_process_start(const char *flattened, int pid) {
   char enabled[PROPERTY_VALUE_MAX];
-  property_get("sched.colocate.enable", enabled, "1");
+  property_get(kColocateProperty, enabled, "1");
   if (atoi(enabled) == 0) return;
 
   if (!flattened || pid == 0) {
