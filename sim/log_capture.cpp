@@ -34,15 +34,24 @@ std::vector<std::string> loggedTexts() {
 extern "C" __attribute__((visibility("default"))) int __android_log_print(int priority,
                                                                           const char *tag,
                                                                           const char *format, ...) {
-  char text[4096];
-  text[0] = '\0';
-  va_list args;
-  va_start(args, format);
-  if (format) vsnprintf(text, sizeof text, format, args);
-  va_end(args);
+  // The whole line, however long: the tool reads the library's lists back from these lines.
+  std::string text;
+  if (format) {
+    va_list args, again;
+    va_start(args, format);
+    va_copy(again, args);
+    int length = vsnprintf(nullptr, 0, format, args);
+    if (length > 0) {
+      text.resize(static_cast<size_t>(length) + 1);
+      vsnprintf(&text[0], text.size(), format, again);
+      text.resize(static_cast<size_t>(length));
+    }
+    va_end(again);
+    va_end(args);
+  }
   zangt::sim::LogLine line{priority, tag ? tag : "", text};
   if (getenv("ZAN_TEST_LOG_STDERR")) {
-    fprintf(stderr, "log %d %s: %s\n", priority, line.tag.c_str(), text);
+    fprintf(stderr, "log %d %s: %s\n", priority, line.tag.c_str(), text.c_str());
   }
   if (zangt::sim::gLogSink) {
     zangt::sim::gLogSink(line);

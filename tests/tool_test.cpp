@@ -249,6 +249,16 @@ TEST_F(tool, Check_CapsALongRunOfOneKind) {
       << run.out;
 }
 
+// The lists are read back from the library's dump lines, so a line longer than any log buffer
+// must still come back whole.
+TEST_F(tool, Check_LongValuesReadBackWhole) {
+  writeFile(dir() + "/c.xml", catalog("<NetTriggerApps><AppAttributes PackageName=\"" +
+                                      std::string(5000, 'p') + "\"/></NetTriggerApps>\n"));
+  ToolRun run = runTool("check c.xml", dir());
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("NetTriggerApps 1 entry"), std::string::npos) << run.out;
+}
+
 TEST_F(tool, Check_DumpShowsTheLibrarysLists) {
   writeFile(dir() + "/c.xml", catalog("<NetTriggerApps><AppAttributes PackageName=\"n\" "
                                       "ActivityName=\"a\"/></NetTriggerApps>\n"));
