@@ -9,6 +9,10 @@
 
 namespace zangt::sim {
 
+// Removes `path` and everything under it; a symbolic link in the tree is removed, never
+// followed.
+void removeTree(const std::string &path);
+
 class DeviceRoot {
  public:
   DeviceRoot();
