@@ -742,6 +742,7 @@ TEST_F(tool, Replay_ScriptMustBeARegularTextFile) {
 TEST_F(tool, CommandLine_OptionForms) {
   writeFile(dir() + "/c.xml", scaleCatalog());
   writeFile(dir() + "/s.replay", "init\n");
+  scratch_.writeCatalog(scaleCatalog());  // query's default, under ZAN_GT_ROOT
   struct Row {
     const char *arguments;
     int status;
@@ -756,6 +757,7 @@ TEST_F(tool, CommandLine_OptionForms) {
            Row{"diff --format", 2, "", "zan-gt diff: option '--format' requires an argument\n"},
            Row{"check --bogus c.xml", 2, "", "zan-gt check: unrecognized option '--bogus'\n"},
            Row{"query com.a --catalog c.xml", 0, "com.a\n  ResolutionOverrideApps", ""},
+           Row{"query com.a", 0, "com.a\n  ResolutionOverrideApps", ""},
            Row{"query --catalog=c.xml -- -v", 0, "-v\n  ResolutionOverrideApps", ""},
            Row{"check c.xml --dump", 0, "  AnimScalesApps\n", ""},
            Row{"query --catalog missing.xml a", 2, "",
