@@ -27,6 +27,10 @@ int removeEntry(const char *path, const struct stat *, int, struct FTW *) {
 
 }  // namespace
 
+void removeTree(const std::string &path) {
+  nftw(path.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
 DeviceRoot::DeviceRoot() {
   const char *tmp = getenv("TMPDIR");
   std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/zan-gt-root.XXXXXX";
@@ -46,8 +50,8 @@ DeviceRoot::~DeviceRoot() {
   } else {
     unsetenv("ZAN_GT_ROOT");
   }
-  // FTW_PHYS: a proc link to the real /proc is removed, never followed.
-  nftw(root_.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+  // A proc link to the real /proc is removed, never followed.
+  removeTree(root_);
 }
 
 std::string DeviceRoot::at(const std::string &relative) const { return root_ + "/" + relative; }
@@ -56,9 +60,7 @@ void DeviceRoot::writeCatalog(const std::string &xml) const {
   writeFile(schema::kCatalogPath + 1, xml);
 }
 
-void DeviceRoot::removeCatalog() const {
-  nftw(catalogPath().c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
-}
+void DeviceRoot::removeCatalog() const { removeTree(catalogPath()); }
 
 void DeviceRoot::writeFile(const std::string &relative, const std::string &content) const {
   std::string path = at(relative);

@@ -6,8 +6,13 @@
 #include <vector>
 
 #include "catalog/catalog_schema.h"
+#include "gamed/gamed_client.h"
 
 namespace zangt::sim {
+
+// Removes `path` and everything under it; a symbolic link in the tree is removed, never
+// followed.
+void removeTree(const std::string &path);
 
 class DeviceRoot {
  public:
@@ -23,6 +28,10 @@ class DeviceRoot {
   std::string catalogPath() const { return at(schema::kCatalogPath + 1); }
   void writeCatalog(const std::string &xml) const;
   void removeCatalog() const;
+
+  // Where the library looks for the game daemon, relative to the root and under it.
+  static const char *gamedSocketRelative() { return kGamedSocketPath + 1; }
+  std::string gamedSocketPath() const { return at(gamedSocketRelative()); }
 
   // Writes a file, creating the folders on its way.
   void writeFile(const std::string &relative, const std::string &content) const;

@@ -1,4 +1,5 @@
 // The replay script parser, in-process: what each line becomes, and each bad line's error.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,25 @@ INSTANTIATE_TEST_SUITE_P(
                  {"2: a NUL byte at column 12: the script is not text",
                   "3: a NUL byte at column 4: the script is not text"}}),
     [](const ::testing::TestParamInfo<ErrorRow> &info) { return std::string(info.param.name); });
+
+// Decimal, or hex after 0x: a leading 0 is no octal prefix.
+TEST(replay_script, ParseScript_NumbersAreDecimalOrHex) {
+  struct Row {
+    const char *word;
+    std::optional<int64_t> flags;  // nullopt: refused
+  };
+  for (const Row &row :
+       {Row{"010", 10}, Row{"08", 8}, Row{"0x10", 16}, Row{"0X1f", 31}, Row{"-0x10", -16},
+        Row{"-010", -10}, Row{"0x", {}}, Row{"0b1", {}}, Row{"1e3", {}}}) {
+    Script script = parseScript(std::string("start com.a/b/1 ") + row.word + "\n");
+    if (!row.flags) {
+      EXPECT_EQ(script.errors.size(), 1u) << row.word;
+    } else {
+      ASSERT_TRUE(script.errors.empty()) << row.word << ": " << script.errors[0].message;
+      EXPECT_EQ(script.events[0].number, *row.flags) << row.word;
+    }
+  }
+}
 
 TEST(replay_script, ParseScript_EventsCarryTheirArguments) {
   Script script = parseScript(

@@ -2,6 +2,8 @@
 // catalogs, query on the example catalog, the example replay against its golden timeline, and
 // what replay does with a bad script. The linter's and the script parser's cases run in-process
 // in catalog_lint_test and replay_script_test.
+#include <dirent.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -644,6 +646,79 @@ TEST_F(tool, Replay_OneThreadWrittenTwice) {
       << run.out;
 }
 
+// Without a pipe or a fork there is no process: the timeline says so and the library is not
+// called with pid -1. The descriptor limit that leaves the tool just short of a pipe depends on
+// the build, so the limit rises until the child starts.
+TEST_F(tool, Replay_ProcessThatCannotBeSpawnedIsNotStarted) {
+  writeFile(dir() + "/s.replay",
+            "set persist.debug.gtlogs_enable 0\ninit\nprocess-start com.a threads 2\n");
+  const std::string event = "   3  process-start com.a threads 2\n";
+  bool refused = false, spawned = false;
+  for (int limit = 3; limit < 64 && !spawned; ++limit) {
+    // The shell opens its redirections before the limit applies.
+    std::string command = "cd '" + dir() + "' && (ulimit -n " + std::to_string(limit) +
+                          " && exec '" + ZAN_GT_TOOL_PATH +
+                          "' replay s.replay) >.stdout 2>/dev/null";
+    if (system(command.c_str()) != 0) continue;  // too few descriptors to load the library
+    std::string out = readFile(dir() + "/.stdout");
+    EXPECT_EQ(out.find("spawned process -1"), std::string::npos) << out;
+    size_t at = out.find(event);
+    ASSERT_NE(at, std::string::npos) << out;
+    std::string timeline = out.substr(at + event.size());
+    spawned = timeline.rfind("      tool   spawned process ", 0) == 0;
+    if (!spawned) {
+      EXPECT_EQ(timeline,
+                "      tool   could not spawn a process with 2 threads: pipe: Too many open "
+                "files; activity_trigger_process_start not called\n");
+      refused = true;
+    }
+  }
+  EXPECT_TRUE(refused) << "no descriptor limit stopped the pipe";
+  EXPECT_TRUE(spawned);
+}
+
+// Interrupted in the middle of a session (its output blocked on a full pipe), the tool removes
+// its device root and ends as the signal would have ended it.
+TEST_F(tool, Replay_SignalRemovesTheDeviceRoot) {
+  std::string script;
+  for (int i = 0; i < 20000; ++i) script += "unset k\n";  // far more output than a pipe holds
+  writeFile(dir() + "/long.replay", script);
+  const std::string tmp = dir() + "/tmp";
+  mkdir(tmp.c_str(), 0755);
+  for (int signal : {SIGINT, SIGTERM}) {
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    pid_t child = fork();
+    if (child == 0) {
+      dup2(out[1], STDOUT_FILENO);
+      close(out[0]);
+      close(out[1]);
+      setenv("TMPDIR", tmp.c_str(), 1);
+      if (chdir(dir().c_str()) == 0) {
+        execl(ZAN_GT_TOOL_PATH, "zan-gt", "replay", "long.replay", static_cast<char *>(nullptr));
+      }
+      _exit(127);
+    }
+    close(out[1]);
+    // The first byte comes only once the root is made and the handler is in place.
+    char byte;
+    EXPECT_EQ(read(out[0], &byte, 1), 1);
+    kill(child, signal);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(out[0]);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << signal << ": " << status;
+    std::vector<std::string> left;
+    if (DIR *folder = opendir(tmp.c_str())) {
+      while (const dirent *entry = readdir(folder)) {
+        if (entry->d_name[0] != '.') left.push_back(entry->d_name);
+      }
+      closedir(folder);
+    }
+    EXPECT_EQ(left, std::vector<std::string>()) << signal;
+  }
+}
+
 TEST_F(tool, Replay_ScriptMustBeARegularTextFile) {
   mkdir((dir() + "/folder.replay").c_str(), 0755);
   mkfifo((dir() + "/fifo.replay").c_str(), 0644);
@@ -676,6 +751,8 @@ TEST_F(tool, Replay_ScriptMustBeARegularTextFile) {
 // The forms users type from habit, and the standard messages for what is missing.
 TEST_F(tool, CommandLine_OptionForms) {
   writeFile(dir() + "/c.xml", scaleCatalog());
+  writeFile(dir() + "/s.replay", "init\n");
+  scratch_.writeCatalog(scaleCatalog());  // query's default, under ZAN_GT_ROOT
   struct Row {
     const char *arguments;
     int status;
@@ -690,10 +767,15 @@ TEST_F(tool, CommandLine_OptionForms) {
            Row{"diff --format", 2, "", "zan-gt diff: option '--format' requires an argument\n"},
            Row{"check --bogus c.xml", 2, "", "zan-gt check: unrecognized option '--bogus'\n"},
            Row{"query com.a --catalog c.xml", 0, "com.a\n  ResolutionOverrideApps", ""},
+           Row{"query com.a", 0, "com.a\n  ResolutionOverrideApps", ""},
            Row{"query --catalog=c.xml -- -v", 0, "-v\n  ResolutionOverrideApps", ""},
            Row{"check c.xml --dump", 0, "  AnimScalesApps\n", ""},
            Row{"query --catalog missing.xml a", 2, "",
                "missing.xml: error: cannot read: no such file\n"},
+           Row{"replay --root missing s.replay", 2, "",
+               "zan-gt replay: --root missing: no such folder\n"},
+           Row{"replay --root c.xml s.replay", 2, "",
+               "zan-gt replay: --root c.xml: not a folder\n"},
        }) {
     ToolRun run = runTool(row.arguments, dir());
     EXPECT_EQ(run.status, row.status) << row.arguments << "\n" << run.err;

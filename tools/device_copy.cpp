@@ -2,13 +2,12 @@
 
 #include <dirent.h>
 #include <errno.h>
-#include <ftw.h>
 #include <limits.h>
 #include <signal.h>
-#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "files.h"
@@ -101,15 +100,23 @@ void checkLinks(Copy &copy) {
   }
 }
 
-char gRemoveOnSignal[PATH_MAX];
-
-int removeEntry(const char *path, const struct stat *, int, struct FTW *) {
-  remove(path);
-  return 0;
-}
+// Filled before the handler is installed. The handler may make only async-signal-safe calls,
+// and walking a tree allocates: it has rm remove the tree in a child instead.
+char gRemovePath[PATH_MAX];
+char gRm[] = "rm", gForce[] = "-rf", gEndOfOptions[] = "--";
+char *gRemoveArgv[] = {gRm, gForce, gEndOfOptions, gRemovePath, nullptr};
+char *gNoEnvironment[] = {nullptr};
 
 void removeAndRaise(int signal) {
-  nftw(gRemoveOnSignal, removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+  pid_t child = fork();
+  if (child == 0) {
+    execve("/bin/rm", gRemoveArgv, gNoEnvironment);
+    _exit(127);
+  }
+  if (child > 0) {
+    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
   ::signal(signal, SIG_DFL);
   raise(signal);
 }
@@ -126,10 +133,15 @@ std::vector<std::string> copyDeviceRoot(const std::string &from, const sim::Devi
 }
 
 void removeOnSignal(const sim::DeviceRoot &root) {
-  snprintf(gRemoveOnSignal, sizeof gRemoveOnSignal, "%s", root.path().c_str());
+  // A cut path would name another folder.
+  if (root.path().size() >= sizeof gRemovePath) return;
+  memcpy(gRemovePath, root.path().c_str(), root.path().size() + 1);
   struct sigaction action = {};
   action.sa_handler = removeAndRaise;
+  // The other signal waits too, so that the removal runs once.
   sigemptyset(&action.sa_mask);
+  sigaddset(&action.sa_mask, SIGINT);
+  sigaddset(&action.sa_mask, SIGTERM);
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
 }

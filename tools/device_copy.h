@@ -16,8 +16,9 @@ namespace zangt::tool {
 // devices, unreadable files); the copy is usable only when none was.
 std::vector<std::string> copyDeviceRoot(const std::string &from, const sim::DeviceRoot &root);
 
-// Until the process ends, SIGINT and SIGTERM first remove `root`'s folder, then end the
-// process as the signal would have.
+// Until the process ends, SIGINT and SIGTERM first remove `root`'s folder (with rm, from the
+// handler), then end the process as the signal would have. A path too long to keep is left to
+// the signal alone.
 void removeOnSignal(const sim::DeviceRoot &root);
 
 }  // namespace zangt::tool

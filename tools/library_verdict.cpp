@@ -23,7 +23,6 @@ bool logged(const std::vector<LogLine> &log, const char *text) {
 // Has the library load whatever `place` puts at the device root's catalog path.
 Verdict load(Library &library, bool dump,
              const std::function<void(const sim::DeviceRoot &)> &place) {
-  Verdict verdict;
   sim::DeviceRoot root;
   // Init only sets the debug-log switch here: no catalog yet, no performance-lock library.
   setProperty(kDebugLogProperty, "1");
@@ -32,6 +31,16 @@ Verdict load(Library &library, bool dump,
   library.init();
   takeLog();
   place(root);
+  Verdict verdict = loadCatalog(library, dump);
+  library.deinit();
+  takeLog();
+  return verdict;
+}
+
+}  // namespace
+
+Verdict loadCatalog(Library &library, bool dump) {
+  Verdict verdict;
   verdict.result = library.parseWhiteListedAppsXml();
   verdict.loadLog = takeLog();
   if (dump) {
@@ -39,12 +48,8 @@ Verdict load(Library &library, bool dump,
     library.printAnimScalesApps();
     verdict.dumpLog = takeLog();
   }
-  library.deinit();
-  takeLog();
   return verdict;
 }
-
-}  // namespace
 
 bool startsAsUtf16(std::string_view content) {
   return content.size() >= 2 && ((content[0] == '\xFF' && content[1] == '\xFE') ||

@@ -20,6 +20,10 @@ struct Verdict {
   bool accepted() const { return result == 0; }
 };
 
+// The load itself, by a library already initialised under the device root that holds the
+// catalog; init and deinit are the caller's.
+Verdict loadCatalog(Library &library, bool dump);
+
 Verdict askLibrary(Library &library, const std::string &content, bool dump);
 // The same for the file at `path`, which the library reads in place (no copy): a file it
 // refuses at its first bytes is answered at once, whatever its size.

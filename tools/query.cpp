@@ -1,15 +1,16 @@
 // zan-gt query: for each flattened string, what the library answers from a catalog.
 #include <stdio.h>
-#include <stdlib.h>
-#include <string.h>
 
 #include <string>
 #include <vector>
 
+#include "catalog/catalog_schema.h"
 #include "commands.h"
+#include "common/device_path.h"
 #include "files.h"
 #include "host.h"
 #include "library_lists.h"
+#include "library_verdict.h"
 #include "options.h"
 #include "output.h"
 #include "query_answers.h"
@@ -38,6 +39,15 @@ constexpr const char kHelp[] =
     "\n"
     "exit status: 0 answered, 2 the catalog is unreadable or rejected, or usage\n";
 
+// Deinit on every way out once init has run, a thrown exception included.
+struct Deinit {
+  Library &library;
+  ~Deinit() {
+    library.deinit();
+    takeLog();
+  }
+};
+
 }  // namespace
 
 int query(int argc, char **argv) {
@@ -62,10 +72,7 @@ int query(int argc, char **argv) {
     fprintf(stderr, "zan-gt query: no flattened string given\n%s", kHelp);
     return kExitFailure;
   }
-  if (catalog.empty()) {
-    const char *root = getenv("ZAN_GT_ROOT");
-    catalog = std::string(root ? root : "") + "/system/etc/whitelistedapps.xml";
-  }
+  if (catalog.empty()) catalog = std::string(deviceRoot()) + schema::kCatalogPath;
   std::string content, error;
   if (!readRegularFile(catalog, content, error)) {
     fprintf(stderr, "%s: error: cannot read: %s\n", catalog.c_str(), error.c_str());
@@ -75,29 +82,25 @@ int query(int argc, char **argv) {
   Library library;
   if (!openLibrary(library)) return kExitFailure;
   try {
-    // The lists as the library holds them, for the reasons of each "not listed".
-    LibraryCatalog lists = loadThroughLibrary(library, content);
     sim::DeviceRoot root;
     sim::PerfJournal journal(root.at("perf-journal"));
     setProperty("persist.debug.gtlogs_enable", "1");
     setProperty("ro.vendor.extension_library", kStubName);
     unsetProperty("debug.enable.gamed");
     library.init();
+    Deinit deinit{library};
     takeLog();
     root.writeCatalog(content);
-    int loaded = library.parseWhiteListedAppsXml();
-    takeLog();
-    if (loaded != 0) {
+    // The lists as the library holds them, for the reasons of each "not listed".
+    LibraryCatalog lists = readLibraryCatalog(library, loadCatalog(library, /*dump=*/true));
+    if (!lists.accepted) {
       fprintf(stderr, "%s: error: rejected by the library; `zan-gt check %s` says why\n",
               catalog.c_str(), catalog.c_str());
-      library.deinit();
       return kExitFailure;
     }
     journal.take();
 
     for (const std::string &text : strings) printAnswers(library, journal, lists, text, verbose);
-    library.deinit();
-    takeLog();
   } catch (const std::exception &e) {
     fprintf(stderr, "zan-gt query: %s\n", e.what());
     return kExitFailure;

@@ -2,6 +2,7 @@
 // root and prints a timeline of each event, the library's log lines and their effects.
 #include <errno.h>
 #include <stdio.h>
+#include <string.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -88,11 +89,16 @@ int replay(int argc, char **argv) {
     fprintf(stderr, "%s:%d: error: %s\n", script.c_str(), line.line, line.message.c_str());
   }
   if (!parsedScript.errors.empty()) return kExitFailure;
-  struct stat info;
-  if (!rootDir.empty() && (stat(rootDir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))) {
-    fprintf(stderr, "zan-gt replay: --root %s: %s\n", rootDir.c_str(),
-            errno == ENOENT ? "no such folder" : "not a folder");
-    return kExitFailure;
+  if (!rootDir.empty()) {
+    struct stat info;
+    bool found = stat(rootDir.c_str(), &info) == 0;
+    if (!found || !S_ISDIR(info.st_mode)) {
+      fprintf(stderr, "zan-gt replay: --root %s: %s\n", rootDir.c_str(),
+              found             ? "not a folder"
+              : errno == ENOENT ? "no such folder"
+                                : strerror(errno));
+      return kExitFailure;
+    }
   }
 
   Library library;

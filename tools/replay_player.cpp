@@ -8,9 +8,10 @@
 
 #include <memory>
 
-#include "catalog/catalog_schema.h"
+#include "common/log_tag.h"
 #include "files.h"
 #include "library_lists.h"
+#include "library_verdict.h"
 #include "output.h"
 #include "replay_process.h"
 #include "scale_types.h"
@@ -99,7 +100,7 @@ class Player {
     // Effects that happened before this line was written come first.
     flushEffects();
     std::string text = std::string(priorityLetter(line.priority)) + " " + logText(line);
-    if (line.tag != "ANDR-PERF-LOGS") text = "[" + line.tag + "] " + text;
+    if (line.tag != kLogTag) text = "[" + line.tag + "] " + text;
     detail(Colour::Dim, "log", text);
   }
 
@@ -207,18 +208,20 @@ class Player {
         detail(Colour::Green, "net", "returned lock handle " + std::to_string(handle));
         return;
       }
-      case Kind::Daemon:
+      case Kind::Daemon: {
+        const std::string socket = sim::DeviceRoot::gamedSocketRelative();
         if (event.up) {
-          daemon_ = std::make_unique<sim::GamedListener>(root_.at("dev/socket/gamed"));
+          daemon_ = std::make_unique<sim::GamedListener>(root_.gamedSocketPath());
           detail(Colour::Yellow, "tool",
                  daemon_->listening()
-                     ? "game daemon listening at dev/socket/gamed"
-                     : "could not listen at dev/socket/gamed: " + std::string(strerror(errno)));
+                     ? "game daemon listening at " + socket
+                     : "could not listen at " + socket + ": " + std::string(strerror(errno)));
         } else {
           daemon_.reset();
-          detail(Colour::Yellow, "tool", "game daemon gone: nothing listens at dev/socket/gamed");
+          detail(Colour::Yellow, "tool", "game daemon gone: nothing listens at " + socket);
         }
         return;
+      }
     }
   }
 
@@ -243,14 +246,9 @@ std::string catalogLine(Library &library, const sim::DeviceRoot &root) {
   if (!readRegularFile(root.catalogPath(), content, error)) {
     return "catalog " + relative + ": " + error + "; the library cannot load it";
   }
-  LibraryCatalog catalog = loadThroughLibrary(library, content);
+  LibraryCatalog catalog = readLibraryCatalog(library, askLibrary(library, content, /*dump=*/true));
   if (!catalog.accepted) {
-    std::string reason = "parseWhiteListedAppsXml returned -1";
-    for (const char *refusal :
-         {schema::kRefusedUnparsed, schema::kRefusedEmpty, schema::kRefusedWrongRoot}) {
-      if (catalog.refusal == refusal) reason = refusal;
-    }
-    return "catalog " + relative + ": rejected by the library (" + reason + ")";
+    return "catalog " + relative + ": rejected by the library (" + catalog.refusal + ")";
   }
   size_t lists = 0, entries = 0;
   for (const std::vector<ListEntry> &list : catalog.lists) {

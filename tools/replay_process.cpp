@@ -25,6 +25,13 @@ void playProcessStart(Library &library, sim::DeviceRoot &root, const char *flatt
   if (event.spawn) {
     child = std::make_unique<SpawnedProcess>(static_cast<int>(event.number));
     pid = child->pid();
+    if (pid < 0) {
+      // No process to report: the library is not called with a pid that names none.
+      detail(Colour::Yellow, "tool",
+             "could not spawn a process with " + std::to_string(event.number) +
+                 " threads: " + child->failure() + "; activity_trigger_process_start not called");
+      return;
+    }
     std::vector<int> tids = child->threads();
     std::string list;
     for (int tid : tids) list += " " + std::to_string(tid);
@@ -89,7 +96,7 @@ void playProcessStart(Library &library, sim::DeviceRoot &root, const char *flatt
               (count ? " (" + std::to_string(count) + (count == 1 ? " write)" : " writes)") : ""));
     }
   }
-  for (const std::string &dir : fakeDirs) std::filesystem::remove_all(dir);
+  for (const std::string &dir : fakeDirs) sim::removeTree(dir);
 }
 
 }  // namespace zangt::tool

@@ -69,9 +69,12 @@ bool splitWords(const std::string &text, std::vector<std::string> &words, std::s
 
 bool parseInteger(const std::string &text, int64_t &value) {
   if (text.empty()) return false;
+  // Decimal, or hex after 0x: base 0 would also read a leading 0 as octal (010 as 8).
+  size_t digits = text[0] == '-' || text[0] == '+' ? 1 : 0;
+  bool hex = text.compare(digits, 2, "0x") == 0 || text.compare(digits, 2, "0X") == 0;
   errno = 0;
   char *end = nullptr;
-  int64_t parsed = strtoll(text.c_str(), &end, 0);
+  int64_t parsed = strtoll(text.c_str(), &end, hex ? 16 : 10);
   if (errno || *end || parsed < INT32_MIN || parsed > UINT32_MAX) return false;
   value = parsed;
   return true;

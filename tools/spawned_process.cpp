@@ -1,29 +1,35 @@
 #include "spawned_process.h"
 
 #include <dirent.h>
+#include <errno.h>
 #include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <string>
 
 namespace zangt::tool {
 
 SpawnedProcess::SpawnedProcess(int threadCount) {
   int ready[2], go[2];
-  if (pipe(ready) != 0) return;
+  if (pipe(ready) != 0) {
+    failure_ = std::string("pipe: ") + strerror(errno);
+    return;
+  }
   if (pipe(go) != 0) {
+    failure_ = std::string("pipe: ") + strerror(errno);
     close(ready[0]);
     close(ready[1]);
     return;
   }
   fflush(nullptr);
   pid_ = fork();
+  if (pid_ < 0) failure_ = std::string("fork: ") + strerror(errno);
   if (pid_ == 0) {
     // Never outlive the tool, and leave the tool's signal handling (removing its device root)
     // to the tool itself.
@@ -54,8 +60,12 @@ SpawnedProcess::SpawnedProcess(int threadCount) {
     for (int tid : tasks()) {
       if (tid != pid_) runtime_.push_back(tid);
     }
-    if (write(go[1], "g", 1) != 1 || read(ready[0], &byte, 1) != 1) stop();
+    if (write(go[1], "g", 1) != 1 || read(ready[0], &byte, 1) != 1) {
+      failure_ = "the child ended before its threads were made";
+      stop();
+    }
   } else {
+    if (pid_ > 0) failure_ = "the child ended before it was ready";
     stop();
   }
   close(go[1]);

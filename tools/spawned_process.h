@@ -1,6 +1,7 @@
 // A real child process with a chosen number of threads, for replay's process-start events.
 #pragma once
 
+#include <string>
 #include <vector>
 
 namespace zangt::tool {
@@ -15,7 +16,9 @@ class SpawnedProcess {
   SpawnedProcess(const SpawnedProcess &) = delete;
   SpawnedProcess &operator=(const SpawnedProcess &) = delete;
 
+  // -1 when the child could not be started; failure() then says why.
   int pid() const { return pid_; }
+  const std::string &failure() const { return failure_; }
   // Its thread ids from the real /proc, ascending.
   std::vector<int> threads() const;
 
@@ -23,6 +26,7 @@ class SpawnedProcess {
   std::vector<int> tasks() const;
   void stop();
   int pid_ = -1;
+  std::string failure_;
   std::vector<int> runtime_;
 };
 

@@ -6,6 +6,8 @@
 #include <android/log.h>
 #include <libxml/xmlstring.h>
 
+#include "common/log_tag.h"
+
 namespace zangt {
 
 enum LogPriority : int {
@@ -13,8 +15,6 @@ enum LogPriority : int {
   kLogInfo = ANDROID_LOG_INFO,
   kLogError = ANDROID_LOG_ERROR,
 };
-
-constexpr const char kLogTag[] = "ANDR-PERF-LOGS";
 
 // The debug-log switch. Only activity_trigger_init writes it.
 void setDebugLogEnabled(bool on);

@@ -23,7 +23,6 @@ using namespace zangt;
 
 namespace {
 
-constexpr const char kSocketPath[] = "/dev/socket/gamed";
 constexpr size_t kAppNameSize = sizeof(GamedClient::mCurrentApp);
 
 // The daemon's address; false when the path does not fit (host roots only).
@@ -31,7 +30,7 @@ bool daemonAddress(sockaddr_un &address) {
   memset(&address, 0, sizeof address);
   address.sun_family = AF_UNIX;
   int length =
-      snprintf(address.sun_path, sizeof address.sun_path, "%s%s", deviceRoot(), kSocketPath);
+      snprintf(address.sun_path, sizeof address.sun_path, "%s%s", deviceRoot(), kGamedSocketPath);
   return length >= 0 && static_cast<size_t>(length) < sizeof address.sun_path;
 }
 

@@ -1,9 +1,13 @@
-// The GamedClient singleton, for the activity events in gamed mode and for deinit.
+// The GamedClient singleton, for the activity events in gamed mode and for deinit, and where
+// the daemon it talks to listens.
 #pragma once
 
 #include "zan_gt.h"
 
 namespace zangt {
+
+// Where the game daemon listens; host builds take it under $ZAN_GT_ROOT.
+constexpr const char kGamedSocketPath[] = "/dev/socket/gamed";
 
 // The singleton, created on first use; null only when memory ran out.
 GamedClient *takeGamedClient();
