@@ -84,9 +84,9 @@ int query(int argc, char **argv) {
   try {
     sim::DeviceRoot root;
     sim::PerfJournal journal(root.at("perf-journal"));
-    setProperty("persist.debug.gtlogs_enable", "1");
-    setProperty("ro.vendor.extension_library", kStubName);
-    unsetProperty("debug.enable.gamed");
+    setProperty(kDebugLogProperty, "1");
+    setProperty(kPerfLockLibraryProperty, kStubName);
+    unsetProperty(kGamedModeProperty);
     library.init();
     Deinit deinit{library};
     takeLog();

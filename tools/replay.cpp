@@ -118,16 +118,16 @@ int replay(int argc, char **argv) {
       }
     }
     std::string catalog = catalogLine(library, root);
-    setProperty("persist.debug.gtlogs_enable", "1");
-    setProperty("ro.vendor.extension_library", kStubName);
+    setProperty(kDebugLogProperty, "1");
+    setProperty(kPerfLockLibraryProperty, kStubName);
     printf("%s\n",
            paint(Colour::Bold, "replay of " + script + " on " +
                                    (rootDir.empty() ? "an empty device root"
                                                     : "a copy of the device root " + rootDir))
                .c_str());
-    printf("%s\n\n", paint(Colour::Yellow,
-                           "tool: persist.debug.gtlogs_enable=1, ro.vendor.extension_library=" +
-                               std::string(kStubName) + " (recording stub), no game daemon")
+    printf("%s\n\n", paint(Colour::Yellow, "tool: " + std::string(kDebugLogProperty) + "=1, " +
+                                               kPerfLockLibraryProperty + "=" + kStubName +
+                                               " (recording stub), no game daemon")
                          .c_str());
     bool anyEvent =
         std::any_of(parsedScript.events.begin(), parsedScript.events.end(), [](const Event &event) {
