@@ -35,19 +35,19 @@ std::optional<std::map<std::string, Place>> Source::attributesOf(const std::stri
   }
 }
 
-Place Source::place() const {
-  long column = 1;
-  for (size_t i = at_.lineStart; i < at_.pos; ++i) {
-    if ((static_cast<unsigned char>(text_[i]) & 0xC0) != 0x80) ++column;
-  }
-  return {at_.line, column};
-}
+Place Source::place() const { return {at_.line, at_.column}; }
 
+// Counts lines and columns on the way, so that no place costs a rescan of its line.
 void Source::advance(size_t to) {
+  size_t from = at_.pos;
   for (size_t nl = text_.find('\n', at_.pos); nl != std::string_view::npos && nl < to;
        nl = text_.find('\n', nl + 1)) {
     ++at_.line;
-    at_.lineStart = nl + 1;
+    at_.column = 1;
+    from = nl + 1;
+  }
+  for (size_t i = from; i < to; ++i) {
+    if ((static_cast<unsigned char>(text_[i]) & 0xC0) != 0x80) ++at_.column;
   }
   at_.pos = to;
 }
