@@ -37,19 +37,18 @@ std::optional<std::map<std::string, Place>> Source::attributesOf(const std::stri
 
 Place Source::place() const { return {at_.line, at_.column}; }
 
-// Counts lines and columns on the way, so that no place costs a rescan of its line.
+// Counts lines and columns on the way: one pass over the bytes, so that no place costs a rescan
+// of its line or a search past `to`.
 void Source::advance(size_t to) {
-  size_t from = at_.pos;
-  for (size_t nl = text_.find('\n', at_.pos); nl != std::string_view::npos && nl < to;
-       nl = text_.find('\n', nl + 1)) {
-    ++at_.line;
-    at_.column = 1;
-    from = nl + 1;
+  for (; at_.pos < to; ++at_.pos) {
+    unsigned char c = static_cast<unsigned char>(text_[at_.pos]);
+    if (c == '\n') {
+      ++at_.line;
+      at_.column = 1;
+    } else if ((c & 0xC0) != 0x80) {
+      ++at_.column;
+    }
   }
-  for (size_t i = from; i < to; ++i) {
-    if ((static_cast<unsigned char>(text_[i]) & 0xC0) != 0x80) ++at_.column;
-  }
-  at_.pos = to;
 }
 
 // Moves past a construct that holds no start tag.
