@@ -78,6 +78,21 @@ INSTANTIATE_TEST_SUITE_P(
                  "5:48: warning: AnimatorDurationScale is ignored in NetTriggerApps: only "
                  "AnimTriggerApps reads scales"}},
         LintRow{
+            // A column counts characters, not bytes, from the last newline, even one inside a
+            // comment.
+            .name = "ColumnsInCharacters",
+            .xml = catalog(
+                "<!-- a note that\n ends here --><GameColocateApps><AppAttributes "
+                "PackageName=\"com.\u00fcn\u00ef\" ActivityName=\"a\"/></GameColocateApps>\n"
+                "<NetTriggerApps><AppAttributes PackageName=\"n\" ActivityName=\"&#233;\"/>"
+                "<AppAttributes PackageName=\"\u00e9\" VersionCode=\"1\"/></NetTriggerApps>\n"),
+            .findings = {"4:70: warning: ActivityName is ignored in GameColocateApps: the list "
+                         "keeps the package alone and lists only a bare package name",
+                         "5:48: warning: ActivityName is ignored in NetTriggerApps: the list keeps "
+                         "the package alone and lists only a bare package name",
+                         "5:102: warning: VersionCode is ignored in NetTriggerApps: the list keeps "
+                         "the package alone and lists only a bare package name"}},
+        LintRow{
             .name = "UnknownNamesAndMisplacedEntries",
             .xml = catalog("<gameTriggerApps><AppAttributes PackageName=\"g\"/></gameTriggerApps>\n"
                            "<NetTriggerApps><AppAtributes PackageName=\"n\"/>\n"

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "catalog/catalog_schema.h"
 #include "output.h"
@@ -62,22 +65,45 @@ bool sameEntry(WhiteListId list, const ListEntry &a, const ListEntry &b) {
          (!kRoles[list].comparesVersion || a.version == b.version);
 }
 
-bool coveredBy(WhiteListId list, const Records &records, const ListEntry &entry) {
-  return matchesNothing(list, entry) ||
-         std::any_of(records.begin(), records.end(),
-                     [&](const ListEntry &r) { return covers(list, r, entry); });
+// One catalog's records of a list, indexed by package: only records of one package cover,
+// shadow or pair with one another.
+struct Side {
+  const Records &records;
+  std::unordered_map<std::string, std::vector<size_t>> byPackage;
+  std::vector<bool> shadowed;
+};
+
+// The indices of the records of `package`, in catalog order.
+const std::vector<size_t> &samePackage(const Side &side, const std::string &package) {
+  static const std::vector<size_t> kNone;
+  auto it = side.byPackage.find(package);
+  return it == side.byPackage.end() ? kNone : it->second;
+}
+
+bool coveredBy(WhiteListId list, const Side &side, const ListEntry &entry) {
+  const std::vector<size_t> &same = samePackage(side, entry.package);
+  return matchesNothing(list, entry) || std::any_of(same.begin(), same.end(), [&](size_t k) {
+           return covers(list, side.records[k], entry);
+         });
 }
 
 // No effect in its own list: it matches nothing, another record matches more, or an earlier
 // one matches the same.
-bool shadowed(WhiteListId list, const Records &records, size_t index) {
-  const ListEntry &entry = records[index];
+bool shadowed(WhiteListId list, const Side &side, size_t index) {
+  const ListEntry &entry = side.records[index];
   if (matchesNothing(list, entry)) return true;
-  for (size_t j = 0; j < records.size(); ++j) {
-    if (j == index || !covers(list, records[j], entry)) continue;
-    if (j < index || !covers(list, entry, records[j])) return true;
+  for (size_t j : samePackage(side, entry.package)) {
+    if (j == index || !covers(list, side.records[j], entry)) continue;
+    if (j < index || !covers(list, entry, side.records[j])) return true;
   }
   return false;
+}
+
+Side sideOf(WhiteListId list, const Records &records) {
+  Side side{records, {}, {}};
+  for (size_t i = 0; i < records.size(); ++i) side.byPackage[records[i].package].push_back(i);
+  for (size_t i = 0; i < records.size(); ++i) side.shadowed.push_back(shadowed(list, side, i));
+  return side;
 }
 
 int sharedFields(WhiteListId list, const ListEntry &a, const ListEntry &b) {
@@ -87,18 +113,15 @@ int sharedFields(WhiteListId list, const ListEntry &a, const ListEntry &b) {
 
 void diffList(WhiteListId list, const Records &old, const Records &now,
               std::vector<EntryChange> &out) {
+  const Side was = sideOf(list, old), is = sideOf(list, now);
   std::vector<bool> oldPaired(old.size()), newPaired(now.size());
-  auto lossMatters = [&](size_t i) {
-    return !shadowed(list, old, i) && !coveredBy(list, now, old[i]);
-  };
-  auto gainMatters = [&](size_t j) {
-    return !shadowed(list, now, j) && !coveredBy(list, old, now[j]);
-  };
+  auto lossMatters = [&](size_t i) { return !was.shadowed[i] && !coveredBy(list, is, old[i]); };
+  auto gainMatters = [&](size_t j) { return !is.shadowed[j] && !coveredBy(list, was, now[j]); };
   for (size_t i = 0; i < old.size(); ++i) {
-    for (size_t j = 0; j < now.size(); ++j) {
+    for (size_t j : samePackage(is, old[i].package)) {
       if (newPaired[j] || !sameEntry(list, old[i], now[j])) continue;
       oldPaired[i] = newPaired[j] = true;
-      if (shadowed(list, old, i) && shadowed(list, now, j))
+      if (was.shadowed[i] && is.shadowed[j])
         out.push_back({ChangeKind::Shadowed, list, old[i], now[j], false});
       break;
     }
@@ -107,8 +130,8 @@ void diffList(WhiteListId list, const Records &old, const Records &now,
   for (size_t i = 0; i < old.size(); ++i) {
     if (oldPaired[i]) continue;
     int best = -1, bestShared = -1;
-    for (size_t j = 0; j < now.size(); ++j) {
-      if (newPaired[j] || now[j].package != old[i].package) continue;
+    for (size_t j : samePackage(is, old[i].package)) {
+      if (newPaired[j]) continue;
       int shared = sharedFields(list, old[i], now[j]);
       if (shared > bestShared) best = static_cast<int>(j), bestShared = shared;
     }

@@ -35,21 +35,20 @@ std::optional<std::map<std::string, Place>> Source::attributesOf(const std::stri
   }
 }
 
-Place Source::place() const {
-  long column = 1;
-  for (size_t i = at_.lineStart; i < at_.pos; ++i) {
-    if ((static_cast<unsigned char>(text_[i]) & 0xC0) != 0x80) ++column;
-  }
-  return {at_.line, column};
-}
+Place Source::place() const { return {at_.line, at_.column}; }
 
+// Counts lines and columns on the way: one pass over the bytes, so that no place costs a rescan
+// of its line or a search past `to`.
 void Source::advance(size_t to) {
-  for (size_t nl = text_.find('\n', at_.pos); nl != std::string_view::npos && nl < to;
-       nl = text_.find('\n', nl + 1)) {
-    ++at_.line;
-    at_.lineStart = nl + 1;
+  for (; at_.pos < to; ++at_.pos) {
+    unsigned char c = static_cast<unsigned char>(text_[at_.pos]);
+    if (c == '\n') {
+      ++at_.line;
+      at_.column = 1;
+    } else if ((c & 0xC0) != 0x80) {
+      ++at_.column;
+    }
   }
-  at_.pos = to;
 }
 
 // Moves past a construct that holds no start tag.

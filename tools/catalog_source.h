@@ -29,7 +29,7 @@ class Source {
   struct Cursor {
     size_t pos = 0;
     long line = 1;
-    size_t lineStart = 0;
+    long column = 1;  // in characters: a UTF-8 continuation byte adds none
   };
 
   Place place() const;

@@ -7,7 +7,17 @@
 namespace zangt::tool {
 namespace {
 
-void collectOpen(const xmlNode *node, std::set<std::pair<std::string, long>> &into) {
+// libxml2 names the line where a start tag begins, the node the line where it ends; a start tag
+// spans fewer lines than this.
+constexpr long kTagLines = 64;
+
+// Whether `tags` holds `name` at a line from `first` to `last`.
+bool holds(const TagLines &tags, const std::string &name, long first, long last) {
+  auto it = tags.lower_bound({name, first});
+  return it != tags.end() && it->first == name && it->second <= last;
+}
+
+void collectOpen(const xmlNode *node, TagLines &into) {
   into.emplace(writtenName(node), xmlGetLineNo(node));
   for (const xmlNode *child = node->children; child; child = child->next) {
     if (isElement(child)) collectOpen(child, into);
@@ -39,28 +49,19 @@ Place placeOf(LintContext &context, const xmlNode *element, const std::string &a
 }
 
 bool neverClosed(const LintContext &context, const xmlNode *element) {
-  auto range = context.open.equal_range(writtenName(element));
   long line = xmlGetLineNo(element);
-  for (auto it = range.first; it != range.second; ++it) {
-    // libxml2 names the line where the start tag begins, the node where it ends.
-    if (it->second <= line && it->second > line - 64) return true;
-  }
-  return false;
+  return holds(context.open, writtenName(element), line - kTagLines + 1, line);
 }
 
 void foldOpenTags(LintContext &context, const xmlNode *top) {
-  std::set<std::pair<std::string, long>> inside;
+  TagLines inside;
   collectOpen(top, inside);
-  const xmlNode *root = xmlDocGetRootElement(context.parsed.doc);
+  const std::string root = writtenName(xmlDocGetRootElement(context.parsed.doc));
   for (size_t i = 0; i < context.parsed.errors.size(); ++i) {
     const ParseError &e = context.parsed.errors[i];
     if (!leftOpen(e.code)) continue;
-    bool ofRoot = e.name == writtenName(root);
-    bool within = false;
-    for (const auto &[name, line] : inside) {
-      if (e.name == name && e.openLine <= line && e.openLine > line - 64) within = true;
-    }
-    if (ofRoot || within) context.folded.insert(i);
+    if (e.name == root || holds(inside, e.name, e.openLine, e.openLine + kTagLines - 1))
+      context.folded.insert(i);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 
 #include <libxml/tree.h>
 
@@ -16,6 +17,9 @@
 
 namespace zangt::tool {
 
+// Start tags by name as written and a line.
+using TagLines = std::set<std::pair<std::string, long>>;
+
 struct LintContext {
   LintContext(const ParsedCatalog &parsed, Report &report);
 
@@ -24,8 +28,8 @@ struct LintContext {
   Source source;
   // The attribute places of each start tag asked for so far.
   std::map<const xmlNode *, std::map<std::string, Place>> tags;
-  // Elements the parser reported left open: name as written, line where the start tag begins.
-  std::multimap<std::string, long> open;
+  // Elements the parser reported left open, at the line where the start tag begins.
+  TagLines open;
   // Indices of parser complaints that a finding already names.
   std::set<size_t> folded;
 };
