@@ -103,17 +103,25 @@ QEMU_CPU_arm64 := aarch64
 QEMU_CPU_armhf := arm
 cross_packages = crossbuild-essential-$(1) qemu-user qemu-user-binfmt libxml2-dev:$(1) \
 	android-liblog-dev:$(1) android-libbase-dev:$(1) libgtest-dev:$(1) libgmock-dev:$(1)
+# $(1): the Debian architecture.
+define cross_test
+$(call step,install the $(1) toolchain and packages)
+@scripts/deps.sh cmake make pkg-config $(call cross_packages,$(1))
+@scripts/binfmt.sh $(QEMU_CPU_$(1))
+$(call step,configure and build $(CROSS_BUILD)-$(1): $(CROSS_TRIPLE_$(1))-g++ RelWithDebInfo)
+@cmake -S . -B $(CROSS_BUILD)-$(1) -DCMAKE_TOOLCHAIN_FILE=cmake/$(CROSS_TRIPLE_$(1)).cmake \
+	-DCMAKE_BUILD_TYPE=RelWithDebInfo $(QUIET_CMAKE)
+@cmake --build $(CROSS_BUILD)-$(1) -j $(JOBS)
+$(call step,test $(CROSS_BUILD)-$(1) under qemu-$(QEMU_CPU_$(1)))
+@ctest --test-dir $(CROSS_BUILD)-$(1) --output-on-failure -j $(JOBS) $(CTEST_QUIET)
+endef
+
 .PHONY: test-arm64 test-armhf
-test-arm64 test-armhf: test-%:
-	$(call step,install the $* toolchain and packages)
-	@scripts/deps.sh cmake make pkg-config $(call cross_packages,$*)
-	@scripts/binfmt.sh $(QEMU_CPU_$*)
-	$(call step,configure and build $(CROSS_BUILD)-$*: $(CROSS_TRIPLE_$*)-g++ RelWithDebInfo)
-	@cmake -S . -B $(CROSS_BUILD)-$* -DCMAKE_TOOLCHAIN_FILE=cmake/$(CROSS_TRIPLE_$*).cmake \
-		-DCMAKE_BUILD_TYPE=RelWithDebInfo $(QUIET_CMAKE)
-	@cmake --build $(CROSS_BUILD)-$* -j $(JOBS)
-	$(call step,test $(CROSS_BUILD)-$* under qemu-$(QEMU_CPU_$*))
-	@ctest --test-dir $(CROSS_BUILD)-$* --output-on-failure -j $(JOBS) $(CTEST_QUIET)
+test-arm64:
+	$(call cross_test,arm64)
+
+test-armhf:
+	$(call cross_test,armhf)
 
 BP_BUILD ?= build-bp
 .PHONY: bp-check
