@@ -17,34 +17,16 @@
 namespace zangt::tool {
 namespace {
 
-// What an app listed in each list gets from the host; which fields a list compares is the
-// catalog schema's.
-struct ListRole {
-  bool comparesActivity;
-  bool comparesVersion;
-  const char *gets;
-};
-
-constexpr ListRole role(WhiteListId id, const char *gets) {
-  return {schema::comparesActivity(schema::kLists[id]), schema::comparesVersion(schema::kLists[id]),
-          gets};
-}
-
-const ListRole kRoles[kWhiteListCount] = {
-    role(kResolutionOverrideApps, "resolution override"),
-    role(kGameTriggerApps, "the profile"),
-    role(kGameColocateApps, "colocation"),
-    role(kAnimTriggerApps, "catalog scales"),
-    role(kNetTriggerApps, "network value 0"),
-};
+// What an app listed in each list gets from the host, by list id.
+const char *const kGets[kWhiteListCount] = {"resolution override", "the profile", "colocation",
+                                            "catalog scales", "network value 0"};
 
 using Records = std::vector<ListEntry>;
 
 // An empty package, or an empty text where the host's string always carries the token.
 bool matchesNothing(WhiteListId list, const ListEntry &e) {
-  const ListRole &role = kRoles[list];
-  return e.package.empty() || (role.comparesActivity && e.activity && e.activity->empty()) ||
-         (role.comparesVersion && e.version && e.version->empty());
+  return e.package.empty() || (comparesActivity(list) && e.activity && e.activity->empty()) ||
+         (comparesVersion(list) && e.version && e.version->empty());
 }
 
 bool fieldCovers(bool compared, const Field &wide, const Field &narrow) {
@@ -54,15 +36,14 @@ bool fieldCovers(bool compared, const Field &wide, const Field &narrow) {
 // Does every string that `narrow` matches also match `wide`?
 bool covers(WhiteListId list, const ListEntry &wide, const ListEntry &narrow) {
   if (matchesNothing(list, narrow)) return true;
-  const ListRole &role = kRoles[list];
   return !matchesNothing(list, wide) && wide.package == narrow.package &&
-         fieldCovers(role.comparesActivity, wide.activity, narrow.activity) &&
-         fieldCovers(role.comparesVersion, wide.version, narrow.version);
+         fieldCovers(comparesActivity(list), wide.activity, narrow.activity) &&
+         fieldCovers(comparesVersion(list), wide.version, narrow.version);
 }
 
 bool sameEntry(WhiteListId list, const ListEntry &a, const ListEntry &b) {
-  return a.package == b.package && (!kRoles[list].comparesActivity || a.activity == b.activity) &&
-         (!kRoles[list].comparesVersion || a.version == b.version);
+  return a.package == b.package && (!comparesActivity(list) || a.activity == b.activity) &&
+         (!comparesVersion(list) || a.version == b.version);
 }
 
 // One catalog's records of a list, indexed by package: only records of one package cover,
@@ -107,8 +88,8 @@ Side sideOf(WhiteListId list, const Records &records) {
 }
 
 int sharedFields(WhiteListId list, const ListEntry &a, const ListEntry &b) {
-  return (kRoles[list].comparesActivity && a.activity == b.activity) +
-         (kRoles[list].comparesVersion && a.version == b.version);
+  return (comparesActivity(list) && a.activity == b.activity) +
+         (comparesVersion(list) && a.version == b.version);
 }
 
 void diffList(WhiteListId list, const Records &old, const Records &now,
@@ -201,13 +182,13 @@ bool hostSeesChange(const CatalogDiff &diff) {
                      [](const EntryChange &c) { return c.effect; });
 }
 
-bool comparesActivity(WhiteListId list) { return kRoles[list].comparesActivity; }
-bool comparesVersion(WhiteListId list) { return kRoles[list].comparesVersion; }
+bool comparesActivity(WhiteListId list) { return schema::comparesActivity(schema::kLists[list]); }
+bool comparesVersion(WhiteListId list) { return schema::comparesVersion(schema::kLists[list]); }
 
 std::string entryText(WhiteListId list, const ListEntry &entry) {
   std::string text = entry.package.empty() ? "\"\"" : entry.package;
-  if (kRoles[list].comparesActivity) text += "/" + fieldText(entry.activity);
-  if (kRoles[list].comparesVersion) text += "/" + fieldText(entry.version);
+  if (comparesActivity(list)) text += "/" + fieldText(entry.activity);
+  if (comparesVersion(list)) text += "/" + fieldText(entry.version);
   return text;
 }
 
@@ -220,10 +201,8 @@ std::string changeText(WhiteListId list, const ListEntry &before, const ListEntr
     if (was == is) return;
     text += (text.empty() ? "" : "; ") + side(was, name, any) + " -> " + side(is, name, any);
   };
-  if (kRoles[list].comparesActivity)
-    add(before.activity, after.activity, "ActivityName", "any activity");
-  if (kRoles[list].comparesVersion)
-    add(before.version, after.version, "VersionCode", "any version");
+  if (comparesActivity(list)) add(before.activity, after.activity, "ActivityName", "any activity");
+  if (comparesVersion(list)) add(before.version, after.version, "VersionCode", "any version");
   return text;
 }
 
@@ -258,7 +237,7 @@ std::string summaryLine(const CatalogDiff &diff) {
                          : packages.size() == 1        ? "changes where it gets"
                                                        : "change where they get";
       parts += (parts.empty() ? ": " : ", ") + std::to_string(packages.size()) + " " + verb + " " +
-               kRoles[list].gets;
+               kGets[list];
     }
   }
   return plural(apps.size(), "app changes", "apps change") + parts + "; " +

@@ -22,8 +22,9 @@ std::string afterPrefix(const std::string &name) {
 }
 
 int listIdOf(const xmlNode *node) {
+  const std::string name = nameOf(node);
   for (const schema::ListSpec &list : schema::kLists) {
-    if (nameOf(node) == list.name) return list.id;
+    if (name == list.name) return list.id;
   }
   return -1;
 }

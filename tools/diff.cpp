@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "catalog/catalog_schema.h"
 #include "catalog_diff.h"
 #include "commands.h"
 #include "files.h"
@@ -59,8 +60,8 @@ std::string describe(const Library &library, const EntryChange &c, const Files &
 }
 
 std::string describe(const ScaleChange &c, const Files &files) {
-  std::string text = "AnimScalesApps: " + c.activity + ": " + scaleName(c.type) + " " +
-                     scaleText(c.before) + " -> " + scaleText(c.after);
+  std::string text = std::string(schema::kScaleListName) + ": " + c.activity + ": " +
+                     scaleName(c.type) + " " + scaleText(c.before) + " -> " + scaleText(c.after);
   return text + (c.after.given ? " (" + at(files.now, c.after.line) + " now wins)"
                                : " (no record gives it now)");
 }
@@ -124,7 +125,7 @@ void printJson(const Library &library, const CatalogDiff &result, const LibraryC
     };
     const ScaleValue &winner = change.after.given ? change.after : change.before;
     changes.push_back({{"kind", "scale"},
-                       {"list", "AnimScalesApps"},
+                       {"list", schema::kScaleListName},
                        {"activity", change.activity},
                        {"scale", scaleName(change.type)},
                        {"before", value(change.before)},

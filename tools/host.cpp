@@ -8,8 +8,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <libxml/xmlerror.h>
-
 namespace zangt::tool {
 namespace {
 
@@ -17,8 +15,6 @@ bool exists(const std::string &path) {
   struct stat info;
   return stat(path.c_str(), &info) == 0;
 }
-
-void ignoreXmlError(void *, xmlErrorPtr) {}
 
 }  // namespace
 
@@ -99,7 +95,6 @@ bool openLibrary(Library &library) {
     fprintf(stderr, "zan-gt: cannot load %s: %s\n", path.c_str(), error.c_str());
     return false;
   }
-  silenceXmlErrors();
   return true;
 }
 
@@ -107,7 +102,5 @@ std::optional<int> networkRequestValue(const sim::PerfCall &call) {
   if (call.function != "perf_lock_acq" || call.list.size() != 2) return std::nullopt;
   return call.list[1];
 }
-
-void silenceXmlErrors() { xmlSetStructuredErrorFunc(nullptr, ignoreXmlError); }
 
 }  // namespace zangt::tool

@@ -41,8 +41,8 @@ using Library = sim::HostLibrary;
 // Set by the global --library option.
 extern std::string gLibraryOverride;
 
-// Loads the library a subcommand works with (--library, ZAN_GT_LIBRARY or beside the tool)
-// and quiets libxml2; on failure says why on stderr.
+// Loads the library a subcommand works with (--library, ZAN_GT_LIBRARY or beside the tool); on
+// failure says why on stderr.
 bool openLibrary(Library &library);
 
 void setProperty(const std::string &key, const std::string &value);
@@ -50,9 +50,5 @@ void unsetProperty(const std::string &key);
 
 // The value a network request asked for: the second of the pair perf_lock_acq was given.
 std::optional<int> networkRequestValue(const sim::PerfCall &call);
-
-// libxml2 reports parse errors on stderr by default; the library's own reads stay quiet, and
-// check reports the same errors with their lines.
-void silenceXmlErrors();
 
 }  // namespace zangt::tool

@@ -23,10 +23,8 @@ struct ListEntry {
   long line = 0;  // 0: not known
 };
 
-// The name the library's dump gives the animation-scale records.
-
-constexpr int kScaleTypes =
-    static_cast<int>(schema::kScaleTypeCount);  // window, transition, animator
+// Window, transition, animator: the host's scale types.
+constexpr int kScaleTypes = static_cast<int>(schema::kScaleTypeCount);
 
 struct ScaleRecord {
   Field activity;

@@ -52,8 +52,7 @@ std::string notListedReason(const LibraryCatalog &lists, WhiteListId id,
   FlattenedCopy copy;
   FlattenedTokens split = splitFlattened(flattened.c_str(), copy);
   const char *tokens[3] = {split.package, split.activity, split.version};
-  int count = 0;
-  while (count < 3 && tokens[count]) ++count;
+  int count = tokenCount(split);
   int needed = static_cast<int>(spec.required);
   if (count < needed) {
     return name + " needs " + kShapes[needed - 1] + ", the string has " + kFieldCounts[count];

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "catalog/catalog_schema.h"
 #include "common/log_tag.h"
 #include "files.h"
 #include "library_lists.h"
@@ -239,7 +240,7 @@ Player *Player::gPlayer = nullptr;
 }  // namespace
 
 std::string catalogLine(Library &library, const sim::DeviceRoot &root) {
-  const std::string relative = root.catalogPath().substr(root.path().size() + 1);
+  const std::string relative = schema::kCatalogPath + 1;
   struct stat info;
   if (lstat(root.catalogPath().c_str(), &info) != 0) return "no catalog at " + relative;
   std::string content, error;

@@ -10,10 +10,6 @@ using namespace zangt;
 
 namespace {
 
-int tokenCount(const FlattenedTokens &tokens) {
-  return tokens.version ? 3 : tokens.activity ? 2 : tokens.package ? 1 : 0;
-}
-
 bool equals(const xmlChar *field, const char *token) {
   return strcmp(reinterpret_cast<const char *>(field), token) == 0;
 }

@@ -21,4 +21,9 @@ struct FlattenedTokens {
 // "/" with strtok_r; further tokens are ignored. Never reads past byte 1023 of the host's text.
 FlattenedTokens splitFlattened(const char *flattened, FlattenedCopy &copy);
 
+// How many of the three tokens the copy holds; tokens come in order, so 0 to 3.
+inline int tokenCount(const FlattenedTokens &tokens) {
+  return tokens.version ? 3 : tokens.activity ? 2 : tokens.package ? 1 : 0;
+}
+
 }  // namespace zangt
