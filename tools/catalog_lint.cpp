@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include <libxml/valid.h>
@@ -116,12 +117,13 @@ void lintList(LintContext &context, EntryTally &tally, xmlNode *list, int id) {
                        "elements never closed");
     foldOpenTags(context, list);
   }
+  // What the root cause names already, looked up once per child.
+  const std::unordered_set<const xmlNode *> folded(swallowed.begin(), swallowed.end());
   for (xmlNode *child = list->children; child; child = child->next) {
     if (!isElement(child)) continue;
     if (isEntry(child)) {
       lintEntry(context, tally, child, id);
-    } else if (!rootCause ||
-               std::find(swallowed.begin(), swallowed.end(), child) == swallowed.end()) {
+    } else if (!rootCause || !folded.count(child)) {
       lintNotAList(context, child, &spec);
     }
   }

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "catalog_nodes.h"
+#include "output.h"
 
 namespace zangt::tool {
 namespace {
@@ -73,8 +74,6 @@ void notePrefix(LintContext &context, const xmlNode *element) {
                      "prefixed names");
 }
 
-std::string entries(size_t count) {
-  return std::to_string(count) + (count == 1 ? " entry" : " entries");
-}
+std::string entries(size_t count) { return counted(count, "entry", "entries"); }
 
 }  // namespace zangt::tool

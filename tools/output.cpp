@@ -22,6 +22,10 @@ std::string paint(Colour colour, const std::string &text) {
   return std::string("\033[") + kCodes[static_cast<int>(colour)] + "m" + text + "\033[0m";
 }
 
+std::string counted(size_t count, const char *one, const char *many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
 std::string formatFloat(float value) {
   char text[64];
   snprintf(text, sizeof text, "%g", static_cast<double>(value));

@@ -1,6 +1,8 @@
 // Output helpers: colour only when stdout is a terminal (and NO_COLOR is unset), exit codes.
 #pragma once
 
+#include <stddef.h>
+
 #include <string>
 
 namespace zangt::tool {
@@ -13,6 +15,8 @@ std::string paint(Colour colour, const std::string &text);
 
 // A scale as the tool prints it: the shortest form printf's %g gives.
 std::string formatFloat(float value);
+// "1 entry", "3 entries".
+std::string counted(size_t count, const char *one, const char *many);
 
 // Exit codes shared by the subcommands.
 constexpr int kExitOk = 0;

@@ -43,10 +43,6 @@ std::string hex(int64_t value) {
   return text;
 }
 
-std::string counted(size_t count, const char *one, const char *many) {
-  return std::to_string(count) + " " + (count == 1 ? one : many);
-}
-
 class Player {
  public:
   Player(Library &library, sim::DeviceRoot &root, const std::string &catalogLine)
