@@ -18,7 +18,7 @@ FUZZ_SECONDS ?= 60
 
 BUILD_PACKAGES := cmake make g++ clang pkg-config libxml2-dev android-liblog-dev \
 	android-libbase-dev libgtest-dev libgmock-dev libclang-rt-14-dev valgrind \
-	libbenchmark-dev clang-format nlohmann-json3-dev
+	libbenchmark-dev clang-format libjsoncpp-dev
 
 .PHONY: deps test asan demo fuzz valgrind bench format-check clean
 

@@ -2,6 +2,7 @@
 // build compiles the same sources as the host build.
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <fstream>
 #include <regex>
@@ -123,4 +124,16 @@ TEST(build, AndroidBp_SameSourcesAsCMake) {
   android.insert("src/common/device_path_host.cpp");
   ASSERT_FALSE(cmake.empty());
   EXPECT_EQ(android, cmake);
+}
+
+TEST(build, AndroidBp_SameVersionAsCMake) {
+  std::string root = ZAN_GT_SOURCE_DIR;
+  std::string cmake = readFile(root + "/CMakeLists.txt");
+  size_t at = cmake.find("project(zan-gt VERSION ");
+  ASSERT_NE(at, std::string::npos);
+  at += strlen("project(zan-gt VERSION ");
+  std::string version = cmake.substr(at, cmake.find(' ', at) - at);
+  EXPECT_NE(readFile(root + "/Android.bp").find("-DZAN_GT_VERSION=\\\"" + version + "\\\""),
+            std::string::npos)
+      << version;
 }

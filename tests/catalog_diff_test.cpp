@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "catalog_diff.h"
+#include "diff/catalog_diff.h"
 
 namespace {
 

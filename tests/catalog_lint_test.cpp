@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "catalog_lint.h"
-#include "check_report.h"
+#include "check/catalog_lint.h"
+#include "check/check_report.h"
 
 namespace {
 

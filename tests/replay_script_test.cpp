@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "replay_script.h"
+#include "replay/replay_script.h"
 
 namespace {
 

@@ -15,11 +15,13 @@
 #include <map>
 #include <regex>
 #include <sstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
+#include <json/reader.h>
+#include <json/value.h>
 
 #include "sim/device_root.h"
 
@@ -499,6 +501,15 @@ INSTANTIATE_TEST_SUITE_P(
         DiffRunRow{"OneFileIsUsage", "old.xml", kDiffOld, kDiffOld, {}, 2},
         DiffRunRow{"UnknownFormat", "--format yaml old.xml new.xml", kDiffOld, kDiffNew, {}, 2}));
 
+Json::Value parseJson(const std::string &text) {
+  Json::Value value;
+  std::string errors;
+  std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
+  EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &value, &errors))
+      << errors << text;
+  return value;
+}
+
 TEST_F(tool, Diff_JsonNamesEveryField) {
   // A package name that needs escaping in JSON.
   std::string after = kDiffNew;
@@ -508,10 +519,10 @@ TEST_F(tool, Diff_JsonNamesEveryField) {
   writeFile(dir() + "/new.xml", after);
   ToolRun run = runTool("diff --format json old.xml new.xml", dir());
   EXPECT_EQ(run.status, 1) << run.err;
-  nlohmann::json document = nlohmann::json::parse(run.out);
-  EXPECT_EQ(document["new"], nlohmann::json({{"file", "new.xml"}, {"accepted", true}}));
+  Json::Value document = parseJson(run.out);
+  EXPECT_EQ(document["new"], parseJson(R"({"file": "new.xml", "accepted": true})"));
   ASSERT_EQ(document["changes"].size(), 2u) << run.out;
-  EXPECT_EQ(document["changes"][0], nlohmann::json::parse(R"({
+  EXPECT_EQ(document["changes"][0], parseJson(R"({
       "kind": "changed", "list": "GameTriggerApps", "package": "racer", "activity": null,
       "version": null, "before": "racer/*/412", "after": "racer/*/*", "file": "new.xml",
       "line": 6, "effect": true})"));

@@ -1,0 +1,195 @@
+#include "check/catalog_lint.h"
+
+#include <algorithm>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include <libxml/valid.h>
+#include <libxml/xmlerror.h>
+
+#include "catalog/catalog_schema.h"
+#include "check/entry_lint.h"
+#include "check/lint_context.h"
+#include "check/scale_lint.h"
+#include "cli/suggestions.h"
+#include "xml/catalog_nodes.h"
+
+namespace zangt::tool {
+namespace {
+
+using schema::kLists;
+
+const std::vector<std::string> kListNames = [] {
+  std::vector<std::string> list;
+  for (const schema::ListSpec &spec : kLists) list.push_back(spec.name);
+  return list;
+}();
+
+// "A, B and C".
+std::string joined(const std::vector<std::string> &items) {
+  std::string out;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i) out += i + 1 == items.size() ? " and " : ", ";
+    out += items[i];
+  }
+  return out;
+}
+
+void reportParseErrors(const std::vector<ParseError> &errors, bool accepted,
+                       const std::set<size_t> &folded, Report &report) {
+  long lastLine = -1;
+  for (size_t i = 0; i < errors.size(); ++i) {
+    const ParseError &e = errors[i];
+    // The linter names every undeclared prefix with what it hides.
+    if (folded.count(i) || (accepted && e.code == XML_NS_ERR_UNDEFINED_NAMESPACE)) continue;
+    // A broken tag makes the parser complain several times at one place: one finding.
+    if (e.place.line == lastLine) continue;
+    lastLine = e.place.line;
+    std::string message = e.message;
+    if (e.code == XML_ERR_UNDECLARED_ENTITY || e.code == XML_WAR_UNDECLARED_ENTITY) {
+      message += ": the reference is dropped from the text";
+    }
+    report.add(e.place, accepted ? Severity::Warning : Severity::Error,
+               (accepted ? "malformed markup, repaired by the parser: " : "") + message,
+               "parser messages");
+  }
+}
+
+// An element that is not a list, under the root or inside a list: what it holds is lost.
+void lintNotAList(LintContext &context, xmlNode *node, const schema::ListSpec *in) {
+  const Place at = placeOf(context, node);
+  const std::string name = writtenName(node), local = afterPrefix(name);
+  const bool meantEntry = local == schema::kEntryName;
+  size_t held = entriesUnder(node) + (meantEntry ? 1 : 0);
+  std::string why;
+  if (meantEntry || std::find(kListNames.begin(), kListNames.end(), local) != kListNames.end())
+    why = ": its prefix is not declared, so the loader sees the name " + quoted(name);
+  else if (in && listIdOf(node) >= 0)
+    why = " (list elements do not nest)";
+  else
+    why = in ? didYouMean(name, {schema::kEntryName}) : didYouMean(name, kListNames);
+  const std::string where = in ? std::string(" in ") + in->name : "";
+  if (held == 0) {
+    context.report.add(at, Severity::Warning,
+                       "unknown element " + quoted(name) + where + " is ignored" + why,
+                       "unknown elements");
+  } else if (meantEntry) {
+    context.report.add(at, Severity::Error,
+                       "entry " + quoted(name) + where + " is not loaded" + why,
+                       "entries not loaded");
+  } else {
+    context.report.add(at, Severity::Error,
+                       quoted(name) + where + " is not a list: its " + entries(held) + " " +
+                           (held == 1 ? "is" : "are") + " not loaded" + why,
+                       "entries not loaded");
+  }
+}
+
+void lintList(LintContext &context, EntryTally &tally, xmlNode *list, int id) {
+  const schema::ListSpec &spec = kLists[id];
+  Place at = placeOf(context, list);
+  notePrefix(context, list);
+  for (xmlAttr *attr = list->properties; attr; attr = attr->next) {
+    std::string name = writtenName(attr->name, attr->ns);
+    context.report.add(placeOf(context, list, name), Severity::Warning,
+                       "attribute " + quoted(name) + " of " + spec.name +
+                           " is ignored: only the entries' attributes are read",
+                       "ignored attributes");
+  }
+  std::vector<xmlNode *> swallowed;
+  for (xmlNode *child = list->children; child; child = child->next) {
+    if (isElement(child) && !isEntry(child) && (listIdOf(child) >= 0 || entriesUnder(child)))
+      swallowed.push_back(child);
+  }
+  const bool rootCause = !swallowed.empty() && neverClosed(context, list);
+  if (rootCause) {
+    std::vector<std::string> names;
+    for (xmlNode *child : swallowed)
+      names.push_back(writtenName(child) + " (line " + std::to_string(xmlGetLineNo(child)) + ")");
+    context.report.add(at, Severity::Error,
+                       std::string(spec.name) + " is never closed: " + joined(names) +
+                           (names.size() == 1 ? " falls inside it and is not loaded"
+                                              : " fall inside it and are not loaded"),
+                       "elements never closed");
+    foldOpenTags(context, list);
+  }
+  // What the root cause names already, looked up once per child.
+  const std::unordered_set<const xmlNode *> folded(swallowed.begin(), swallowed.end());
+  for (xmlNode *child = list->children; child; child = child->next) {
+    if (!isElement(child)) continue;
+    if (isEntry(child)) {
+      lintEntry(context, tally, child, id);
+    } else if (!rootCause || !folded.count(child)) {
+      lintNotAList(context, child, &spec);
+    }
+  }
+}
+
+// The attribute's name inside the <!ATTLIST that declares it for an entry.
+Place declarationPlace(std::string_view all, const std::string &name) {
+  for (size_t at = all.find("<!ATTLIST"); at != std::string_view::npos;
+       at = all.find("<!ATTLIST", at + 1)) {
+    size_t end = all.find('>', at);
+    std::string_view decl = all.substr(at, end == std::string_view::npos ? end : end - at);
+    if (decl.find(schema::kEntryName) == std::string_view::npos) continue;
+    size_t found = decl.find(name);
+    if (found == std::string_view::npos) continue;
+    return {lineAt(all, at + found), 0};
+  }
+  return {lineOf(all, "<!DOCTYPE"), 0};
+}
+
+// A DTD default reaches the records: the loader's xmlHasProp and xmlGetProp return it.
+void lintDefaults(LintContext &context, const EntryTally &tally) {
+  const xmlDtd *dtd = context.parsed.doc->intSubset;
+  if (!dtd) return;
+  for (const xmlNode *node = dtd->children; node; node = node->next) {
+    if (node->type != XML_ATTRIBUTE_DECL) continue;
+    const xmlAttribute *decl = reinterpret_cast<const xmlAttribute *>(node);
+    if (!decl->defaultValue || textOf(decl->elem) != schema::kEntryName) continue;
+    const std::string name = textOf(decl->name);
+    std::optional<size_t> changed = changedByDefault(tally, name);
+    if (!changed) continue;
+    context.report.add(declarationPlace(context.parsed.text, name), Severity::Error,
+                       "<!ATTLIST> default " + name + "=\"" + textOf(decl->defaultValue) +
+                           "\" reaches the records: the loader reads declared defaults, so it "
+                           "changes " +
+                           entries(*changed) + " written without " + name,
+                       "DTD defaults");
+  }
+}
+
+}  // namespace
+
+void lintCatalog(const ParsedCatalog &parsed, bool accepted, Report &report) {
+  if (!accepted || !parsed.doc || !xmlDocGetRootElement(parsed.doc)) {
+    reportParseErrors(parsed.errors, accepted, {}, report);
+    return;
+  }
+  LintContext context(parsed, report);
+  EntryTally tally;
+  xmlNode *root = xmlDocGetRootElement(parsed.doc);
+  placeOf(context, root);
+  for (xmlNode *node = root->children; node; node = node->next) {
+    if (!isElement(node)) continue;
+    int id = listIdOf(node);
+    if (id >= 0) {
+      lintList(context, tally, node, id);
+    } else if (isEntry(node)) {
+      report.add(placeOf(context, node), Severity::Error,
+                 "entry outside a list is not loaded: put it inside one of the five lists",
+                 "entries not loaded");
+    } else {
+      lintNotAList(context, node, nullptr);
+    }
+  }
+  lintDefaults(context, tally);
+  lintAnimationDuplicates(tally.anim, report);
+  reportParseErrors(parsed.errors, true, context.folded, report);
+}
+
+}  // namespace zangt::tool

@@ -1,0 +1,131 @@
+#include "check/scale_lint.h"
+
+#include <ctype.h>
+#include <errno.h>
+#include <math.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <map>
+#include <utility>
+
+#include "cli/output.h"
+#include "xml/catalog_nodes.h"
+
+namespace zangt::tool {
+namespace {
+
+using schema::kScaleAttributes;
+
+// What the host gets for a scale text, read as the library reads it; "" when nothing to say.
+std::pair<Severity, std::string> judgeScale(const std::string &value) {
+  const char *start = value.c_str();
+  char *end = nullptr;
+  errno = 0;
+  float got = strtof(start, &end);
+  const bool range = errno == ERANGE;
+  const std::string gets = ": the host gets " + formatFloat(got);
+  const char *number = start;
+  while (isspace(static_cast<unsigned char>(*number))) ++number;
+  if (*number == '+' || *number == '-') ++number;
+  while (end && isspace(static_cast<unsigned char>(*end))) ++end;
+  if (end == start || (end && *end))
+    return {Severity::Warning, " does not read fully as a number" + gets};
+  if (number[0] == '0' && (number[1] == 'x' || number[1] == 'X'))
+    return {Severity::Warning, " is a hexadecimal form" + gets};
+  if (isnan(got)) return {Severity::Warning, " is not a number" + gets};
+  if (isinf(got) || range) return {Severity::Warning, " is out of float range" + gets};
+  if (got == -1.0f)
+    return {Severity::Note, " -1 is the value that tells the host 'no scale given'"};
+  if (got < 0) return {Severity::Warning, " is negative" + gets};
+  return {Severity::Note, ""};
+}
+
+}  // namespace
+
+void lintScales(LintContext &context, xmlNode *entry, const std::string &package,
+                const std::optional<std::string> &activity, std::vector<AnimEntry> &anim) {
+  Report &report = context.report;
+  AnimEntry record{placeOf(context, entry).line, package, activity, {}};
+  bool anyScale = false;
+  for (size_t type = 0; type < schema::kScaleTypeCount; ++type) {
+    std::optional<std::string> value = attribute(entry, kScaleAttributes[type]);
+    if (!value) continue;
+    anyScale = true;
+    record.scales[type] = true;
+    auto [severity, verdict] = judgeScale(*value);
+    if (!verdict.empty()) {
+      bool minusOne = severity == Severity::Note;
+      report.add(
+          placeOf(context, entry, kScaleAttributes[type]), severity,
+          std::string(kScaleAttributes[type]) + (minusOne ? "" : " " + quoted(*value)) + verdict,
+          minusOne ? "scales of -1" : "scale values");
+    }
+  }
+  if (!activity) {
+    report.add(placeOf(context, entry), Severity::Warning,
+               std::string(schema::kLists[kAnimTriggerApps].name) +
+                   " entry without ActivityName lists every activity of " + quoted(package) +
+                   " but supplies no scale: those activities get -1 unless another entry "
+                   "names them",
+               "entries without ActivityName");
+  } else if (!anyScale) {
+    report.add(placeOf(context, entry), Severity::Note,
+               "no scale attribute: the host gets -1 for every scale of " +
+                   quoted(package + "/" + *activity),
+               "entries without scales");
+  }
+  anim.push_back(std::move(record));
+}
+
+// Of two entries with the same package and activity, the one that wins no scale is the one
+// that does nothing.
+void lintAnimationDuplicates(const std::vector<AnimEntry> &anim, Report &report) {
+  std::map<std::string, size_t> winner[schema::kScaleTypeCount];
+  for (size_t i = 0; i < anim.size(); ++i) {
+    if (!anim[i].activity) continue;
+    for (size_t type = 0; type < schema::kScaleTypeCount; ++type) {
+      if (!anim[i].scales[type]) continue;
+      auto [previous, fresh] = winner[type].emplace(*anim[i].activity, i);
+      if (!fresh && anim[previous->second].package != anim[i].package) {
+        report.add({anim[i].line, 0}, Severity::Note,
+                   std::string(kScaleAttributes[type]) + " for activity " +
+                       quoted(*anim[i].activity) + " replaces the one of " +
+                       quoted(anim[previous->second].package) + " at line " +
+                       std::to_string(anim[previous->second].line) +
+                       ": scales are found by activity alone, so the last entry wins for every "
+                       "listed package",
+                   "scales replaced");
+      }
+      previous->second = i;
+    }
+  }
+  auto wins = [&](size_t i) {
+    for (size_t type = 0; type < schema::kScaleTypeCount; ++type) {
+      auto it = anim[i].activity ? winner[type].find(*anim[i].activity) : winner[type].end();
+      if (it != winner[type].end() && it->second == i) return true;
+    }
+    return false;
+  };
+  std::map<std::pair<std::string, std::optional<std::string>>, std::vector<size_t>> groups;
+  for (size_t i = 0; i < anim.size(); ++i) groups[{anim[i].package, anim[i].activity}].push_back(i);
+  for (const auto &[key, members] : groups) {
+    if (members.size() < 2) continue;
+    std::vector<size_t> keep;
+    for (size_t i : members) {
+      if (wins(i)) keep.push_back(i);
+    }
+    if (keep.empty()) keep.push_back(members.front());
+    for (size_t i : members) {
+      if (std::find(keep.begin(), keep.end(), i) != keep.end()) continue;
+      report.add({anim[i].line, 0}, Severity::Warning,
+                 "duplicate of " + quoted(key.first + "/" + key.second.value_or("*")) +
+                     " at line " + std::to_string(anim[keep.back()].line) +
+                     " in AnimTriggerApps: that entry lists the activity and its scales win, "
+                     "this one supplies nothing",
+                 "duplicates");
+    }
+  }
+}
+
+}  // namespace zangt::tool

@@ -1,0 +1,33 @@
+// The rules of AnimTriggerApps entries: their scale values, and which of several entries for
+// one activity the host's scales come from.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <libxml/tree.h>
+
+#include "catalog/catalog_schema.h"
+#include "check/lint_context.h"
+#include "xml/findings.h"
+
+namespace zangt::tool {
+
+// An AnimTriggerApps entry as the scale rules remember it, in document order.
+struct AnimEntry {
+  long line;
+  std::string package;
+  std::optional<std::string> activity;
+  bool scales[schema::kScaleTypeCount];  // which scale attributes it gives
+};
+
+// The entry's scale values as the library reads them; records the entry in `anim`.
+void lintScales(LintContext &context, xmlNode *entry, const std::string &package,
+                const std::optional<std::string> &activity, std::vector<AnimEntry> &anim);
+
+// Scales are found by activity alone and the last entry that gives one wins: the entries
+// replaced for another package, and the duplicates that win no scale.
+void lintAnimationDuplicates(const std::vector<AnimEntry> &anim, Report &report);
+
+}  // namespace zangt::tool

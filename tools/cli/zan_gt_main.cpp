@@ -1,0 +1,85 @@
+// zan-gt: what libzan-gt will decide on a device, asked of the library itself.
+#include <getopt.h>
+#include <stdio.h>
+
+#include <string>
+
+#include "cli/commands.h"
+#include "cli/output.h"
+#include "cli/suggestions.h"
+#include "probe/host.h"
+
+namespace {
+
+constexpr const char kUsage[] =
+    "usage: zan-gt [--library PATH] COMMAND [ARGS...]\n"
+    "\n"
+    "Asks libzan-gt, loaded with dlopen as the host loads it, what it decides.\n"
+    "\n"
+    "commands:\n"
+    "  check [--strict] [--dump] FILE...   lint a catalog; say whether the library accepts it\n"
+    "  query [--catalog FILE] [-v] STRING...  which lists hold each flattened string\n"
+    "  replay [--root DIR] SCRIPT           play a host session and print its timeline\n"
+    "  diff [--format text|json] [--all] OLD NEW  what a catalog change does for the host\n"
+    "\n"
+    "options (before COMMAND; the command's own options follow it):\n"
+    "  --library PATH   the libzan-gt.so to load (also ZAN_GT_LIBRARY); default: the one\n"
+    "                   built beside this tool\n"
+    "  --version        the tool's version\n"
+    "  -h, --help       this text; `zan-gt COMMAND --help` describes a command\n"
+    "\n"
+    "exit status: 0 done, 1 or 2 as each command says; 2 for a usage error\n";
+
+enum { kVersion = 256, kLibrary };
+
+const option kOptions[] = {{"help", no_argument, nullptr, 'h'},
+                           {"library", required_argument, nullptr, kLibrary},
+                           {"version", no_argument, nullptr, kVersion},
+                           {nullptr, 0, nullptr, 0}};
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  using namespace zangt::tool;
+  decideColour();
+  // getopt_long names the program by argv[0] in its messages; the re-exec uses /proc/self/exe.
+  char name[] = "zan-gt";
+  argv[0] = name;
+  // "+": the global options stop at the command word; the rest is the command's.
+  for (int value; (value = getopt_long(argc, argv, "+h", kOptions, nullptr)) != -1;) {
+    switch (value) {
+      case 'h':
+        fputs(kUsage, stdout);
+        return kExitOk;
+      case kVersion:
+        printf("zan-gt %s\n", ZAN_GT_VERSION);
+        return kExitOk;
+      case kLibrary:
+        gLibraryOverride = optarg;
+        break;
+      default:
+        fputs(kUsage, stderr);
+        return kExitFailure;
+    }
+  }
+  if (optind >= argc) {
+    fprintf(stderr, "zan-gt: no command given\n%s", kUsage);
+    return kExitFailure;
+  }
+  std::string command = argv[optind];
+  int commandArgc = argc - optind;
+  char **commandArgv = argv + optind;
+  if (command == "check") return check(commandArgc, commandArgv);
+  if (command == "diff") return diff(commandArgc, commandArgv);
+  if (command == "query" || command == "replay") {
+    ensureStubOnSearchPath(argv);
+    return command == "query" ? query(commandArgc, commandArgv) : replay(commandArgc, commandArgv);
+  }
+  if (command == "help") {
+    fputs(kUsage, stdout);
+    return kExitOk;
+  }
+  fprintf(stderr, "zan-gt: unknown command '%s'%s\n%s", command.c_str(),
+          didYouMean(command, {"check", "query", "replay", "diff"}).c_str(), kUsage);
+  return kExitFailure;
+}

@@ -1,0 +1,149 @@
+#include "probe/device_copy.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <limits.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "cli/files.h"
+
+namespace zangt::tool {
+namespace {
+
+struct Copy {
+  std::string from;  // as the user named it, for messages
+  const sim::DeviceRoot &root;
+  std::vector<std::string> links;  // relative paths of the links made, checked at the end
+  std::vector<std::string> refused;
+};
+
+void refuse(Copy &copy, const std::string &relative, const std::string &reason) {
+  copy.refused.push_back(copy.from + "/" + relative + ": " + reason);
+}
+
+std::string readLink(const std::string &path) {
+  char target[PATH_MAX];
+  ssize_t length = readlink(path.c_str(), target, sizeof target - 1);
+  if (length < 0) return "";
+  target[length] = '\0';
+  return target;
+}
+
+bool isRealProc(const std::string &path) {
+  char resolved[PATH_MAX];
+  return realpath(path.c_str(), resolved) && strcmp(resolved, "/proc") == 0;
+}
+
+void copyFolder(Copy &copy, const std::string &relative) {
+  std::string source = copy.from + (relative.empty() ? "" : "/" + relative);
+  DIR *dir = opendir(source.c_str());
+  if (!dir) {
+    refuse(copy, relative, std::string("cannot read the folder: ") + strerror(errno));
+    return;
+  }
+  while (const dirent *entry = readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    std::string from = source + "/" + name, path = relative.empty() ? name : relative + "/" + name;
+    std::string to = copy.root.at(path);
+    struct stat info;
+    if (lstat(from.c_str(), &info) != 0) {
+      refuse(copy, path, strerror(errno));
+      continue;
+    }
+    // The root's own empty folders (proc, ...) give way to what the folder holds there.
+    if (!S_ISDIR(info.st_mode)) rmdir(to.c_str());
+    if (S_ISDIR(info.st_mode)) {
+      mkdir(to.c_str(), 0755);
+      copyFolder(copy, path);
+    } else if (S_ISREG(info.st_mode)) {
+      std::string content, error;
+      if (readRegularFile(from, content, error)) {
+        copy.root.writeFile(path, content);
+      } else {
+        refuse(copy, path, "cannot read: " + error);
+      }
+    } else if (S_ISLNK(info.st_mode)) {
+      if (path == "proc" && isRealProc(from)) {
+        copy.root.linkRealProc();
+      } else if (symlink(readLink(from).c_str(), to.c_str()) == 0) {
+        copy.links.push_back(path);
+      } else {
+        refuse(copy, path, std::string("cannot copy the link: ") + strerror(errno));
+      }
+    } else {
+      refuse(copy, path, notRegularReason(info.st_mode));
+    }
+  }
+  closedir(dir);
+}
+
+// Resolved in the copy, after every entry is in place: a link may lead through others.
+void checkLinks(Copy &copy) {
+  char top[PATH_MAX], resolved[PATH_MAX];
+  if (!realpath(copy.root.path().c_str(), top)) return;
+  std::string inside = std::string(top) + "/";
+  for (const std::string &link : copy.links) {
+    std::string target = readLink(copy.root.at(link));
+    if (!realpath(copy.root.at(link).c_str(), resolved)) {
+      refuse(copy, link, "a symbolic link to " + target + ", which leads nowhere in the copy");
+    } else if (std::string(resolved).rfind(inside, 0) != 0) {
+      refuse(copy, link,
+             "a symbolic link to " + target +
+                 ", which leaves the copy (the library's writes would follow it)");
+    }
+  }
+}
+
+// Filled before the handler is installed. The handler may make only async-signal-safe calls,
+// and walking a tree allocates: it has rm remove the tree in a child instead.
+char gRemovePath[PATH_MAX];
+char gRm[] = "rm", gForce[] = "-rf", gEndOfOptions[] = "--";
+char *gRemoveArgv[] = {gRm, gForce, gEndOfOptions, gRemovePath, nullptr};
+char *gNoEnvironment[] = {nullptr};
+
+void removeAndRaise(int signal) {
+  pid_t child = fork();
+  if (child == 0) {
+    execve("/bin/rm", gRemoveArgv, gNoEnvironment);
+    _exit(127);
+  }
+  if (child > 0) {
+    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+  ::signal(signal, SIG_DFL);
+  raise(signal);
+}
+
+}  // namespace
+
+std::vector<std::string> copyDeviceRoot(const std::string &from, const sim::DeviceRoot &root) {
+  Copy copy{from, root, {}, {}};
+  copyFolder(copy, "");
+  checkLinks(copy);
+  mkdir(root.at("dev").c_str(), 0755);
+  mkdir(root.at("dev/socket").c_str(), 0755);
+  return copy.refused;
+}
+
+void removeOnSignal(const sim::DeviceRoot &root) {
+  // A cut path would name another folder.
+  if (root.path().size() >= sizeof gRemovePath) return;
+  memcpy(gRemovePath, root.path().c_str(), root.path().size() + 1);
+  struct sigaction action = {};
+  action.sa_handler = removeAndRaise;
+  // The other signal waits too, so that the removal runs once.
+  sigemptyset(&action.sa_mask);
+  sigaddset(&action.sa_mask, SIGINT);
+  sigaddset(&action.sa_mask, SIGTERM);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+}  // namespace zangt::tool

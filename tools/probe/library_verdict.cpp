@@ -1,0 +1,103 @@
+#include "probe/library_verdict.h"
+
+#include <limits.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "catalog/catalog_schema.h"
+#include "cli/suggestions.h"
+#include "sim/device_root.h"
+#include "xml/catalog_parse.h"
+
+namespace zangt::tool {
+namespace {
+
+bool logged(const std::vector<LogLine> &log, const char *text) {
+  return std::any_of(log.begin(), log.end(),
+                     [&](const LogLine &line) { return logText(line) == text; });
+}
+
+// Has the library load whatever `place` puts at the device root's catalog path.
+Verdict load(Library &library, bool dump,
+             const std::function<void(const sim::DeviceRoot &)> &place) {
+  sim::DeviceRoot root;
+  // Init only sets the debug-log switch here: no catalog yet, no performance-lock library.
+  setProperty(kDebugLogProperty, "1");
+  unsetProperty(kPerfLockLibraryProperty);
+  unsetProperty(kGamedModeProperty);
+  library.init();
+  takeLog();
+  place(root);
+  Verdict verdict = loadCatalog(library, dump);
+  library.deinit();
+  takeLog();
+  return verdict;
+}
+
+}  // namespace
+
+Verdict loadCatalog(Library &library, bool dump) {
+  Verdict verdict;
+  verdict.result = library.parseWhiteListedAppsXml();
+  verdict.loadLog = takeLog();
+  if (dump) {
+    library.printWhiteListedApps();
+    library.printAnimScalesApps();
+    verdict.dumpLog = takeLog();
+  }
+  return verdict;
+}
+
+bool startsAsUtf16(std::string_view content) {
+  return content.size() >= 2 && ((content[0] == '\xFF' && content[1] == '\xFE') ||
+                                 (content[0] == '\xFE' && content[1] == '\xFF'));
+}
+
+Verdict askLibrary(Library &library, const std::string &content, bool dump) {
+  return load(library, dump, [&](const sim::DeviceRoot &root) { root.writeCatalog(content); });
+}
+
+Verdict askLibraryAboutFile(Library &library, const std::string &path, bool dump) {
+  char absolute[PATH_MAX];
+  if (!realpath(path.c_str(), absolute)) return {};
+  return load(library, dump, [&](const sim::DeviceRoot &root) {
+    if (symlink(absolute, root.catalogPath().c_str()) != 0) root.removeCatalog();
+  });
+}
+
+Finding refusal(const Verdict &verdict, xmlDoc *doc, std::string_view content) {
+  std::string reason = "rejected by the library";
+  Place at;
+  if (logged(verdict.loadLog, schema::kRefusedWrongRoot)) {
+    xmlNode *root = doc ? xmlDocGetRootElement(doc) : nullptr;
+    std::string name = root ? reinterpret_cast<const char *>(root->name) : "";
+    if (root) at.line = xmlGetLineNo(root);
+    reason += ": the root element is " + quoted(name) + ", not " + quoted(schema::kRootName) +
+              didYouMean(name, {schema::kRootName}) + " (\"" + schema::kRefusedWrongRoot + "\")";
+  } else if (startsAsUtf16(content)) {
+    // The loader forces UTF-8, so a UTF-16 file never gets as far as its root element.
+    reason +=
+        ": the file is UTF-16, and the library reads the catalog as UTF-8 whatever its "
+        "declaration says: save it as UTF-8";
+    if (!verdict.loadLog.empty()) reason += " (\"" + logText(verdict.loadLog.back()) + "\")";
+  } else if (logged(verdict.loadLog, schema::kRefusedEmpty)) {
+    reason += std::string(": the document has no root element (\"") + schema::kRefusedEmpty + "\")";
+  } else if (doc && schema::declaresEntities(doc)) {
+    at.line = lineOf(content, "<!ENTITY");
+    reason +=
+        ": the catalog declares entities, and the library refuses any catalog that does, "
+        "so that expanding them cannot take unbounded time or memory (\"" +
+        std::string(schema::kRefusedUnparsed) + "\")";
+  } else if (logged(verdict.loadLog, schema::kRefusedUnparsed)) {
+    reason += ": the parser could not build a document from the file (\"" +
+              std::string(schema::kRefusedUnparsed) + "\")";
+  } else {
+    reason += " (parseWhiteListedAppsXml returned " + std::to_string(verdict.result) + ")";
+  }
+  return {at, Severity::Error, reason, "refusals"};
+}
+
+}  // namespace zangt::tool

@@ -1,0 +1,39 @@
+// What the library itself decides about a catalog: it loads a copy under a temporary device
+// root, and its result and log lines say whether it accepts the file and why not.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <libxml/tree.h>
+
+#include "probe/host.h"
+#include "xml/findings.h"
+
+namespace zangt::tool {
+
+struct Verdict {
+  int result = -1;  // parseWhiteListedAppsXml's
+  std::vector<LogLine> loadLog;
+  std::vector<LogLine> dumpLog;  // the lists as loaded, when asked for
+  bool accepted() const { return result == 0; }
+};
+
+// The load itself, by a library already initialised under the device root that holds the
+// catalog; init and deinit are the caller's.
+Verdict loadCatalog(Library &library, bool dump);
+
+Verdict askLibrary(Library &library, const std::string &content, bool dump);
+// The same for the file at `path`, which the library reads in place (no copy): a file it
+// refuses at its first bytes is answered at once, whatever its size.
+Verdict askLibraryAboutFile(Library &library, const std::string &path, bool dump);
+
+// Why the library refused the file, from the refusal line it logged; `doc` is the tool's own
+// reading of `content` (may be null) and gives the line.
+Finding refusal(const Verdict &verdict, xmlDoc *doc, std::string_view content);
+
+// A UTF-16 byte-order mark: the library, reading UTF-8, refuses such a file at its first byte.
+bool startsAsUtf16(std::string_view content);
+
+}  // namespace zangt::tool

@@ -1,0 +1,111 @@
+// zan-gt query: for each flattened string, what the library answers from a catalog.
+#include <stdio.h>
+
+#include <string>
+#include <vector>
+
+#include "catalog/catalog_schema.h"
+#include "cli/commands.h"
+#include "cli/files.h"
+#include "cli/options.h"
+#include "cli/output.h"
+#include "common/device_path.h"
+#include "probe/host.h"
+#include "probe/library_lists.h"
+#include "probe/library_verdict.h"
+#include "query/query_answers.h"
+#include "sim/device_root.h"
+#include "sim/perf_journal.h"
+
+namespace zangt::tool {
+namespace {
+
+constexpr const char kHelp[] =
+    "usage: zan-gt query [--catalog FILE] [-v] STRING...\n"
+    "\n"
+    "Loads the catalog into libzan-gt (a copy under a temporary device root) and, for each\n"
+    "flattened string (package/activity/version), asks the library whether each of the five\n"
+    "lists holds it, the three animation scales when AnimTriggerApps does, and the value of\n"
+    "the network request it would send (through the stub performance-lock library).\n"
+    "\n"
+    "Each \"not listed\" says why, from the nearest entry of that list by package. A scale\n"
+    "shows exactly what the library wrote into the host's float (nan, inf and -0 as such), or\n"
+    "\"not written\" when it left the float untouched.\n"
+    "\n"
+    "  --catalog FILE   the catalog; default $ZAN_GT_ROOT/system/etc/whitelistedapps.xml\n"
+    "  -v, --verbose    show the library's own log lines for each answer\n"
+    "\n"
+    "Options may follow the strings; `--` ends the options.\n"
+    "\n"
+    "exit status: 0 answered, 2 the catalog is unreadable or rejected, or usage\n";
+
+// Deinit on every way out once init has run, a thrown exception included.
+struct Deinit {
+  Library &library;
+  ~Deinit() {
+    library.deinit();
+    takeLog();
+  }
+};
+
+}  // namespace
+
+int query(int argc, char **argv) {
+  bool verbose = false;
+  std::string catalog;
+  std::vector<std::string> strings;
+  enum { kCatalog = 256 };
+  const option options[] = {{"help", no_argument, nullptr, 'h'},
+                            {"verbose", no_argument, nullptr, 'v'},
+                            {"catalog", required_argument, nullptr, kCatalog},
+                            {nullptr, 0, nullptr, 0}};
+  std::optional<int> done = parseOptions(
+      argc, argv, "zan-gt query", kHelp, "hv", options,
+      [&](int value, const char *argument) {
+        verbose |= value == 'v';
+        if (value == kCatalog) catalog = argument;
+        return true;
+      },
+      strings);
+  if (done) return *done;
+  if (strings.empty()) {
+    fprintf(stderr, "zan-gt query: no flattened string given\n%s", kHelp);
+    return kExitFailure;
+  }
+  if (catalog.empty()) catalog = std::string(deviceRoot()) + schema::kCatalogPath;
+  std::string content, error;
+  if (!readRegularFile(catalog, content, error)) {
+    fprintf(stderr, "%s: error: cannot read: %s\n", catalog.c_str(), error.c_str());
+    return kExitFailure;
+  }
+
+  Library library;
+  if (!openLibrary(library)) return kExitFailure;
+  try {
+    sim::DeviceRoot root;
+    sim::PerfJournal journal(root.at("perf-journal"));
+    setProperty(kDebugLogProperty, "1");
+    setProperty(kPerfLockLibraryProperty, kStubName);
+    unsetProperty(kGamedModeProperty);
+    library.init();
+    Deinit deinit{library};
+    takeLog();
+    root.writeCatalog(content);
+    // The lists as the library holds them, for the reasons of each "not listed".
+    LibraryCatalog lists = readLibraryCatalog(library, loadCatalog(library, /*dump=*/true));
+    if (!lists.accepted) {
+      fprintf(stderr, "%s: error: rejected by the library; `zan-gt check %s` says why\n",
+              catalog.c_str(), catalog.c_str());
+      return kExitFailure;
+    }
+    journal.take();
+
+    for (const std::string &text : strings) printAnswers(library, journal, lists, text, verbose);
+  } catch (const std::exception &e) {
+    fprintf(stderr, "zan-gt query: %s\n", e.what());
+    return kExitFailure;
+  }
+  return kExitOk;
+}
+
+}  // namespace zangt::tool

@@ -1,0 +1,119 @@
+#include "query/query_answers.h"
+
+#include <stdio.h>
+
+#include <optional>
+
+#include "catalog/catalog_schema.h"
+#include "cli/output.h"
+#include "cli/suggestions.h"
+#include "common/flattened.h"
+#include "probe/scale_types.h"
+
+namespace zangt::tool {
+namespace {
+
+void printLog(bool verbose, const char *indent) {
+  std::vector<LogLine> lines = takeLog();
+  if (!verbose) return;
+  for (const LogLine &line : lines) {
+    printf("%s%s\n", indent,
+           paint(Colour::Dim, std::string(priorityLetter(line.priority)) + " " + logText(line))
+               .c_str());
+  }
+}
+
+std::string formatScale(float value) {
+  if (isUntouched(value)) return "not written";
+  if (value == -1.0f) return "-1 (no value in the catalog)";
+  return formatFloat(value);
+}
+
+constexpr const char *kShapes[] = {"package", "package/activity", "package/activity/version"};
+constexpr const char *kFieldCounts[] = {"no field", "one field", "two fields", "three fields"};
+
+// How many of `tokens` an entry's fields match, in order; a null field is a wildcard, and a
+// field the string does not carry is not compared.
+int matchingFields(const ListEntry &entry, const char *const (&tokens)[3]) {
+  const Field *fields[] = {&entry.activity, &entry.version};
+  int matching = 1;
+  for (int k = 0; k < 2; ++k, ++matching) {
+    if (tokens[k + 1] && *fields[k] && **fields[k] != tokens[k + 1]) break;
+  }
+  return matching;
+}
+
+}  // namespace
+
+std::string notListedReason(const LibraryCatalog &lists, WhiteListId id,
+                            const std::string &flattened) {
+  const schema::ListSpec &spec = schema::kLists[id];
+  std::string name = spec.name;
+  FlattenedCopy copy;
+  FlattenedTokens split = splitFlattened(flattened.c_str(), copy);
+  const char *tokens[3] = {split.package, split.activity, split.version};
+  int count = tokenCount(split);
+  int needed = static_cast<int>(spec.required);
+  if (count < needed) {
+    return name + " needs " + kShapes[needed - 1] + ", the string has " + kFieldCounts[count];
+  }
+  int kept = schema::tokensKept(spec);
+  if (count > kept) {
+    return name + " matches " + kShapes[kept - 1] + " only, the string has " + kFieldCounts[count];
+  }
+  const std::vector<ListEntry> &entries = lists.lists[id];
+  const ListEntry *best = nullptr;
+  int bestScore = 0;
+  std::vector<std::string> packages;
+  for (const ListEntry &entry : entries) {
+    packages.push_back(entry.package);
+    if (entry.package != tokens[0]) continue;
+    int score = matchingFields(entry, tokens);
+    if (score > bestScore) best = &entry, bestScore = score;
+  }
+  if (!best) {
+    if (entries.empty()) return name + " holds no entry";
+    std::string nearest = closest(tokens[0], packages);
+    return "no entry for " + std::string(tokens[0]) +
+           (nearest.empty() ? "" : ", the nearest is " + nearest);
+  }
+  const char *labels[] = {schema::kActivityName, schema::kVersionCode};
+  const Field *fields[] = {&best->activity, &best->version};
+  int k = bestScore - 1;
+  if (k >= 2 || !tokens[k + 1] || !*fields[k]) return "no entry of " + name + " matches";
+  const std::string &value = **fields[k];
+  if (value.empty()) {
+    return best->package + " is listed with an empty " + labels[k] + ", which matches no string";
+  }
+  return best->package + " is listed with " + labels[k] + " " + value + ", the string has " +
+         tokens[k + 1];
+}
+
+void printAnswers(Library &library, sim::PerfJournal &journal, const LibraryCatalog &lists,
+                  const std::string &flattened, bool verbose) {
+  printf("%s\n", paint(Colour::Bold, flattened).c_str());
+  for (WhiteListId id = 0; id < kWhiteListCount; ++id) {
+    bool listed = library.isWhiteListed(flattened.c_str(), id);
+    printf("  %-24s %s\n", library.getWhiteListName(id),
+           listed ? paint(Colour::Green, "listed").c_str()
+                  : ("not listed: " + notListedReason(lists, id, flattened)).c_str());
+    printLog(verbose, "      ");
+    if (!listed || !schema::readsScales(schema::kLists[id])) continue;
+    for (int type = 0; type < static_cast<int>(schema::kScaleTypeCount); ++type) {
+      float scale = untouchedScale();
+      library.animationScalesCheck(flattened.c_str(), type, &scale);
+      printf("    %-22s %s\n", (std::string(kScaleTypeNames[type]) + " scale").c_str(),
+             formatScale(scale).c_str());
+      printLog(verbose, "      ");
+    }
+  }
+  library.networkOptsCheck(0, 0, flattened.c_str());
+  std::string answer = "no request: the performance-lock library is not bound";
+  for (const sim::PerfCall &call : journal.take()) {
+    if (std::optional<int> value = networkRequestValue(call)) answer = std::to_string(*value);
+  }
+  printf("  %-24s %s\n", "network request value", answer.c_str());
+  printLog(verbose, "      ");
+}
+
+}  // namespace zangt::tool

@@ -1,0 +1,24 @@
+// What the loaded library answers for one flattened string: whether each list holds it, the
+// three animation scales where AnimTriggerApps does, and the network request value it sends.
+#pragma once
+
+#include <string>
+
+#include "probe/host.h"
+#include "probe/library_lists.h"
+#include "sim/perf_journal.h"
+
+namespace zangt::tool {
+
+// Prints the answers; each "not listed" with its reason from `lists` (the same catalog as the
+// library holds it); with `verbose`, the library's log lines under each.
+void printAnswers(Library &library, sim::PerfJournal &journal, const LibraryCatalog &lists,
+                  const std::string &flattened, bool verbose);
+
+// Why list `id` does not hold `flattened`, found by comparing the string with the list's
+// entries: a missing field, or the nearest entry by package and the field that differs. The
+// verdict is the library's; this only explains it.
+std::string notListedReason(const LibraryCatalog &lists, WhiteListId id,
+                            const std::string &flattened);
+
+}  // namespace zangt::tool

@@ -1,0 +1,22 @@
+// Plays a parsed replay script against the loaded library under a device root and prints its
+// timeline: each event, the library's log lines as they are written, and every effect.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "probe/host.h"
+#include "replay/replay_script.h"
+#include "sim/device_root.h"
+
+namespace zangt::tool {
+
+// The catalog under `root` as the library sees it, for the `tool` line at each init: "catalog
+// PATH: 5 lists, 23 entries", "... rejected by the library (Empty document)", "no catalog at
+// PATH". Asks the library with properties of its own: call it before the script's are set.
+std::string catalogLine(Library &library, const sim::DeviceRoot &root);
+
+void playScript(Library &library, sim::DeviceRoot &root, const std::vector<Event> &events,
+                const std::string &catalogLine);
+
+}  // namespace zangt::tool

@@ -1,0 +1,24 @@
+// replay's process-start event: spawns the child when the script asks for one (mirroring its
+// task ids under the device root, since a desktop kernel has no sched_group_id files), has the
+// library handle the start, and reports every thread's sched_group_id as it stands after.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "cli/output.h"
+#include "probe/host.h"
+#include "replay/replay_script.h"
+#include "sim/device_root.h"
+
+namespace zangt::tool {
+
+// Prints one line of the timeline under the event: colour, tag ("tool", "proc") and text.
+using TimelineLine = std::function<void(Colour, const std::string &, const std::string &)>;
+
+// `flushEffects` prints what the library call did besides its log lines, right after it.
+void playProcessStart(Library &library, sim::DeviceRoot &root, const char *flattened,
+                      const Event &event, const TimelineLine &detail,
+                      const std::function<void()> &flushEffects);
+
+}  // namespace zangt::tool

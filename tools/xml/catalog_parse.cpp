@@ -1,0 +1,88 @@
+#include "xml/catalog_parse.h"
+
+#include <string.h>
+
+#include <algorithm>
+
+#include <libxml/parser.h>
+#include <libxml/xmlerror.h>
+
+namespace zangt::tool {
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// One line per finding: libxml2 ends messages with a newline and some span two lines.
+std::string oneLine(const char *message) {
+  std::string out;
+  for (const char *c = message ? message : ""; *c; ++c) {
+    char ch = *c == '\n' || *c == '\r' ? ' ' : *c;
+    if (ch == ' ' && (out.empty() || out.back() == ' ')) continue;
+    out += ch;
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+void collectError(void *context, xmlErrorPtr error) {
+  if (!error) return;
+  static_cast<std::vector<ParseError> *>(context)->push_back(
+      {{error->line > 0 ? error->line : 1, error->int2 > 0 ? error->int2 : 0},
+       error->code,
+       oneLine(error->message),
+       error->str1 ? error->str1 : "",
+       error->int1});
+}
+
+struct Reader {
+  std::string_view text;
+  size_t done = 0;
+};
+
+int readChunk(void *context, char *buffer, int length) {
+  Reader &reader = *static_cast<Reader *>(context);
+  size_t n = std::min(static_cast<size_t>(length), reader.text.size() - reader.done);
+  memcpy(buffer, reader.text.data() + reader.done, n);
+  reader.done += n;
+  return static_cast<int>(n);
+}
+
+int closeReader(void *) { return 0; }
+
+}  // namespace
+
+ParsedCatalog::~ParsedCatalog() {
+  if (doc) xmlFreeDoc(doc);
+}
+
+void parseCatalog(std::string_view content, const std::string &file, ParsedCatalog &parsed) {
+  if (content.substr(0, kByteOrderMark.size()) == kByteOrderMark)
+    content.remove_prefix(kByteOrderMark.size());
+  parsed.text = content;
+  // Collect the complaints for this read only, then hand back whatever handler was there.
+  xmlStructuredErrorFunc previous = xmlStructuredError;
+  void *previousContext = xmlStructuredErrorContext;
+  xmlSetStructuredErrorFunc(&parsed.errors, collectError);
+  // Read through callbacks, as the library's descriptor is read: no int-sized buffer. Big
+  // lines keep line numbers past 65535 right.
+  Reader reader{content};
+  parsed.doc = xmlReadIO(readChunk, closeReader, &reader, file.c_str(), "UTF-8",
+                         XML_PARSE_RECOVER | XML_PARSE_BIG_LINES);
+  xmlSetStructuredErrorFunc(previousContext, previous);
+}
+
+bool leftOpen(int code) {
+  return code == XML_ERR_TAG_NAME_MISMATCH || code == XML_ERR_TAG_NOT_FINISHED;
+}
+
+long lineOf(std::string_view content, std::string_view needle) {
+  size_t at = content.find(needle);
+  return at == std::string_view::npos ? 1 : lineAt(content, at);
+}
+
+long lineAt(std::string_view text, size_t offset) {
+  return 1 + static_cast<long>(
+                 std::count(text.begin(), text.begin() + static_cast<long>(offset), '\n'));
+}
+
+}  // namespace zangt::tool

@@ -1,0 +1,89 @@
+#include "xml/catalog_source.h"
+
+#include <ctype.h>
+
+namespace zangt::tool {
+namespace {
+
+bool nameChar(char c) {
+  return !isspace(static_cast<unsigned char>(c)) && c != '=' && c != '/' && c != '>' && c != '<' &&
+         c != '"' && c != '\'';
+}
+
+}  // namespace
+
+std::optional<std::map<std::string, Place>> Source::attributesOf(const std::string &name,
+                                                                 long endLine) {
+  while (true) {
+    size_t open = text_.find('<', at_.pos);
+    if (open == std::string_view::npos) return std::nullopt;
+    const Cursor before = at_;
+    advance(open);
+    std::string_view rest = text_.substr(open);
+    if (skipOver(rest, "<!--", "-->") || skipOver(rest, "<![CDATA[", "]]>") ||
+        skipOver(rest, "<?", "?>") || skipOver(rest, "<!", ">") || skipOver(rest, "</", ">")) {
+      continue;
+    }
+    std::map<std::string, Place> attributes;
+    std::string tagName = lexName(open + 1);
+    lexAttributes(attributes);
+    if (at_.line > endLine) {
+      at_ = before;
+      return std::nullopt;
+    }
+    if (tagName == name && at_.line == endLine) return attributes;
+  }
+}
+
+Place Source::place() const { return {at_.line, at_.column}; }
+
+// Counts lines and columns on the way: one pass over the bytes, so that no place costs a rescan
+// of its line or a search past `to`.
+void Source::advance(size_t to) {
+  for (; at_.pos < to; ++at_.pos) {
+    unsigned char c = static_cast<unsigned char>(text_[at_.pos]);
+    if (c == '\n') {
+      ++at_.line;
+      at_.column = 1;
+    } else if ((c & 0xC0) != 0x80) {
+      ++at_.column;
+    }
+  }
+}
+
+// Moves past a construct that holds no start tag.
+bool Source::skipOver(std::string_view rest, std::string_view begin, std::string_view end) {
+  if (rest.substr(0, begin.size()) != begin) return false;
+  size_t close = text_.find(end, at_.pos + begin.size());
+  advance(close == std::string_view::npos ? text_.size() : close + end.size());
+  return true;
+}
+
+std::string Source::lexName(size_t from) {
+  size_t end = from;
+  while (end < text_.size() && nameChar(text_[end])) ++end;
+  advance(end);
+  return std::string(text_.substr(from, end - from));
+}
+
+void Source::lexAttributes(std::map<std::string, Place> &attributes) {
+  while (at_.pos < text_.size()) {
+    char c = text_[at_.pos];
+    if (c == '>') {
+      advance(at_.pos + 1);
+      return;
+    }
+    if (c == '<') return;  // a broken tag: the next one starts here
+    if (c == '"' || c == '\'') {
+      size_t close = text_.find(c, at_.pos + 1);
+      advance(close == std::string_view::npos ? text_.size() : close + 1);
+    } else if (nameChar(c)) {
+      Place start = place();
+      attributes.emplace(lexName(at_.pos), start);
+    } else {
+      advance(at_.pos + 1);
+    }
+  }
+}
+
+}  // namespace zangt::tool
