@@ -13,9 +13,9 @@
 #include <algorithm>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <regex>
 #include <sstream>
-#include <memory>
 #include <string>
 #include <vector>
 
