@@ -1,0 +1,65 @@
+// The command line as users type it: option forms and the standard messages.
+#include <dirent.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "testing/tool_fixture.h"
+
+namespace {
+
+using namespace zangt::testing;
+
+// The forms users type from habit, and the standard messages for what is missing.
+TEST_F(tool, CommandLine_OptionForms) {
+  writeFile(dir() + "/c.xml", scaleCatalog());
+  writeFile(dir() + "/s.replay", "init\n");
+  scratch_.writeCatalog(scaleCatalog());  // query's default, under ZAN_GT_ROOT
+  struct Row {
+    const char *arguments;
+    int status;
+    const char *inOut;  // a piece of stdout, or ""
+    const char *inErr;  // a piece of stderr, or ""
+  };
+  for (const Row &row : {
+           Row{"--version", 0, "zan-gt ", ""},
+           Row{"--library", 2, "", "zan-gt: option '--library' requires an argument\n"},
+           Row{"query --catalog", 2, "", "zan-gt query: option '--catalog' requires an argument\n"},
+           Row{"replay --root", 2, "", "zan-gt replay: option '--root' requires an argument\n"},
+           Row{"diff --format", 2, "", "zan-gt diff: option '--format' requires an argument\n"},
+           Row{"check --bogus c.xml", 2, "", "zan-gt check: unrecognized option '--bogus'\n"},
+           Row{"query com.a --catalog c.xml", 0, "com.a\n  ResolutionOverrideApps", ""},
+           Row{"query com.a", 0, "com.a\n  ResolutionOverrideApps", ""},
+           Row{"query --catalog=c.xml -- -v", 0, "-v\n  ResolutionOverrideApps", ""},
+           Row{"check c.xml --dump", 0, "  AnimScalesApps\n", ""},
+           Row{"query --catalog missing.xml a", 2, "",
+               "missing.xml: error: cannot read: no such file\n"},
+           Row{"replay --root missing s.replay", 2, "",
+               "zan-gt replay: --root missing: no such folder\n"},
+           Row{"replay --root c.xml s.replay", 2, "",
+               "zan-gt replay: --root c.xml: not a folder\n"},
+       }) {
+    ToolRun run = runTool(row.arguments, dir());
+    EXPECT_EQ(run.status, row.status) << row.arguments << "\n" << run.err;
+    EXPECT_NE(run.out.find(row.inOut), std::string::npos) << row.arguments << "\n" << run.out;
+    EXPECT_NE(run.err.find(row.inErr), std::string::npos) << row.arguments << "\n" << run.err;
+  }
+  ToolRun version = runTool("--version", dir());
+  EXPECT_EQ(std::count(version.out.begin(), version.out.end(), '\n'), 1) << "one line";
+}
+
+}  // namespace

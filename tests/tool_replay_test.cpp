@@ -1,0 +1,308 @@
+// zan-gt replay end to end: the example session against its golden timeline, and what replay
+// does with bad scripts, roots and processes. The script parser's cases run in-process.
+#include <dirent.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "testing/tool_fixture.h"
+
+namespace {
+
+using namespace zangt::testing;
+
+// Pids and thread ids of the spawned processes change from run to run.
+std::string normalise(const std::string &timeline) {
+  std::string out;
+  const std::regex spawned("spawned process (\\d+) with \\d+ threads:((?: \\d+)+)");
+  std::map<std::string, std::string> names;
+  int process = 0;
+  for (std::sregex_iterator it(timeline.begin(), timeline.end(), spawned), end; it != end; ++it) {
+    std::string p = "P" + std::to_string(++process);
+    names[(*it)[1]] = p;
+    std::istringstream tids((*it)[2]);
+    int thread = 0;
+    for (std::string tid; tids >> tid;) {
+      if (!names.count(tid))
+        names[tid] = p + "T" + std::to_string(++thread);
+      else
+        ++thread;
+    }
+  }
+  // Only the lines that name them: a pid may equal a lock handle elsewhere in the timeline.
+  std::istringstream in(timeline);
+  out.clear();
+  for (std::string line; std::getline(in, line);) {
+    if (line.find("spawned process") != std::string::npos || line.rfind("      proc   ", 0) == 0) {
+      for (const auto &[number, name] : names) {
+        line = std::regex_replace(line, std::regex("\\b" + number + "\\b"), name);
+      }
+    }
+    out += line + "\n";
+  }
+  return out;
+}
+
+TEST_F(tool, Replay_ExampleSessionMatchesGolden) {
+  ToolRun run = runTool("replay --root examples/device examples/device/session.replay",
+                        ZAN_GT_SOURCE_DIR, dir());
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  std::string golden = std::string(ZAN_GT_SOURCE_DIR) + "/tests/golden/session.replay.out";
+  std::string actual = normalise(run.out);
+  if (getenv("ZAN_GT_UPDATE_GOLDEN")) writeFile(golden, actual);
+  EXPECT_EQ(actual, readFile(golden)) << "set ZAN_GT_UPDATE_GOLDEN=1 to rewrite " << golden;
+  EXPECT_EQ(run.out.find('\033'), std::string::npos) << "colour on a pipe";
+}
+
+// The parser's cases are in replay_script_test; here, what the command does with its errors.
+TEST_F(tool, Replay_BadScriptPlaysNothing) {
+  writeFile(dir() + "/s.replay", "init\n# fine\nstrat com.a/b/1\n\nexplode\n");
+  ToolRun run = runTool("replay s.replay", dir());
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "") << "nothing is played when a line is wrong";
+  EXPECT_EQ(run.err,
+            "s.replay:3: error: unknown event 'strat' (did you mean 'start'?)\n"
+            "s.replay:5: error: unknown event 'explode'\n");
+}
+
+TEST_F(tool, Replay_SpawnedProcessOutsideTheCatalogIsNotWritten) {
+  writeFile(dir() + "/s.replay",
+            "set persist.debug.gtlogs_enable 0\ninit\nprocess-start com.a threads 2\n"
+            "start (null)\nscale com.a/b window\nnetwork com.a\n");
+  ToolRun run = runTool("replay s.replay", dir());
+  ASSERT_EQ(run.status, 0) << run.err;
+  // Logging off and an empty device: no log line, no write, the scale left, value 1 sent.
+  std::string out = normalise(run.out);
+  EXPECT_EQ(out.find("      log "), std::string::npos) << out;
+  EXPECT_NE(out.find("      proc   proc/P1/sched_group_id: not written\n"
+                     "      proc   proc/P1T2/sched_group_id: not written\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("   4  start (null)\n      flags  0x0 unchanged\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("      scale  not written: the host keeps its own value\n"),
+            std::string::npos);
+  EXPECT_NE(out.find("(network request value 1)"), std::string::npos) << out;
+}
+
+// Flags are 32-bit words: values from 2^31 up are read whole on every target, 32-bit ones too.
+TEST_F(tool, Replay_FlagsTakeTheWhole32Bits) {
+  writeFile(dir() + "/s.replay",
+            "set persist.debug.gtlogs_enable 0\ninit\nstart com.a/b/1 0x80000000\n"
+            "start com.a/b/1 4294967295\nstart com.a/b/1 -2147483648\n");
+  ToolRun run = runTool("replay s.replay", dir());
+  ASSERT_EQ(run.status, 0) << run.err;
+  for (const char *expected :
+       {"   3  start com.a/b/1 0x80000000\n      flags  0x80000000 unchanged\n",
+        "   4  start com.a/b/1 4294967295\n      flags  0xffffffff unchanged\n",
+        "   5  start com.a/b/1 -2147483648\n      flags  0x80000000 unchanged\n"}) {
+    EXPECT_NE(run.out.find(expected), std::string::npos) << expected << run.out;
+  }
+  writeFile(dir() + "/s.replay", "start com.a/b/1 4294967296\n");
+  run = runTool("replay s.replay", dir());
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err,
+            "s.replay:1: error: flags '4294967296' is not an integer (decimal, or hex with 0x)\n");
+}
+
+struct CatalogLineRow {
+  const char *name;
+  const char *catalog;  // nullptr: none in the root
+  const char *line;
+};
+
+class tool_catalog_line : public tool, public ::testing::WithParamInterface<CatalogLineRow> {};
+
+// Said at every init even with the library's log off; the counts are the library's own lists.
+TEST_P(tool_catalog_line, Replay_CatalogLineAtInit) {
+  std::string root = dir() + "/device";
+  writeFile(dir() + "/s.replay", "set persist.debug.gtlogs_enable 0\ninit\ndeinit\ninit\ndeinit\n");
+  mkdir(root.c_str(), 0755);
+  if (GetParam().catalog) {
+    mkdir((root + "/system").c_str(), 0755);
+    mkdir((root + "/system/etc").c_str(), 0755);
+    writeFile(root + "/system/etc/whitelistedapps.xml", GetParam().catalog);
+  }
+  ToolRun run = runTool("replay --root device s.replay", dir());
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::string line = std::string("      tool   ") + GetParam().line + "\n";
+  EXPECT_NE(run.out.find("   2  init\n" + line), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("   4  init\n" + line), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("      log "), std::string::npos) << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    tool, tool_catalog_line,
+    ::testing::Values(
+        CatalogLineRow{"None", nullptr, "no catalog at system/etc/whitelistedapps.xml"},
+        CatalogLineRow{"WrongRoot", "<Catalog/>\n",
+                       "catalog system/etc/whitelistedapps.xml: rejected by the library "
+                       "(document of the wrong type, root node != root)"},
+        CatalogLineRow{"Empty", "",
+                       "catalog system/etc/whitelistedapps.xml: rejected by the library "
+                       "(Document not parsed successfully)"},
+        CatalogLineRow{"Loaded",
+                       "<AppCatalog><GameColocateApps><AppAttributes PackageName=\"a\"/>"
+                       "<AppAttributes PackageName=\"b\"/><AppAttributes/></GameColocateApps>"
+                       "<NetTriggerApps><AppAttributes PackageName=\"a\"/></NetTriggerApps>"
+                       "</AppCatalog>\n",
+                       "catalog system/etc/whitelistedapps.xml: 2 lists, 3 entries"}),
+    [](const ::testing::TestParamInfo<CatalogLineRow> &info) {
+      return std::string(info.param.name);
+    });
+
+// The library's writes must stay in the copy, and nothing in it may block the process start.
+TEST_F(tool, Replay_RootCopyRefusesLinksOutAndSpecialFiles) {
+  std::string root = dir() + "/device";
+  for (const char *folder : {"", "/system", "/system/etc", "/proc", "/proc/77", "/proc/77/task"})
+    mkdir((root + folder).c_str(), 0755);
+  ASSERT_EQ(symlink(dir().c_str(), (root + "/system/etc/whitelistedapps.xml").c_str()), 0);
+  ASSERT_EQ(mkfifo((root + "/proc/77/sched_group_id").c_str(), 0644), 0);
+  writeFile(dir() + "/s.replay", "init\nprocess-start com.a pid 77\n");
+  ToolRun run = runTool("replay --root device s.replay", dir());
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err,
+            "zan-gt replay: refused device/proc/77/sched_group_id: a FIFO (named pipe), not a "
+            "regular file\n"
+            "zan-gt replay: refused device/system/etc/whitelistedapps.xml: a symbolic link to " +
+                dir() +
+                ", which leaves the copy (the library's writes would follow it)\n"
+                "zan-gt replay: --root device cannot be copied whole; nothing was played\n");
+}
+
+// One thread lives through both colocation passes: two writes, though inotify merges the two
+// identical events when neither was read yet.
+TEST_F(tool, Replay_OneThreadWrittenTwice) {
+  std::string root = dir() + "/device";
+  for (const char *folder : {"", "/system", "/system/etc", "/proc", "/proc/4242", "/proc/4242/task",
+                             "/proc/4242/task/4242"})
+    mkdir((root + folder).c_str(), 0755);
+  writeFile(root + "/proc/4242/sched_group_id", "");
+  writeFile(root + "/system/etc/whitelistedapps.xml",
+            catalog("<GameColocateApps><AppAttributes PackageName=\"com.a\"/></GameColocateApps>"));
+  writeFile(dir() + "/s.replay", "init\nprocess-start com.a pid 4242\ndeinit\n");
+  ToolRun run = runTool("replay --root device s.replay", dir());
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("      proc   proc/4242/sched_group_id <- \"4242\" (2 writes)\n"),
+            std::string::npos)
+      << run.out;
+}
+
+// Without a pipe or a fork there is no process: the timeline says so and the library is not
+// called with pid -1. The descriptor limit that leaves the tool just short of a pipe depends on
+// the build, so the limit rises until the child starts.
+TEST_F(tool, Replay_ProcessThatCannotBeSpawnedIsNotStarted) {
+  writeFile(dir() + "/s.replay",
+            "set persist.debug.gtlogs_enable 0\ninit\nprocess-start com.a threads 2\n");
+  const std::string event = "   3  process-start com.a threads 2\n";
+  bool refused = false, spawned = false;
+  for (int limit = 3; limit < 64 && !spawned; ++limit) {
+    // The shell opens its redirections before the limit applies.
+    std::string command = "cd '" + dir() + "' && (ulimit -n " + std::to_string(limit) +
+                          " && exec '" + ZAN_GT_TOOL_PATH +
+                          "' replay s.replay) >.stdout 2>/dev/null";
+    if (system(command.c_str()) != 0) continue;  // too few descriptors to load the library
+    std::string out = readFile(dir() + "/.stdout");
+    EXPECT_EQ(out.find("spawned process -1"), std::string::npos) << out;
+    size_t at = out.find(event);
+    ASSERT_NE(at, std::string::npos) << out;
+    std::string timeline = out.substr(at + event.size());
+    spawned = timeline.rfind("      tool   spawned process ", 0) == 0;
+    if (!spawned) {
+      EXPECT_EQ(timeline,
+                "      tool   could not spawn a process with 2 threads: pipe: Too many open "
+                "files; activity_trigger_process_start not called\n");
+      refused = true;
+    }
+  }
+  EXPECT_TRUE(refused) << "no descriptor limit stopped the pipe";
+  EXPECT_TRUE(spawned);
+}
+
+// Interrupted in the middle of a session (its output blocked on a full pipe), the tool removes
+// its device root and ends as the signal would have ended it.
+TEST_F(tool, Replay_SignalRemovesTheDeviceRoot) {
+  std::string script;
+  for (int i = 0; i < 20000; ++i) script += "unset k\n";  // far more output than a pipe holds
+  writeFile(dir() + "/long.replay", script);
+  const std::string tmp = dir() + "/tmp";
+  mkdir(tmp.c_str(), 0755);
+  for (int signal : {SIGINT, SIGTERM}) {
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    pid_t child = fork();
+    if (child == 0) {
+      dup2(out[1], STDOUT_FILENO);
+      close(out[0]);
+      close(out[1]);
+      setenv("TMPDIR", tmp.c_str(), 1);
+      if (chdir(dir().c_str()) == 0) {
+        execl(ZAN_GT_TOOL_PATH, "zan-gt", "replay", "long.replay", static_cast<char *>(nullptr));
+      }
+      _exit(127);
+    }
+    close(out[1]);
+    // The first byte comes only once the root is made and the handler is in place.
+    char byte;
+    EXPECT_EQ(read(out[0], &byte, 1), 1);
+    kill(child, signal);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(out[0]);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << signal << ": " << status;
+    std::vector<std::string> left;
+    if (DIR *folder = opendir(tmp.c_str())) {
+      while (const dirent *entry = readdir(folder)) {
+        if (entry->d_name[0] != '.') left.push_back(entry->d_name);
+      }
+      closedir(folder);
+    }
+    EXPECT_EQ(left, std::vector<std::string>()) << signal;
+  }
+}
+
+TEST_F(tool, Replay_ScriptMustBeARegularTextFile) {
+  mkdir((dir() + "/folder.replay").c_str(), 0755);
+  mkfifo((dir() + "/fifo.replay").c_str(), 0644);
+  writeFile(dir() + "/nul.replay", std::string("init\nstart a\0b\n", 14));
+  writeFile(dir() + "/empty.replay", "# only a comment\n");
+  struct Row {
+    const char *script;
+    int status;
+    std::string err;
+  };
+  for (const Row &row : {
+           Row{"folder.replay", 2, "folder.replay: error: cannot read: a directory, not a file\n"},
+           Row{"fifo.replay", 2,
+               "fifo.replay: error: cannot read: a FIFO (named pipe), not a regular file\n"},
+           Row{"missing.replay", 2, "missing.replay: error: cannot read: no such file\n"},
+           Row{"nul.replay", 2,
+               "nul.replay:2: error: a NUL byte at column 8: the script is not text\n"},
+           Row{"empty.replay", 0, ""},
+       }) {
+    ToolRun run = runTool(std::string("replay ") + row.script, dir());
+    EXPECT_EQ(run.status, row.status) << row.script;
+    EXPECT_EQ(run.err, row.err) << row.script;
+  }
+  ToolRun empty = runTool("replay empty.replay", dir());
+  EXPECT_NE(empty.out.find("tool: the script holds no event: nothing was played\n"),
+            std::string::npos)
+      << empty.out;
+}
+
+}  // namespace
