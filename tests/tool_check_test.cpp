@@ -172,7 +172,7 @@ TEST_F(tool, Check_UnreadableFileAndUsage) {
   for (const char *arguments :
        {"", "check", "check --bogus c.xml", "frobnicate", "replay", "query"}) {
     ToolRun usage = runTool(arguments, dir());
-    EXPECT_EQ(usage.status, 2) << arguments;
+    EXPECT_EQ(usage.status, 64) << arguments;
     EXPECT_EQ(usage.out, "") << arguments;
     EXPECT_NE(usage.err.find("usage: zan-gt"), std::string::npos) << arguments;
   }

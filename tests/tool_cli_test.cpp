@@ -37,11 +37,12 @@ TEST_F(tool, CommandLine_OptionForms) {
   };
   for (const Row &row : {
            Row{"--version", 0, "zan-gt ", ""},
-           Row{"--library", 2, "", "zan-gt: option '--library' requires an argument\n"},
-           Row{"query --catalog", 2, "", "zan-gt query: option '--catalog' requires an argument\n"},
-           Row{"replay --root", 2, "", "zan-gt replay: option '--root' requires an argument\n"},
-           Row{"diff --format", 2, "", "zan-gt diff: option '--format' requires an argument\n"},
-           Row{"check --bogus c.xml", 2, "", "zan-gt check: unrecognized option '--bogus'\n"},
+           Row{"--library", 64, "", "zan-gt: option '--library' requires an argument\n"},
+           Row{"query --catalog", 64, "",
+               "zan-gt query: option '--catalog' requires an argument\n"},
+           Row{"replay --root", 64, "", "zan-gt replay: option '--root' requires an argument\n"},
+           Row{"diff --format", 64, "", "zan-gt diff: option '--format' requires an argument\n"},
+           Row{"check --bogus c.xml", 64, "", "zan-gt check: unrecognized option '--bogus'\n"},
            Row{"query com.a --catalog c.xml", 0, "com.a\n  ResolutionOverrideApps", ""},
            Row{"query com.a", 0, "com.a\n  ResolutionOverrideApps", ""},
            Row{"query --catalog=c.xml -- -v", 0, "-v\n  ResolutionOverrideApps", ""},

@@ -98,8 +98,8 @@ INSTANTIATE_TEST_SUITE_P(
                    1},
         DiffRunRow{"UnreadableFile", "old.xml missing.xml", kDiffOld, kDiffOld, {}, 2},
         DiffRunRow{"FolderIsUnreadable", "old.xml .", kDiffOld, kDiffOld, {}, 2},
-        DiffRunRow{"OneFileIsUsage", "old.xml", kDiffOld, kDiffOld, {}, 2},
-        DiffRunRow{"UnknownFormat", "--format yaml old.xml new.xml", kDiffOld, kDiffNew, {}, 2}));
+        DiffRunRow{"OneFileIsUsage", "old.xml", kDiffOld, kDiffOld, {}, 64},
+        DiffRunRow{"UnknownFormat", "--format yaml old.xml new.xml", kDiffOld, kDiffNew, {}, 64}));
 
 TEST_F(tool, Diff_JsonNamesEveryField) {
   // A package name that needs escaping in JSON.

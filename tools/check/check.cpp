@@ -50,7 +50,7 @@ int check(int argc, char **argv) {
   if (done) return *done;
   if (files.empty()) {
     fprintf(stderr, "zan-gt check: no catalog file given\n%s", kHelp);
-    return kExitFailure;
+    return kExitUsage;
   }
   Library library;
   if (!openLibrary(library)) return kExitFailure;

@@ -25,7 +25,7 @@ std::optional<int> parseOptions(int argc, char **argv, const std::string &comman
     }
     if (value == '?' || !take(value, optarg)) {
       fputs(help, stderr);
-      return kExitFailure;
+      return kExitUsage;
     }
   }
   for (int i = optind; i < argc; ++i) operands.push_back(args[i]);

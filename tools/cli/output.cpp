@@ -22,6 +22,66 @@ std::string paint(Colour colour, const std::string &text) {
   return std::string("\033[") + kCodes[static_cast<int>(colour)] + "m" + text + "\033[0m";
 }
 
+namespace {
+
+// The length of the well-formed UTF-8 sequence of two to four bytes at `s`, or 0.
+size_t utf8Length(std::string_view s) {
+  auto c = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+  auto tail = [&](size_t i) { return i < s.size() && (c(i) & 0xC0) == 0x80; };
+  unsigned char lead = c(0);
+  size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+  if (length == 0 || lead > 0xF4) return 0;
+  for (size_t i = 1; i < length; ++i) {
+    if (!tail(i)) return 0;
+  }
+  // Overlong forms, UTF-16 surrogates and code points past U+10FFFF.
+  if (lead == 0xE0 && c(1) < 0xA0) return 0;
+  if (lead == 0xED && c(1) >= 0xA0) return 0;
+  if (lead == 0xF0 && c(1) < 0x90) return 0;
+  if (lead == 0xF4 && c(1) >= 0x90) return 0;
+  return length;
+}
+
+}  // namespace
+
+std::string printable(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    unsigned char byte = static_cast<unsigned char>(text[i]);
+    if (byte >= 0x80) {
+      if (size_t length = utf8Length(text.substr(i))) {
+        out.append(text.substr(i, length));
+        i += length;
+        continue;
+      }
+    }
+    ++i;
+    switch (byte) {
+      case '\\':
+        out += "\\\\";
+        continue;
+      case '\n':
+        out += "\\n";
+        continue;
+      case '\r':
+        out += "\\r";
+        continue;
+      case '\t':
+        out += "\\t";
+        continue;
+    }
+    if (byte < 0x20 || byte >= 0x7F) {
+      char escape[5];
+      snprintf(escape, sizeof escape, "\\x%02X", byte);
+      out += escape;
+    } else {
+      out += static_cast<char>(byte);
+    }
+  }
+  return out;
+}
+
 std::string counted(size_t count, const char *one, const char *many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }

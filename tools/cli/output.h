@@ -4,6 +4,7 @@
 #include <stddef.h>
 
 #include <string>
+#include <string_view>
 
 namespace zangt::tool {
 
@@ -18,9 +19,17 @@ std::string formatFloat(float value);
 // "1 entry", "3 entries".
 std::string counted(size_t count, const char *one, const char *many);
 
-// Exit codes shared by the subcommands.
+// A value from a catalog, a script or the library as the tool prints it, in every format: a
+// control character, a backslash and a byte that is not UTF-8 become a C escape (\n, \r, \t,
+// \\, \xHH), so no value can end a line, hide its rest or start a line of its own.
+std::string printable(std::string_view text);
+
+// Exit statuses shared by the subcommands.
 constexpr int kExitOk = 0;
 constexpr int kExitWarnings = 1;
 constexpr int kExitFailure = 2;
+// A command line the command cannot run (unknown option, missing value or operand): the same
+// for every command and distinct from every verdict, as sysexits.h's EX_USAGE.
+constexpr int kExitUsage = 64;
 
 }  // namespace zangt::tool

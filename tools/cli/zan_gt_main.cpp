@@ -59,12 +59,12 @@ int main(int argc, char **argv) {
         break;
       default:
         fputs(kUsage, stderr);
-        return kExitFailure;
+        return kExitUsage;
     }
   }
   if (optind >= argc) {
     fprintf(stderr, "zan-gt: no command given\n%s", kUsage);
-    return kExitFailure;
+    return kExitUsage;
   }
   std::string command = argv[optind];
   int commandArgc = argc - optind;
@@ -81,5 +81,5 @@ int main(int argc, char **argv) {
   }
   fprintf(stderr, "zan-gt: unknown command '%s'%s\n%s", command.c_str(),
           didYouMean(command, {"check", "query", "replay", "diff"}).c_str(), kUsage);
-  return kExitFailure;
+  return kExitUsage;
 }

@@ -170,7 +170,7 @@ int diff(int argc, char **argv) {
   if (done) return *done;
   if (files.size() != 2) {
     fprintf(stderr, "zan-gt diff: give the old and the new catalog\n%s", kHelp);
-    return kExitFailure;
+    return kExitUsage;
   }
   std::string content[2];
   for (int k = 0; k < 2; ++k) {

@@ -70,7 +70,7 @@ int query(int argc, char **argv) {
   if (done) return *done;
   if (strings.empty()) {
     fprintf(stderr, "zan-gt query: no flattened string given\n%s", kHelp);
-    return kExitFailure;
+    return kExitUsage;
   }
   if (catalog.empty()) catalog = std::string(deviceRoot()) + schema::kCatalogPath;
   std::string content, error;

@@ -76,7 +76,7 @@ int replay(int argc, char **argv) {
     } else {
       fprintf(stderr, "zan-gt replay: one script at a time ('%s' is extra)\n", operands[1].c_str());
     }
-    return kExitFailure;
+    return kExitUsage;
   }
   const std::string &script = operands[0];
   std::string text, error;
