@@ -10,7 +10,7 @@
 #include "cli/commands.h"
 #include "cli/options.h"
 #include "cli/output.h"
-#include "probe/host.h"
+#include "probe/loaded_library.h"
 
 namespace zangt::tool {
 namespace {

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "probe/host.h"
 #include "probe/library_verdict.h"
+#include "probe/loaded_library.h"
 #include "xml/findings.h"
 
 namespace zangt::tool {

@@ -7,7 +7,7 @@
 #include "cli/commands.h"
 #include "cli/output.h"
 #include "cli/suggestions.h"
-#include "probe/host.h"
+#include "probe/loaded_library.h"
 
 namespace {
 

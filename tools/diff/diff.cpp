@@ -11,8 +11,8 @@
 #include "cli/options.h"
 #include "cli/output.h"
 #include "diff/catalog_diff.h"
-#include "probe/host.h"
 #include "probe/library_lists.h"
+#include "probe/loaded_library.h"
 
 namespace zangt::tool {
 namespace {

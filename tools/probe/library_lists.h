@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "catalog/catalog_schema.h"
-#include "probe/host.h"
 #include "probe/library_verdict.h"
+#include "probe/loaded_library.h"
 #include "zan_gt.h"
 
 namespace zangt::tool {

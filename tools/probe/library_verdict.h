@@ -8,7 +8,7 @@
 
 #include <libxml/tree.h>
 
-#include "probe/host.h"
+#include "probe/loaded_library.h"
 #include "xml/findings.h"
 
 namespace zangt::tool {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "probe/host.h"
 #include "probe/library_lists.h"
+#include "probe/loaded_library.h"
 #include "sim/perf_journal.h"
 
 namespace zangt::tool {

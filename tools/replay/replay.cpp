@@ -14,7 +14,7 @@
 #include "cli/options.h"
 #include "cli/output.h"
 #include "probe/device_copy.h"
-#include "probe/host.h"
+#include "probe/loaded_library.h"
 #include "replay/replay_player.h"
 #include "replay/replay_script.h"
 #include "sim/device_root.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "probe/host.h"
+#include "probe/loaded_library.h"
 #include "replay/replay_script.h"
 #include "sim/device_root.h"
 

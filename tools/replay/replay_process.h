@@ -7,7 +7,7 @@
 #include <string>
 
 #include "cli/output.h"
-#include "probe/host.h"
+#include "probe/loaded_library.h"
 #include "replay/replay_script.h"
 #include "sim/device_root.h"
 

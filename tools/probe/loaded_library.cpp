@@ -1,4 +1,4 @@
-#include "probe/host.h"
+#include "probe/loaded_library.h"
 
 #include <errno.h>
 #include <limits.h>
