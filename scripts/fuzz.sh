@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs every fuzz target of a build for SECONDS each (with its dictionary when fuzz/dict has
+# Runs every fuzz target of a build (every BUILD_DIR/fuzz/*_fuzzer) for SECONDS each (with its dictionary when fuzz/dict has
 # one), new inputs kept under the build folder, and prints each target's executions and
 # coverage from libFuzzer's last status line.
 # Usage: scripts/fuzz.sh BUILD_DIR SECONDS
@@ -8,7 +8,8 @@ build=$1
 seconds=$2
 status=0
 summary=()
-for target in catalog lookup gamed_client entry_points; do
+for program in "$build"/fuzz/*_fuzzer; do
+  target=$(basename "$program" _fuzzer)
   work="$build/fuzz/corpus/$target"
   log="$build/fuzz/$target.log"
   mkdir -p "$work"

@@ -8,16 +8,21 @@ set -euo pipefail
 build=$1
 seconds=$2
 jobs=$3
-# Shares of the cores, in eighths: lookup's inputs are cheapest and it must run the most.
-targets=(lookup catalog entry_points gamed_client)
-declare -A workers=([lookup]=3 [catalog]=2 [entry_points]=2 [gamed_client]=1)
+# Every built target; weights of the cores: lookup's inputs are cheapest and it must run the
+# most, the library's catalog and entry points next, every other target one share.
+targets=()
+for program in "$build"/fuzz/*_fuzzer; do targets+=("$(basename "$program" _fuzzer)"); done
+declare -A weight=([lookup]=3 [catalog]=2 [entry_points]=2)
+declare -A workers=()
+total=0
+for target in "${targets[@]}"; do total=$((total + ${weight[$target]:-1})); done
 given=0
 for target in "${targets[@]}"; do
-  workers[$target]=$((jobs * workers[$target] / 8))
+  workers[$target]=$((jobs * ${weight[$target]:-1} / total))
   ((workers[$target] > 0)) || workers[$target]=1
   given=$((given + workers[$target]))
 done
-for ((i = 0; given < jobs; i = (i + 1) % 3, ++given)); do
+for ((i = 0; given < jobs; i = (i + 1) % ${#targets[@]}, ++given)); do
   workers[${targets[i]}]=$((workers[${targets[i]}] + 1))
 done
 
@@ -28,7 +33,7 @@ for target in "${targets[@]}"; do
   dict=()
   [[ -f "fuzz/dict/$target.dict" ]] && dict=(-dict="fuzz/dict/$target.dict")
   echo "== ${target}_fuzzer for ${seconds}s on ${workers[$target]} cores" >&2
-  LD_LIBRARY_PATH="$build/testing/lib" ASAN_OPTIONS=detect_leaks=1 \
+  LD_LIBRARY_PATH="$build/sim/lib" ASAN_OPTIONS=detect_leaks=1 \
     "$build/fuzz/${target}_fuzzer" "$work" "fuzz/corpus/$target" -fork="${workers[$target]}" \
     -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -artifact_prefix="$build/fuzz/$target-" "${dict[@]}" \
