@@ -59,9 +59,13 @@ struct XmlFreeDeleter {
 // A string from xmlGetProp that nobody has taken yet.
 using XmlString = std::unique_ptr<xmlChar, XmlFreeDeleter>;
 
+// Only an attribute written on the entry counts. For one it does not carry, xmlHasProp hands
+// back the DTD's declaration when that declares a default, and xmlGetProp a copy of the
+// default: one declared default would be copied into every entry, whatever its size.
 XmlString readAttribute(xmlNodePtr node, const char *name) {
   const xmlChar *key = reinterpret_cast<const xmlChar *>(name);
-  if (!xmlHasProp(node, key)) return nullptr;
+  xmlAttrPtr attribute = xmlHasProp(node, key);
+  if (!attribute || attribute->type != XML_ATTRIBUTE_NODE) return nullptr;
   return XmlString(xmlGetProp(node, key));
 }
 
