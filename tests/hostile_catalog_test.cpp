@@ -225,6 +225,94 @@ TEST_F(hostile_catalog, Parse_InvalidUtf8IsKeptByteForByte) {
                                            " VersionCode NULL"));
 }
 
+struct DefaultCase {
+  const char *name;
+  const char *declaration;  // inside <!DOCTYPE AppCatalog [ ]>
+  const char *list;
+  const char *entry;                // the attributes written on the one entry
+  std::vector<std::string> stored;  // every text the load kept, as everyStoredText gives them
+  const char *logged;               // the entry's line
+};
+
+// Only attributes written on an entry reach a record: a default the DTD declares is not
+// applied, so a missing attribute stays a wildcard and a missing package still skips the entry.
+TEST_F(hostile_catalog, Parse_DtdDefaultsNeverReachTheRecords) {
+  const std::vector<DefaultCase> cases = {
+      {"default, attribute absent",
+       "<!ATTLIST AppAttributes ActivityName CDATA \"Dflt\">",
+       "GameTriggerApps",
+       "PackageName=\"p\"",
+       {"p"},
+       "Identified pname p aname NULL vcode NULL in GameTriggerApps whitelist"},
+      {"default, attribute written",
+       "<!ATTLIST AppAttributes ActivityName CDATA \"Dflt\">",
+       "GameTriggerApps",
+       "PackageName=\"p\" ActivityName=\"Own\"",
+       {"p", "Own"},
+       "Identified pname p aname Own vcode NULL in GameTriggerApps whitelist"},
+      {"default, attribute written empty",
+       "<!ATTLIST AppAttributes VersionCode CDATA \"7\">",
+       "GameTriggerApps",
+       "PackageName=\"p\" VersionCode=\"\"",
+       {"p", ""},
+       "Identified pname p aname NULL vcode  in GameTriggerApps whitelist"},
+      {"#IMPLIED",
+       "<!ATTLIST AppAttributes ActivityName CDATA #IMPLIED>",
+       "GameTriggerApps",
+       "PackageName=\"p\"",
+       {"p"},
+       "Identified pname p aname NULL vcode NULL in GameTriggerApps whitelist"},
+      {"#FIXED",
+       "<!ATTLIST AppAttributes VersionCode CDATA #FIXED \"9\">",
+       "GameTriggerApps",
+       "PackageName=\"p\"",
+       {"p"},
+       "Identified pname p aname NULL vcode NULL in GameTriggerApps whitelist"},
+      {"default package",
+       "<!ATTLIST AppAttributes PackageName CDATA \"com.d\">",
+       "GameTriggerApps",
+       "ActivityName=\"a\"",
+       {},
+       "Identified pname NULL aname a vcode NULL in GameTriggerApps whitelist"},
+      {"default scale and activity",
+       "<!ATTLIST AppAttributes WindowAnimationScale CDATA \"0.5\" ActivityName CDATA \"D\">",
+       "AnimTriggerApps",
+       "PackageName=\"p\" TransitionAnimationScale=\"2\"",
+       {"p", "", "2"},
+       "Identified wanimscale NULL tanimscale 2 aanimscale NULL in AnimTriggerApps whitelist"},
+  };
+  for (const DefaultCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    root.writeCatalog("<!DOCTYPE AppCatalog [" + std::string(c.declaration) + "]><AppCatalog><" +
+                      c.list + "><AppAttributes " + c.entry + "/></" + c.list + "></AppCatalog>");
+    ASSERT_EQ(parseWhiteListedAppsXml(), 0);
+    EXPECT_EQ(everyStoredText(), c.stored);
+    EXPECT_THAT(sim::loggedTexts(), Contains(c.logged));
+    freeWhiteListedApps();
+    sim::clearLog();
+  }
+}
+
+// One declared default of 1 MB and 2,000 entries that leave the attribute out: copied into
+// each entry, the lists would hold 2 GB for a 1 MB file.
+TEST_F(hostile_catalog, Parse_MemoryFollowsTheFileWhateverTheDtdDeclares) {
+  constexpr int kEntries = 2000;
+  std::string xml = "<!DOCTYPE AppCatalog [<!ATTLIST AppAttributes ActivityName CDATA \"" +
+                    std::string(1000000, 'a') + "\">]><AppCatalog><GameTriggerApps>";
+  for (int i = 0; i < kEntries; ++i) {
+    xml += "<AppAttributes PackageName=\"g" + std::to_string(i) + "\"/>";
+  }
+  xml += "</GameTriggerApps></AppCatalog>";
+  root.writeCatalog(xml);
+  setDebugLogEnabled(false);
+  ASSERT_EQ(parseWhiteListedAppsXml(), 0);
+  ASSERT_EQ(catalogList(kGameTriggerApps).size(), static_cast<size_t>(kEntries));
+  size_t held = 0;
+  for (const std::string &stored : everyStoredText()) held += stored.size();
+  EXPECT_LT(held, xml.size());
+  EXPECT_TRUE(isWhiteListed("g1999/AnyActivity/1", kGameTriggerApps));
+}
+
 // The loader reads the file as it is: a compressed catalog is not inflated (a few KB could
 // become gigabytes of tree), and a FIFO does not hold the host's thread.
 TEST_F(hostile_catalog, Parse_CompressedFileIsNotInflated) {

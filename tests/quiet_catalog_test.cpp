@@ -1,14 +1,19 @@
 // The library runs inside the host's process: whatever the catalog holds, loading it writes
 // nothing to the process's stdout or stderr, and leaves libxml2's process-wide handlers, which
 // the host may use for its own parses, as the host set them.
+#include <fcntl.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <functional>
 
 #include <string>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
@@ -122,6 +127,56 @@ TEST_F(quiet_catalog, Parse_EveryDamagedCatalogIsOneLibxml2ComplainsAbout) {
                                   "UTF-8", XML_PARSE_RECOVER);
     if (doc) xmlFreeDoc(doc);
     EXPECT_NE(output.take(), "");
+  }
+}
+
+// What may stand at the catalog path that is no file to read. Each made libxml2 print its read
+// error ("Is a directory", "Resource temporarily unavailable", "Input/output error") on the
+// generic channel, which no parse option reaches.
+struct NotAFile {
+  const char *name;
+  std::function<void(const std::string &path, int &held)> arrange;
+};
+
+TEST_F(quiet_catalog, Parse_WhatIsNoFileIsRefusedInSilence) {
+  const std::vector<NotAFile> cases = {
+      {"directory",
+       [](const std::string &path, int &) { ASSERT_EQ(mkdir(path.c_str(), 0755), 0); }},
+      // Opened for writing by the test itself, the FIFO has a writer that never writes: a
+      // read would wait for ever, a non-blocking one fails.
+      {"FIFO with a silent writer",
+       [](const std::string &path, int &held) {
+         ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+         held = open(path.c_str(), O_RDWR | O_CLOEXEC);
+         ASSERT_GE(held, 0);
+       }},
+      {"link to /proc/self/mem",
+       [](const std::string &path, int &) {
+         ASSERT_EQ(symlink("/proc/self/mem", path.c_str()), 0);
+       }},
+  };
+  const std::string path = root.catalogPath();
+  for (const NotAFile &c : cases) {
+    SCOPED_TRACE(c.name);
+    load(
+        "<AppCatalog><GameTriggerApps><AppAttributes PackageName=\"com.earlier\"/>"
+        "</GameTriggerApps></AppCatalog>");
+    root.removeCatalog();
+    int held = -1;
+    c.arrange(path, held);
+    for (bool logging : {false, true}) {
+      setDebugLogEnabled(logging);
+      sim::clearLog();
+      CapturedOutput output;
+      EXPECT_EQ(parseWhiteListedAppsXml(), -1);
+      EXPECT_EQ(output.take(), "");
+      if (logging) {
+        EXPECT_THAT(sim::loggedTexts(), ::testing::ElementsAre("Document not parsed successfully"));
+      }
+      EXPECT_EQ(catalogList(kGameTriggerApps).size(), 1u);
+    }
+    if (held >= 0) close(held);
+    if (rmdir(path.c_str()) != 0) unlink(path.c_str());
   }
 }
 

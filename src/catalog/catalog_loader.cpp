@@ -1,7 +1,9 @@
+#include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
@@ -31,19 +33,59 @@ constexpr int kParseOptions = XML_PARSE_RECOVER | XML_PARSE_NOERROR | XML_PARSE_
 
 void dropError(void *, xmlErrorPtr) {}
 
+// The descriptor the parse reads, and whether a read failed.
+struct CatalogInput {
+  int fd;
+  bool failed;
+};
+
+// libxml2's own descriptor reader prints a failed read on its process-wide channel, which no
+// parse option or context handler reaches; this one only notes it.
+int readInput(void *context, char *buffer, int length) {
+  CatalogInput *input = static_cast<CatalogInput *>(context);
+  for (;;) {
+    ssize_t n = read(input->fd, buffer, static_cast<size_t>(length));
+    if (n >= 0) return static_cast<int>(n);
+    if (errno != EINTR) break;
+  }
+  input->failed = true;
+  return -1;
+}
+
 // A structured handler that the host set for the whole process would still get every error of
 // a damaged catalog: libxml2 asks the parse's own handler first, and this one drops them.
+// A file that could not be read to its end is refused, whatever the recovery made of its start.
 xmlDocPtr readCatalog(int fd, const char *path) {
   xmlParserCtxtPtr context = xmlNewParserCtxt();
   if (!context) return nullptr;
   context->sax->serror = dropError;
-  xmlDocPtr doc = xmlCtxtReadFd(context, fd, path, "UTF-8", kParseOptions);
+  CatalogInput input{fd, false};
+  xmlDocPtr doc = xmlCtxtReadIO(context, readInput, nullptr, &input, path, "UTF-8", kParseOptions);
   xmlFreeParserCtxt(context);
+  if (doc && input.failed) {
+    xmlFreeDoc(doc);
+    return nullptr;
+  }
   return doc;
 }
 
-// With the encoding forced to UTF-8, libxml2 takes a leading mark for content and finds no
-// root. The mark is looked for with pread, so a pipe, where that fails, is read as it stands.
+// Only a regular file is read. A directory, FIFO or device has no catalog to give, and a FIFO
+// whose writer stays silent would hold the host's thread; looked at before it is opened, so
+// that no device sees an open, and again after, in case the path changed in between.
+// O_NONBLOCK matters only if a FIFO took the file's place between the two looks.
+int openCatalog(const char *path) {
+  struct stat status;
+  if (stat(path, &status) != 0 || !S_ISREG(status.st_mode)) return -1;
+  int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return -1;
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// With the encoding forced to UTF-8, libxml2 takes a leading mark for content and finds no root.
 void skipByteOrderMark(int fd) {
   static const unsigned char kMark[3] = {0xEF, 0xBB, 0xBF};
   unsigned char head[sizeof kMark];
@@ -59,9 +101,13 @@ struct XmlFreeDeleter {
 // A string from xmlGetProp that nobody has taken yet.
 using XmlString = std::unique_ptr<xmlChar, XmlFreeDeleter>;
 
+// Only an attribute written on the entry counts. For one it does not carry, xmlHasProp hands
+// back the DTD's declaration when that declares a default, and xmlGetProp a copy of the
+// default: one declared default would be copied into every entry, whatever its size.
 XmlString readAttribute(xmlNodePtr node, const char *name) {
   const xmlChar *key = reinterpret_cast<const xmlChar *>(name);
-  if (!xmlHasProp(node, key)) return nullptr;
+  xmlAttrPtr attribute = xmlHasProp(node, key);
+  if (!attribute || attribute->type != XML_ATTRIBUTE_NODE) return nullptr;
   return XmlString(xmlGetProp(node, key));
 }
 
@@ -159,8 +205,8 @@ int parseWhiteListedAppsXml() {
   if (access(path, F_OK) != 0) return -1;
 
   // Read through our own descriptor: xmlReadFile would inflate a compressed file without limit
-  // and wait forever on a FIFO. O_NONBLOCK matters only for the FIFO.
-  int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  // and wait forever on a FIFO.
+  int fd = openCatalog(path);
   xmlDocPtr doc = nullptr;
   if (fd >= 0) {
     skipByteOrderMark(fd);
