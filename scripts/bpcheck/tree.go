@@ -27,7 +27,7 @@ var dirProperties = map[string]bool{"local_include_dirs": true, "export_include_
 const catalogName = "whitelistedapps.xml"
 
 var partitionProperties = []string{"system_ext_specific", "vendor", "proprietary",
-	"soc_specific", "device_specific", "product_specific", "odm_available", "vendor_available"}
+	"soc_specific", "device_specific", "product_specific"}
 
 type bpModule struct {
 	kind string
