@@ -8,6 +8,7 @@
 # make test-arm64  cross-build for arm64 and run every test under qemu-user (test-armhf: 32-bit)
 # make test-release  every test in an optimised (Release) g++ build
 # make bp-check  Android.bp as bpfmt lays it out, then loaded with Debian's packaged Soong
+# make sepolicy-check  sepolicy/ built into the platform policy of SEPOLICY_TREE, every neverallow
 JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
@@ -81,7 +82,7 @@ format-check: deps
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(VALGRIND_BUILD) $(BENCH_BUILD) $(RELEASE_BUILD) \
-		$(CROSS_BUILD)-arm64 $(CROSS_BUILD)-armhf $(BP_BUILD) $(TSAN_BUILD)
+		$(CROSS_BUILD)-arm64 $(CROSS_BUILD)-armhf $(BP_BUILD) $(TSAN_BUILD) $(SEPOLICY_BUILD)
 
 # An optimised g++ build: -O3 finds warnings that RelWithDebInfo's -O2 does not.
 RELEASE_BUILD ?= build-release
@@ -151,3 +152,21 @@ tsan: deps
 	CC=clang CXX=clang++ cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DZAN_GT_SANITIZE=thread
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target concurrent_lookup_test
 	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 $(TSAN_BUILD)/tests/concurrent_lookup_test
+
+# SEPOLICY_TREE is a tree's system/sepolicy; the platform policy kept beside the project is the
+# default. The mutation table then proves the check refuses what the platform forbids.
+SEPOLICY_TREE ?= $(wildcard ../shared/platform/sepolicy)
+SEPOLICY_BUILD ?= build-sepolicy
+.PHONY: sepolicy-check
+ifeq ($(SEPOLICY_TREE),)
+sepolicy-check:
+	@echo "sepolicy-check skipped: no platform policy; set SEPOLICY_TREE to a tree's system/sepolicy" >&2
+	@[ "$$CI" != true ]
+else
+sepolicy-check:
+	@scripts/deps.sh m4 checkpolicy setools
+	$(call step,build sepolicy/ into $(SEPOLICY_TREE))
+	@scripts/sepolicy_check.sh $(SEPOLICY_TREE) sepolicy $(SEPOLICY_BUILD)
+	$(call step,the check refuses each broken copy of sepolicy/)
+	@scripts/sepolicy_check_test.sh $(SEPOLICY_TREE) sepolicy $(SEPOLICY_BUILD)/mutations
+endif

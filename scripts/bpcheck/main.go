@@ -2,7 +2,9 @@
 // the C++ and prebuilt module types are registered, the platform libraries the file names are
 // stand-in modules, and every module is resolved for the device and the build host. It reports
 // unknown properties, values of the wrong type and dependencies that a variant cannot have
-// (a host module that needs a device-only library, for one).
+// (a host module that needs a device-only library, for one). Then tree.go's checks: every path
+// and glob exists, the catalog lands where the library reads it, required and TEST_MAPPING name
+// modules that exist, and each test TEST_MAPPING names is in a suite with the right host flag.
 //
 // Usage: bpcheck SOURCE_ROOT
 package main
@@ -17,7 +19,48 @@ import (
 	"android/soong/android"
 	"android/soong/cc"
 	"android/soong/etc"
+
+	"github.com/google/blueprint/proptools"
 )
+
+// This Soong predates licence metadata: package and license stand in as modules that only
+// take their properties.
+type licenseModule struct {
+	android.ModuleBase
+	properties struct {
+		License_kinds []string
+		License_text  []string
+	}
+}
+
+func (m *licenseModule) GenerateAndroidBuildActions(android.ModuleContext) {}
+
+func licenseFactory() android.Module {
+	m := &licenseModule{}
+	m.AddProperties(&m.properties)
+	android.InitAndroidModule(m)
+	return m
+}
+
+type packageModule struct {
+	android.ModuleBase
+	properties struct {
+		Default_applicable_licenses []string
+		Default_visibility          []string
+	}
+}
+
+func (m *packageModule) GenerateAndroidBuildActions(android.ModuleContext) {}
+
+func packageFactory() android.Module {
+	m := &packageModule{}
+	m.AddProperties(&m.properties)
+	android.InitAndroidModule(m)
+	android.AddLoadHook(m, func(ctx android.LoadHookContext) {
+		ctx.AppendProperties(&struct{ Name *string }{proptools.StringPtr("//" + ctx.ModuleDir())})
+	})
+	return m
+}
 
 // The platform's libraries as the file uses them: the ones a platform tree builds for the host
 // too are host_supported, as there. bionic's libc, libm and libdl come from Soong's own list,
@@ -55,8 +98,8 @@ cc_library_static {
     name: "libFuzzer",
     host_supported: true,
 }
-cc_library_headers {
-    name: "libnlohmann_json",
+cc_library {
+    name: "libjsoncpp",
     host_supported: true,
 }
 `
@@ -92,16 +135,14 @@ func min(a, b int) int {
 	return b
 }
 
-func report(stage string, errs []error) {
-	if len(errs) == 0 {
-		return
-	}
+func stage(name string, errs []error) []error {
+	var out []error
 	for _, err := range errs {
 		// The first two lines say what is wrong; the rest lists every variant Soong has.
 		lines := strings.SplitN(err.Error(), "\n", 3)
-		fmt.Fprintf(os.Stderr, "%s: %s\n", stage, strings.Join(lines[:min(2, len(lines))], "\n"))
+		out = append(out, fmt.Errorf("%s: %s", name, strings.Join(lines[:min(2, len(lines))], "\n")))
 	}
-	os.Exit(1)
+	return out
 }
 
 func main() {
@@ -115,7 +156,15 @@ func main() {
 		var files map[string][]byte
 		files, err = sourceFiles(root)
 		if err == nil {
-			check(string(bp), files)
+			errs := check(string(bp), files)
+			for _, err := range errs {
+				fmt.Fprintln(os.Stderr, err)
+			}
+			if len(errs) > 0 {
+				os.Exit(1)
+			}
+			fmt.Println("Android.bp: every module loaded and resolved for the device and the host; " +
+				"every path, the catalog's install path, required and TEST_MAPPING hold")
 			return
 		}
 	}
@@ -123,11 +172,10 @@ func main() {
 	os.Exit(2)
 }
 
-func check(bp string, files map[string][]byte) {
+func check(bp string, files map[string][]byte) []error {
 	buildDir, err := ioutil.TempDir("", "bpcheck")
 	if err != nil {
-		fmt.Fprintln(os.Stderr, "bpcheck:", err)
-		os.Exit(2)
+		return []error{err}
 	}
 	defer os.RemoveAll(buildDir)
 
@@ -140,12 +188,16 @@ func check(bp string, files map[string][]byte) {
 	ctx := cc.CreateTestContext()
 	ctx.RegisterModuleType("cc_test_host", cc.TestHostFactory)
 	ctx.RegisterModuleType("prebuilt_etc", etc.PrebuiltEtcFactory)
+	ctx.RegisterModuleType("license", licenseFactory)
+	ctx.RegisterModuleType("package", packageFactory)
 	ctx.Register(config)
 
 	_, errs := ctx.ParseFileList(".", []string{"Android.bp"})
-	report("parse", errs)
-	_, errs = ctx.PrepareBuildActions(config)
-	report("resolve", errs)
-
-	fmt.Println("Android.bp: every module loaded and resolved for the device and the host")
+	if len(errs) > 0 {
+		return stage("parse", errs)
+	}
+	if _, errs = ctx.PrepareBuildActions(config); len(errs) > 0 {
+		return stage("resolve", errs)
+	}
+	return checkTree(bp, standIns, files)
 }

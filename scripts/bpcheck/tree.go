@@ -1,0 +1,338 @@
+package main
+
+// What the packaged Soong lets through and a platform tree does not: its test configuration
+// accepts paths that do not exist, and it knows nothing of TEST_MAPPING or of where this
+// library's catalog must land.
+
+import (
+	"encoding/json"
+	"fmt"
+	"path"
+	"regexp"
+	"sort"
+	"strings"
+
+	"github.com/google/blueprint/parser"
+)
+
+// Properties, at any depth (target: { android: { srcs } } too), that name files or folders.
+var pathProperties = map[string]bool{
+	"srcs": true, "exclude_srcs": true, "data": true, "corpus": true, "dictionary": true,
+	"version_script": true, "src": true, "license_text": true, "test_config": true,
+	"init_rc": true,
+}
+var dirProperties = map[string]bool{"local_include_dirs": true, "export_include_dirs": true}
+
+// The catalog is read from /system/etc/whitelistedapps.xml and nowhere else.
+const catalogName = "whitelistedapps.xml"
+
+var partitionProperties = []string{"system_ext_specific", "vendor", "proprietary",
+	"soc_specific", "device_specific", "product_specific"}
+
+type bpModule struct {
+	kind string
+	name string
+	m    *parser.Module
+}
+
+type tree struct {
+	modules map[string]bpModule
+	files   []string
+	errs    []error
+}
+
+func (t *tree) fail(pos fmt.Stringer, format string, args ...interface{}) {
+	t.errs = append(t.errs, fmt.Errorf("%s: %s", pos, fmt.Sprintf(format, args...)))
+}
+
+func parseModules(name, text string) ([]bpModule, []error) {
+	file, errs := parser.ParseAndEval(name, strings.NewReader(text), parser.NewScope(nil))
+	if len(errs) > 0 {
+		return nil, errs
+	}
+	var modules []bpModule
+	for _, def := range file.Defs {
+		m, ok := def.(*parser.Module)
+		if !ok {
+			continue
+		}
+		name := ""
+		if p, found := m.Map.GetProperty("name"); found {
+			if s, ok := p.Value.Eval().(*parser.String); ok {
+				name = s.Value
+			}
+		}
+		modules = append(modules, bpModule{m.Type, name, m})
+	}
+	return modules, nil
+}
+
+func strings_(e parser.Expression) []string {
+	switch v := e.Eval().(type) {
+	case *parser.String:
+		return []string{v.Value}
+	case *parser.List:
+		var out []string
+		for _, item := range v.Values {
+			if s, ok := item.Eval().(*parser.String); ok {
+				out = append(out, s.Value)
+			}
+		}
+		return out
+	}
+	return nil
+}
+
+// prop finds a top-level property of the module or, failing that, of its defaults.
+func (t *tree) prop(m bpModule, name string, seen int) (parser.Expression, bool) {
+	if p, found := m.m.Map.GetProperty(name); found {
+		return p.Value, true
+	}
+	if seen > 8 {
+		return nil, false
+	}
+	if d, found := m.m.Map.GetProperty("defaults"); found {
+		for _, dn := range strings_(d.Value) {
+			if dm, ok := t.modules[dn]; ok {
+				if v, ok := t.prop(dm, name, seen+1); ok {
+					return v, true
+				}
+			}
+		}
+	}
+	return nil, false
+}
+
+func (t *tree) boolProp(m bpModule, name string) (value, set bool) {
+	v, ok := t.prop(m, name, 0)
+	if !ok {
+		return false, false
+	}
+	b, isBool := v.Eval().(*parser.Bool)
+	return isBool && b.Value, true
+}
+
+func globPattern(glob string) *regexp.Regexp {
+	var b strings.Builder
+	b.WriteString("^")
+	for i := 0; i < len(glob); i++ {
+		switch {
+		case strings.HasPrefix(glob[i:], "**/"):
+			b.WriteString("(.*/)?")
+			i += 2
+		case strings.HasPrefix(glob[i:], "**"):
+			b.WriteString(".*")
+			i++
+		case glob[i] == '*':
+			b.WriteString("[^/]*")
+		case glob[i] == '?':
+			b.WriteString("[^/]")
+		default:
+			b.WriteString(regexp.QuoteMeta(glob[i : i+1]))
+		}
+	}
+	b.WriteString("$")
+	return regexp.MustCompile(b.String())
+}
+
+func (t *tree) checkPath(pos fmt.Stringer, module, prop, p string) {
+	if strings.HasPrefix(p, ":") {
+		if _, ok := t.modules[strings.TrimPrefix(p, ":")]; !ok {
+			t.fail(pos, "%s: %s %q names no module", module, prop, p)
+		}
+		return
+	}
+	clean := path.Clean(p)
+	if strings.ContainsAny(p, "*?") {
+		re := globPattern(clean)
+		for _, f := range t.files {
+			if re.MatchString(f) {
+				return
+			}
+		}
+		t.fail(pos, "%s: %s glob %q matches no file", module, prop, p)
+		return
+	}
+	i := sort.SearchStrings(t.files, clean)
+	if i < len(t.files) && t.files[i] == clean {
+		return
+	}
+	t.fail(pos, "%s: %s %q: no such file", module, prop, p)
+}
+
+func (t *tree) checkDir(pos fmt.Stringer, module, prop, d string) {
+	clean := path.Clean(d)
+	if clean == "." {
+		return
+	}
+	for _, f := range t.files {
+		if strings.HasPrefix(f, clean+"/") {
+			return
+		}
+	}
+	t.fail(pos, "%s: %s %q: no such folder", module, prop, d)
+}
+
+func (t *tree) walkPaths(module string, m *parser.Map) {
+	for _, p := range m.Properties {
+		switch {
+		case pathProperties[p.Name]:
+			for _, s := range strings_(p.Value) {
+				t.checkPath(p.NamePos, module, p.Name, s)
+			}
+		case dirProperties[p.Name]:
+			for _, s := range strings_(p.Value) {
+				t.checkDir(p.NamePos, module, p.Name, s)
+			}
+		}
+		if sub, ok := p.Value.Eval().(*parser.Map); ok {
+			t.walkPaths(module, sub)
+		}
+	}
+}
+
+func (t *tree) checkCatalog(m bpModule) {
+	pos := m.m.TypePos
+	filename := ""
+	if v, ok := t.prop(m, "filename", 0); ok {
+		filename = strings.Join(strings_(v), "")
+	} else if v, ok := t.prop(m, "src", 0); ok {
+		filename = path.Base(strings.Join(strings_(v), ""))
+	}
+	if filename != catalogName {
+		t.fail(pos, "%s: installs as %q; the library reads only /system/etc/%s", m.name, filename, catalogName)
+	}
+	if v, ok := t.prop(m, "sub_dir", 0); ok && strings.Join(strings_(v), "") != "" {
+		t.fail(pos, "%s: sub_dir %q moves the catalog out of /system/etc", m.name, strings.Join(strings_(v), ""))
+	}
+	for _, p := range partitionProperties {
+		if on, _ := t.boolProp(m, p); on {
+			t.fail(pos, "%s: %s moves the catalog off the system partition", m.name, p)
+		}
+	}
+}
+
+var testSuites = map[string]bool{"general-tests": true, "device-tests": true}
+
+func (t *tree) checkTestMapping(text string) {
+	// TEST_MAPPING allows // comment lines; the platform strips them before it parses.
+	var lines []string
+	for _, line := range strings.Split(text, "\n") {
+		if !strings.HasPrefix(strings.TrimSpace(line), "//") {
+			lines = append(lines, line)
+		}
+	}
+	var groups map[string][]map[string]interface{}
+	if err := json.Unmarshal([]byte(strings.Join(lines, "\n")), &groups); err != nil {
+		t.errs = append(t.errs, fmt.Errorf("TEST_MAPPING: %v", err))
+		return
+	}
+	for group, tests := range groups {
+		for _, test := range tests {
+			if group == "imports" {
+				p, _ := test["path"].(string)
+				t.checkDir(stringer("TEST_MAPPING"), "imports", "path", p)
+				continue
+			}
+			name, _ := test["name"].(string)
+			where := stringer("TEST_MAPPING: " + group)
+			m, ok := t.modules[name]
+			if !ok {
+				t.fail(where, "%q is no module of Android.bp", name)
+				continue
+			}
+			host := false
+			if h, set := test["host"]; set {
+				b, isBool := h.(bool)
+				if !isBool {
+					t.fail(where, "%s: host must be true or false", name)
+				}
+				host = b
+			}
+			switch m.kind {
+			case "cc_test_host":
+				if !host {
+					t.fail(where, "%s is a host test: it needs \"host\": true", name)
+				}
+			case "cc_test":
+				hostSupported, _ := t.boolProp(m, "host_supported")
+				deviceSupported, deviceSet := t.boolProp(m, "device_supported")
+				if host && !hostSupported {
+					t.fail(where, "%s is a device test: \"host\": true finds nothing to run", name)
+				}
+				if !host && deviceSet && !deviceSupported {
+					t.fail(where, "%s is not built for the device: it needs \"host\": true", name)
+				}
+			default:
+				t.fail(where, "%s is a %s, not a test module", name, m.kind)
+				continue
+			}
+			suites := []string{}
+			if v, ok := t.prop(m, "test_suites", 0); ok {
+				suites = strings_(v)
+			}
+			inSuite := false
+			for _, s := range suites {
+				inSuite = inSuite || testSuites[s]
+			}
+			if !inSuite {
+				t.fail(where, "%s is in no test suite that presubmit runs (general-tests, device-tests)", name)
+			}
+		}
+	}
+}
+
+type stringer string
+
+func (s stringer) String() string { return string(s) }
+
+// checkTree runs every check above over Android.bp (with the stand-ins, which required and
+// the module references may name) and TEST_MAPPING.
+func checkTree(bp, standIns string, files map[string][]byte) []error {
+	t := &tree{modules: map[string]bpModule{}}
+	for f := range files {
+		t.files = append(t.files, f)
+	}
+	sort.Strings(t.files)
+	own, errs := parseModules("Android.bp", bp)
+	if len(errs) > 0 {
+		return errs
+	}
+	platform, errs := parseModules("stand-ins", standIns)
+	if len(errs) > 0 {
+		return errs
+	}
+	for _, m := range append(platform, own...) {
+		t.modules[m.name] = m
+	}
+	for _, m := range own {
+		t.walkPaths(m.name, &m.m.Map)
+		if v, ok := m.m.Map.GetProperty("required"); ok {
+			for _, r := range strings_(v.Value) {
+				if _, found := t.modules[r]; !found {
+					t.fail(v.NamePos, "%s: required %q names no module", m.name, r)
+				}
+			}
+		}
+		switch m.kind {
+		case "prebuilt_etc":
+			t.checkCatalog(m)
+		case "package":
+			if v, ok := m.m.Map.GetProperty("default_applicable_licenses"); ok {
+				for _, l := range strings_(v.Value) {
+					if lm, found := t.modules[l]; !found || lm.kind != "license" {
+						t.fail(v.NamePos, "package: default_applicable_licenses %q names no license module", l)
+					}
+				}
+			}
+		case "license":
+			if v, ok := m.m.Map.GetProperty("license_kinds"); !ok || len(strings_(v.Value)) == 0 {
+				t.fail(m.m.TypePos, "%s: a license needs license_kinds", m.name)
+			}
+		}
+	}
+	if mapping, ok := files["TEST_MAPPING"]; ok {
+		t.checkTestMapping(string(mapping))
+	}
+	return t.errs
+}
