@@ -103,7 +103,8 @@ CROSS_TRIPLE_armhf := arm-linux-gnueabihf
 QEMU_CPU_arm64 := aarch64
 QEMU_CPU_armhf := arm
 cross_packages = crossbuild-essential-$(1) qemu-user qemu-user-binfmt libxml2-dev:$(1) \
-	android-liblog-dev:$(1) android-libbase-dev:$(1) libgtest-dev:$(1) libgmock-dev:$(1)
+	android-liblog-dev:$(1) android-libbase-dev:$(1) libgtest-dev:$(1) libgmock-dev:$(1) \
+	libjsoncpp-dev:$(1)
 # $(1): the Debian architecture.
 define cross_test
 $(call step,install the $(1) toolchain and packages)
