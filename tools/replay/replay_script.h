@@ -9,7 +9,7 @@
 
 namespace zangt::tool {
 
-enum class Kind {
+enum class ScriptEventKind {
   Comment,
   Blank,
   Set,
@@ -27,9 +27,9 @@ enum class Kind {
   Daemon
 };
 
-struct Event {
+struct ScriptEvent {
   int line;
-  Kind kind;
+  ScriptEventKind kind;
   std::string text;  // the line as written, its comment included, without outer blanks
   std::vector<std::string> args;
   bool nullString = false;
@@ -47,7 +47,7 @@ struct ScriptError {
 };
 
 struct Script {
-  std::vector<Event> events;
+  std::vector<ScriptEvent> events;
   std::vector<ScriptError> errors;  // in line order; a script with any is not played
 };
 
