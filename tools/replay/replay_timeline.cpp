@@ -116,11 +116,10 @@ struct Timeline::Fold {
       fold.fields["message"] = common;
       fold.fields["first"] = first;
       fold.fields["last"] = final;
-      fold.text = fold.fields["priority"].asString() + " " + grouped(count) + " \xC3\x97 \"" +
-                  common + "\" (first \"" + first + "\", last \"" + final + "\")";
-      if (!held[0].fields["tag"].asString().empty()) {
-        fold.text = "[" + held[0].fields["tag"].asString() + "] " + fold.text;
-      }
+      // The lines' own lead ("I ", or a foreign tag's "[tag] I "), then the count.
+      std::string lead = fold.text.substr(0, fold.text.size() - first.size());
+      fold.text = lead + grouped(count) + " \xC3\x97 \"" + common + "\" (first \"" + first +
+                  "\", last \"" + final + "\")";
       fold.endUs = last.us;
       out.push_back(fold);
       held.clear();
