@@ -107,7 +107,7 @@ TEST_F(tool, Query_RejectedCatalogAnswersAsTheDevice) {
   writeFile(dir() + "/c.xml", "<Catalog/>\n");
   ToolRun run = runTool("query --catalog c.xml com.a/com.a.B", dir());
   EXPECT_EQ(run.status, 2) << run.err;
-  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.err, "c.xml: error: rejected by the library; `zan-gt check c.xml` says why\n");
   EXPECT_EQ(run.out,
             lines({"c.xml: rejected by the library (document of the wrong type, root node != "
                    "root): a device with this file answers as below",

@@ -124,6 +124,8 @@ int query(int argc, char **argv) {
     // The lists as the library holds them, for the reasons of each "not listed".
     LibraryCatalog lists = readLibraryCatalog(library, loadCatalog(library, /*dump=*/true));
     if (!lists.accepted) {
+      fprintf(stderr, "%s: error: rejected by the library; `zan-gt check %s` says why\n",
+              printable(catalog).c_str(), printable(catalog).c_str());
       // The device still answers, from what the library holds after the refusal: say so first.
       printf("%s\n",
              paint(Colour::Red, printable(catalog) + ": rejected by the library (" +
