@@ -9,11 +9,11 @@
 
 namespace {
 
-using zangt::tool::ScriptEvent;
-using zangt::tool::ScriptEventKind;
 using zangt::tool::parseScript;
 using zangt::tool::Script;
 using zangt::tool::ScriptError;
+using zangt::tool::ScriptEvent;
+using zangt::tool::ScriptEventKind;
 
 struct ErrorRow {
   const char *name;

@@ -127,8 +127,8 @@ TEST_F(tool, Query_RejectedCatalogAnswersAsTheDevice) {
 
 // The network check's integers: any nonzero one gives 1 without a lookup, as the library does.
 TEST_F(tool, Query_NetworkIntegers) {
-  const std::string catalogFile =
-      "query --catalog '" + std::string(ZAN_GT_SOURCE_DIR) + "/examples/device/system/etc/whitelistedapps.xml' ";
+  const std::string catalogFile = "query --catalog '" + std::string(ZAN_GT_SOURCE_DIR) +
+                                  "/examples/device/system/etc/whitelistedapps.xml' ";
   struct Row {
     const char *integers;
     int status;
@@ -151,9 +151,10 @@ TEST_F(tool, Query_NetworkIntegers) {
 
 // A value from the command line or the catalog cannot start a line of its own.
 TEST_F(tool, Query_ValuesArePrintedEscaped) {
-  writeFile(dir() + "/c.xml",
-            catalog("<GameTriggerApps><AppAttributes PackageName=\"com.a\" "
-                    "ActivityName=\"x&#10;::error::forged\" VersionCode=\"1\"/></GameTriggerApps>"));
+  writeFile(
+      dir() + "/c.xml",
+      catalog("<GameTriggerApps><AppAttributes PackageName=\"com.a\" "
+              "ActivityName=\"x&#10;::error::forged\" VersionCode=\"1\"/></GameTriggerApps>"));
   ToolRun run = runTool("query --catalog c.xml \"$(printf 'com.a/y\\n::error::forged/1')\"", dir());
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out.find("\n::error"), std::string::npos) << run.out;

@@ -73,9 +73,9 @@ TEST_F(tool, Replay_ExampleSessionMatchesGolden) {
 // The trace of the example session: the shape every viewer needs, and the spans and instants
 // the timeline holds. The text on stdout stays the golden one.
 TEST_F(tool, Replay_TraceOfTheExampleSession) {
-  ToolRun run = runTool("replay --root examples/device --trace '" + dir() +
-                            "/t.json' examples/device/session.replay",
-                        ZAN_GT_SOURCE_DIR, dir());
+  ToolRun run = runTool(
+      "replay --root examples/device --trace '" + dir() + "/t.json' examples/device/session.replay",
+      ZAN_GT_SOURCE_DIR, dir());
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(normalise(run.out),
             readFile(std::string(ZAN_GT_SOURCE_DIR) + "/tests/golden/session.replay.out"));
@@ -89,7 +89,8 @@ TEST_F(tool, Replay_TraceOfTheExampleSession) {
                 event["pid"].isInt() && event["tid"].isInt())
         << event.toStyledString();
     ++phases[event["ph"].asString()];
-    if (event["name"] == "thread_name") trackOf[event["args"]["name"].asString()] = event["tid"].asInt();
+    if (event["name"] == "thread_name")
+      trackOf[event["args"]["name"].asString()] = event["tid"].asInt();
   }
   ASSERT_TRUE(trackOf.count("game daemon") && trackOf.count("performance profile"));
   // One slice per script line that is an event, with its line number; a span per profile.
@@ -98,7 +99,8 @@ TEST_F(tool, Replay_TraceOfTheExampleSession) {
   std::vector<Json::Value> profile, daemon;
   for (const Json::Value &event : trace["traceEvents"]) {
     if (event["ph"] == "X" && event["tid"] == 1) slices[event["args"]["line"].asInt()] = event;
-    if (event["tid"] == trackOf["performance profile"] && event["ph"] != "M") profile.push_back(event);
+    if (event["tid"] == trackOf["performance profile"] && event["ph"] != "M")
+      profile.push_back(event);
     if (event["tid"] == trackOf["game daemon"] && event["ph"] == "i") daemon.push_back(event);
   }
   std::istringstream lines(script);
@@ -137,8 +139,9 @@ TEST_F(tool, Replay_TraceOfTheExampleSession) {
   ToolRun unwritable = runTool("replay --trace /nonexistent/t.json s.replay", dir());
   EXPECT_EQ(unwritable.status, 2);
   EXPECT_EQ(unwritable.out, "");
-  EXPECT_EQ(unwritable.err,
-            "zan-gt replay: --trace /nonexistent/t.json: cannot write: No such file or directory\n");
+  EXPECT_EQ(
+      unwritable.err,
+      "zan-gt replay: --trace /nonexistent/t.json: cannot write: No such file or directory\n");
 }
 
 // --format json: one object per line, the same timeline as the text; --only keeps the events
@@ -146,8 +149,9 @@ TEST_F(tool, Replay_TraceOfTheExampleSession) {
 TEST_F(tool, Replay_JsonLinesOfTheExampleSession) {
   ToolRun text = runTool("replay --root examples/device examples/device/session.replay",
                          ZAN_GT_SOURCE_DIR, dir());
-  ToolRun run = runTool("replay --root examples/device --format json examples/device/session.replay",
-                        ZAN_GT_SOURCE_DIR, dir());
+  ToolRun run =
+      runTool("replay --root examples/device --format json examples/device/session.replay",
+              ZAN_GT_SOURCE_DIR, dir());
   ASSERT_EQ(run.status, 0) << run.err;
   std::istringstream in(run.out);
   std::vector<Json::Value> objects;
@@ -192,13 +196,16 @@ TEST_F(tool, Replay_JsonLinesOfTheExampleSession) {
   EXPECT_EQ((*apply)["fields"]["result"], 1001);
 
   ToolRun only = runTool(
-      "replay --root examples/device --format json --only gamed,flags examples/device/session.replay",
+      "replay --root examples/device --format json --only gamed,flags "
+      "examples/device/session.replay",
       ZAN_GT_SOURCE_DIR, dir());
   ASSERT_EQ(only.status, 0) << only.err;
   std::istringstream filtered(only.out);
   std::map<std::string, int> onlyKinds;
-  for (std::string line; std::getline(filtered, line);) ++onlyKinds[parseJson(line)["kind"].asString()];
-  EXPECT_EQ(onlyKinds, (std::map<std::string, int>{{"event", kinds["event"]}, {"gamed", 3}, {"flags", 4}}));
+  for (std::string line; std::getline(filtered, line);)
+    ++onlyKinds[parseJson(line)["kind"].asString()];
+  EXPECT_EQ(onlyKinds,
+            (std::map<std::string, int>{{"event", kinds["event"]}, {"gamed", 3}, {"flags", 4}}));
 
   for (const char *wrong : {"--only perf,sound", "--only ''", "--format xml"}) {
     ToolRun usage = runTool(std::string("replay ") + wrong + " s.replay", dir());
@@ -244,9 +251,10 @@ TEST_F(tool, Replay_ColocationSwitchedOff) {
   for (const char *folder : {"", "/system", "/system/etc"}) mkdir((root + folder).c_str(), 0755);
   writeFile(root + "/system/etc/whitelistedapps.xml",
             catalog("<GameColocateApps><AppAttributes PackageName=\"com.a\"/></GameColocateApps>"));
-  writeFile(dir() + "/s.replay",
-            "init\nset sched.colocate.enable 0\nprocess-start com.a pid 0\n"
-            "process-start com.a threads 1\nset sched.colocate.enable 1\nprocess-start com.a pid 0\n");
+  writeFile(
+      dir() + "/s.replay",
+      "init\nset sched.colocate.enable 0\nprocess-start com.a pid 0\n"
+      "process-start com.a threads 1\nset sched.colocate.enable 1\nprocess-start com.a pid 0\n");
   ToolRun run = runTool("replay --root device --only proc,tool s.replay", dir());
   ASSERT_EQ(run.status, 0) << run.err;
   std::string out = normalise(run.out);
@@ -256,12 +264,12 @@ TEST_F(tool, Replay_ColocationSwitchedOff) {
   EXPECT_NE(out.find("   3  process-start com.a pid 0\n" + off + "   4"), std::string::npos) << out;
   EXPECT_NE(out.find("   4  process-start com.a threads 1\n      tool   spawned process P1 with 1 "
                      "threads: P1\n" +
-                     off +
-                     "      proc   proc/P1/sched_group_id: not written\n"),
+                     off + "      proc   proc/P1/sched_group_id: not written\n"),
             std::string::npos)
       << out;
   // Switched on again, the library is called and the missing folder is the reason.
-  EXPECT_NE(out.find("   6  process-start com.a pid 0\n      proc   no proc/0/task"), std::string::npos)
+  EXPECT_NE(out.find("   6  process-start com.a pid 0\n      proc   no proc/0/task"),
+            std::string::npos)
       << out;
 }
 

@@ -90,7 +90,8 @@ int query(int argc, char **argv) {
         verbose |= value == 'v';
         if (value == kCatalog) catalog = argument;
         if (value == kNetwork && !parseNetworkIntegers(argument, network)) {
-          fprintf(stderr, "zan-gt query: --network: expected FIRST,SECOND (two integers), not '%s'\n",
+          fprintf(stderr,
+                  "zan-gt query: --network: expected FIRST,SECOND (two integers), not '%s'\n",
                   printable(argument).c_str());
           return false;
         }
@@ -127,11 +128,10 @@ int query(int argc, char **argv) {
       fprintf(stderr, "%s: error: rejected by the library; `zan-gt check %s` says why\n",
               printable(catalog).c_str(), printable(catalog).c_str());
       // The device still answers, from what the library holds after the refusal: say so first.
-      printf("%s\n",
-             paint(Colour::Red, printable(catalog) + ": rejected by the library (" +
-                                    printable(lists.refusal) +
-                                    "): a device with this file answers as below")
-                 .c_str());
+      printf("%s\n", paint(Colour::Red, printable(catalog) + ": rejected by the library (" +
+                                            printable(lists.refusal) +
+                                            "): a device with this file answers as below")
+                         .c_str());
     }
     journal.take();
 

@@ -112,8 +112,8 @@ int replay(int argc, char **argv) {
             }
             break;
         }
-        fprintf(stderr, "zan-gt replay: --%s: %s\n",
-                value == kFormat ? "format" : "only", error.c_str());
+        fprintf(stderr, "zan-gt replay: --%s: %s\n", value == kFormat ? "format" : "only",
+                error.c_str());
         return false;
       },
       operands);
@@ -155,8 +155,8 @@ int replay(int argc, char **argv) {
   if (!tracePath.empty()) {
     traceFile.reset(fopen(tracePath.c_str(), "w"));
     if (!traceFile) {
-      fprintf(stderr, "zan-gt replay: --trace %s: cannot write: %s\n",
-              printable(tracePath).c_str(), strerror(errno));
+      fprintf(stderr, "zan-gt replay: --trace %s: cannot write: %s\n", printable(tracePath).c_str(),
+              strerror(errno));
       return kExitFailure;
     }
   }
@@ -180,11 +180,11 @@ int replay(int argc, char **argv) {
     std::string catalog = catalogLine(library, root);
     setProperty(kDebugLogProperty, "1");
     setProperty(kPerfLockLibraryProperty, kStubName);
-    std::string title = "replay of " + script + " on " +
-                        (rootDir.empty() ? "an empty device root"
-                                         : "a copy of the device root " + rootDir);
-    std::string setting = std::string(kDebugLogProperty) + "=1, " + kPerfLockLibraryProperty +
-                          "=" + kStubName + " (recording stub), no game daemon";
+    std::string title =
+        "replay of " + script + " on " +
+        (rootDir.empty() ? "an empty device root" : "a copy of the device root " + rootDir);
+    std::string setting = std::string(kDebugLogProperty) + "=1, " + kPerfLockLibraryProperty + "=" +
+                          kStubName + " (recording stub), no game daemon";
     std::unique_ptr<TraceRecorder> trace;
     if (traceFile) trace = std::make_unique<TraceRecorder>("host: " + title);
     timelineOptions.trace = trace.get();
@@ -197,11 +197,10 @@ int replay(int argc, char **argv) {
       printf("%s\n", paint(Colour::Bold, printable(title)).c_str());
       printf("%s\n\n", paint(Colour::Yellow, "tool: " + setting).c_str());
     }
-    bool anyEvent = std::any_of(parsedScript.events.begin(), parsedScript.events.end(),
-                                [](const ScriptEvent &event) {
-                                  return event.kind != ScriptEventKind::Comment &&
-                                         event.kind != ScriptEventKind::Blank;
-                                });
+    bool anyEvent = std::any_of(
+        parsedScript.events.begin(), parsedScript.events.end(), [](const ScriptEvent &event) {
+          return event.kind != ScriptEventKind::Comment && event.kind != ScriptEventKind::Blank;
+        });
     if (!anyEvent) {
       const char *nothing = "the script holds no event: nothing was played";
       if (json) {

@@ -45,8 +45,8 @@ std::string hex(int64_t value) {
 
 // The word of each event, for JSON and the trace.
 const char *eventWord(ScriptEventKind kind) {
-  static const char *const kWords[] = {"comment", "blank",  "set",   "unset", "init",
-                                       "deinit",  "dump",   "start", "resume", "pause",
+  static const char *const kWords[] = {"comment", "blank",         "set",   "unset",   "init",
+                                       "deinit",  "dump",          "start", "resume",  "pause",
                                        "stop",    "process-start", "scale", "network", "daemon"};
   return kWords[static_cast<int>(kind)];
 }
@@ -258,7 +258,8 @@ class Player {
                      : "could not listen at " + socket + ": " + std::string(strerror(errno)));
         } else {
           daemon_.reset();
-          detail(TimelineKind::Tool, Colour::Yellow, "game daemon gone: nothing listens at " + socket);
+          detail(TimelineKind::Tool, Colour::Yellow,
+                 "game daemon gone: nothing listens at " + socket);
         }
         return;
       }

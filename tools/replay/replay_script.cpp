@@ -81,7 +81,7 @@ bool parseInteger(const std::string &text, int64_t &value) {
 }
 
 std::optional<ScriptEvent> parseLine(int number, const std::string &raw,
-                               std::vector<ScriptError> &errors) {
+                                     std::vector<ScriptError> &errors) {
   std::vector<std::string> words;
   std::string error;
   auto fail = [&](const std::string &message) {

@@ -18,11 +18,11 @@ struct KindName {
 };
 
 const KindName kKindNames[] = {
-    {TimelineKind::Event, "event", false},  {TimelineKind::Comment, "comment", false},
+    {TimelineKind::Event, "event", false},     {TimelineKind::Comment, "comment", false},
     {TimelineKind::Nothing, "nothing", false}, {TimelineKind::Perf, "perf", true},
-    {TimelineKind::Gamed, "gamed", true},   {TimelineKind::Proc, "proc", true},
-    {TimelineKind::Flags, "flags", true},   {TimelineKind::Scale, "scale", true},
-    {TimelineKind::Net, "net", true},       {TimelineKind::Log, "log", true},
+    {TimelineKind::Gamed, "gamed", true},      {TimelineKind::Proc, "proc", true},
+    {TimelineKind::Flags, "flags", true},      {TimelineKind::Scale, "scale", true},
+    {TimelineKind::Net, "net", true},          {TimelineKind::Log, "log", true},
     {TimelineKind::Tool, "tool", true},
 };
 
@@ -67,8 +67,9 @@ std::optional<std::set<TimelineKind>> parseKinds(const std::string &list, std::s
   for (size_t start = 0; start <= list.size();) {
     size_t end = std::min(list.find(',', start), list.size());
     std::string word = list.substr(start, end - start);
-    const KindName *found = std::find_if(std::begin(kKindNames), std::end(kKindNames),
-                                         [&](const KindName &k) { return k.detail && word == k.name; });
+    const KindName *found =
+        std::find_if(std::begin(kKindNames), std::end(kKindNames),
+                     [&](const KindName &k) { return k.detail && word == k.name; });
     if (found == std::end(kKindNames)) {
       error = "unknown kind '" + printable(word) + "' (" + detailKindNames() + ")";
       return std::nullopt;
@@ -130,7 +131,9 @@ struct Timeline::Fold {
 };
 
 Timeline::Timeline(const TimelineOptions &options)
-    : options_(options), start_(std::chrono::steady_clock::now()), fold_(std::make_unique<Fold>()) {}
+    : options_(options),
+      start_(std::chrono::steady_clock::now()),
+      fold_(std::make_unique<Fold>()) {}
 
 Timeline::~Timeline() = default;
 

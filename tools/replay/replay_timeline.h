@@ -21,7 +21,19 @@ namespace zangt::tool {
 class TraceRecorder;
 
 // What a line of the timeline reports. The detail kinds are the ones --only names.
-enum class TimelineKind { Event, Comment, Nothing, Log, Perf, Gamed, Proc, Flags, Scale, Net, Tool };
+enum class TimelineKind {
+  Event,
+  Comment,
+  Nothing,
+  Log,
+  Perf,
+  Gamed,
+  Proc,
+  Flags,
+  Scale,
+  Net,
+  Tool
+};
 
 // The word of a kind in the text's tag column, in JSON and in --only ("log", "perf", ...).
 const char *kindName(TimelineKind kind);
@@ -32,7 +44,7 @@ std::string detailKindNames();
 
 struct TimelineLine {
   TimelineKind kind;
-  int line = 0;  // the script line it belongs to
+  int line = 0;      // the script line it belongs to
   std::string text;  // as the text form prints it, before printable()
   Json::Value fields = Json::Value(Json::objectValue);
   Colour colour = Colour::None;
