@@ -254,7 +254,8 @@ TEST_F(tool, Replay_ColocationSwitchedOff) {
   writeFile(
       dir() + "/s.replay",
       "init\nset sched.colocate.enable 0\nprocess-start com.a pid 0\n"
-      "process-start com.a threads 1\nset sched.colocate.enable 1\nprocess-start com.a pid 0\n");
+      "process-start com.a threads 1\nset sched.colocate.enable 1\nprocess-start com.a pid 0\n"
+      "deinit\n");
   ToolRun run = runTool("replay --root device --only proc,tool s.replay", dir());
   ASSERT_EQ(run.status, 0) << run.err;
   std::string out = normalise(run.out);
