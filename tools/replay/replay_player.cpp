@@ -43,14 +43,6 @@ std::string hex(int64_t value) {
   return text;
 }
 
-// The word of each event, for JSON and the trace.
-const char *eventWord(ScriptEventKind kind) {
-  static const char *const kWords[] = {"comment", "blank",         "set",   "unset",   "init",
-                                       "deinit",  "dump",          "start", "resume",  "pause",
-                                       "stop",    "process-start", "scale", "network", "daemon"};
-  return kWords[static_cast<int>(kind)];
-}
-
 Json::Value numbers(const std::vector<int> &values) {
   Json::Value out(Json::arrayValue);
   for (int value : values) out.append(value);

@@ -201,6 +201,13 @@ std::optional<ScriptEvent> parseLine(int number, const std::string &raw,
 
 }  // namespace
 
+const char *eventWord(ScriptEventKind kind) {
+  for (const EventSpec &spec : kEvents) {
+    if (spec.kind == kind) return spec.word;
+  }
+  return kind == ScriptEventKind::Comment ? "comment" : "blank";
+}
+
 Script parseScript(const std::string &text) {
   Script script;
   int number = 0;

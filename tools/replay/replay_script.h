@@ -55,4 +55,8 @@ struct Script {
 // errors, so that the timeline never reports a listener that is not there.
 Script parseScript(const std::string &text);
 
+// The word that starts an event's line ("start", "process-start"); "comment" and "blank" for
+// the lines without one.
+const char *eventWord(ScriptEventKind kind);
+
 }  // namespace zangt::tool
