@@ -242,6 +242,27 @@ TEST_F(tool, Replay_LoaderLinesFold) {
   for (size_t at = 0; (at = verbose.out.find("I Identified pname", at)) != std::string::npos; ++at)
     ++identified;
   EXPECT_EQ(identified, 100000u);
+
+  // A run folds from ten lines on; a line of another kind between two runs keeps them apart.
+  for (int count : {9, 10}) {
+    std::string few;
+    for (int i = 0; i < count; ++i)
+      few += "<AppAttributes PackageName=\"p" + std::to_string(i) + "\"/>";
+    writeFile(root + "/system/etc/whitelistedapps.xml",
+              catalog("<GameColocateApps>" + few + "</GameColocateApps><NetTriggerApps>" + few +
+                      "</NetTriggerApps>"));
+    ToolRun small = runTool("replay --root device --only log s.replay", dir());
+    ASSERT_EQ(small.status, 0) << small.err;
+    size_t folds = 0, whole = 0;
+    for (size_t at = 0; (at = small.out.find("I Identified pname", at)) != std::string::npos; ++at)
+      ++whole;
+    for (size_t at = 0;
+         (at = small.out.find("I 10 \xC3\x97 \"Identified pname ...\"", at)) != std::string::npos;
+         ++at)
+      ++folds;
+    EXPECT_EQ(whole, count == 9 ? 18u : 0u) << small.out;
+    EXPECT_EQ(folds, count == 9 ? 0u : 2u) << small.out;
+  }
 }
 
 // Colocation switched off: the library does nothing at a process start, and the timeline says
