@@ -148,7 +148,10 @@ void TraceRecorder::record(const TimelineLine &line) {
     lastUs_ = std::max(lastUs_, line.endUs);
     return;
   }
-  instant(tid, line.text, line.us, args);
+  // On the host's track an answer says which it is: "flags 0x0 -> 0x1", "scale written 0.5".
+  std::string name =
+      tid == kHostTrack ? std::string(kindName(line.kind)) + " " + line.text : line.text;
+  instant(tid, name, line.us, args);
   if (line.kind == TimelineKind::Perf) profileLine(line);
 }
 
