@@ -48,7 +48,7 @@ test: deps $(BUILD)/CMakeCache.txt
 demo: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS) --target zan-gt-tool
 	$(BUILD)/tools/zan-gt check examples/device/system/etc/whitelistedapps.xml
-	$(BUILD)/tools/zan-gt replay --root examples/device examples/device/session.replay
+	$(BUILD)/tools/zan-gt replay --root examples/device --trace $(BUILD)/session.trace.json examples/device/session.replay && echo "trace: $(BUILD)/session.trace.json (open it in a trace viewer: docs/replay.md)"
 
 # clang here, g++ in `test`: CI proves both compilers build clean.
 asan: deps

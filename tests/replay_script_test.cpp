@@ -9,11 +9,11 @@
 
 namespace {
 
-using zangt::tool::Event;
-using zangt::tool::Kind;
 using zangt::tool::parseScript;
 using zangt::tool::Script;
 using zangt::tool::ScriptError;
+using zangt::tool::ScriptEvent;
+using zangt::tool::ScriptEventKind;
 
 struct ErrorRow {
   const char *name;
@@ -106,15 +106,15 @@ TEST(replay_script, ParseScript_EventsCarryTheirArguments) {
       "unset k");  // no final newline: still a line
   ASSERT_TRUE(script.errors.empty()) << script.errors[0].message;
   ASSERT_EQ(script.events.size(), 12u);
-  const std::vector<Event> &e = script.events;
+  const std::vector<ScriptEvent> &e = script.events;
 
-  EXPECT_EQ(e[0].kind, Kind::Comment);
+  EXPECT_EQ(e[0].kind, ScriptEventKind::Comment);
   EXPECT_EQ(e[0].text, "# heading");
-  EXPECT_EQ(e[1].kind, Kind::Blank);
-  EXPECT_EQ(e[2].kind, Kind::Set);
+  EXPECT_EQ(e[1].kind, ScriptEventKind::Blank);
+  EXPECT_EQ(e[2].kind, ScriptEventKind::Set);
   EXPECT_EQ(e[2].args, (std::vector<std::string>{"persist.debug.gtlogs_enable", ""}));
 
-  EXPECT_EQ(e[3].kind, Kind::Start);
+  EXPECT_EQ(e[3].kind, ScriptEventKind::Start);
   EXPECT_EQ(e[3].line, 4);
   EXPECT_EQ(e[3].text, "start com.a/b/1 0x10  # trailing comment") << "echoed as written";
   EXPECT_EQ(e[3].number, 16);
@@ -131,9 +131,9 @@ TEST(replay_script, ParseScript_EventsCarryTheirArguments) {
   EXPECT_EQ(e[8].number, 7) << "a number passes as the type itself";
   EXPECT_EQ(e[9].number, -1);
   EXPECT_EQ(e[9].second, 2);
-  EXPECT_EQ(e[10].kind, Kind::Daemon);
+  EXPECT_EQ(e[10].kind, ScriptEventKind::Daemon);
   EXPECT_TRUE(e[10].up);
-  EXPECT_EQ(e[11].kind, Kind::Unset);
+  EXPECT_EQ(e[11].kind, ScriptEventKind::Unset);
   EXPECT_EQ(e[11].line, 12);
 }
 

@@ -38,6 +38,7 @@ TEST_F(tool, Query_ExampleCatalog) {
                             "package only, the string has three fields",
                             "  AnimTriggerApps          not listed: AnimTriggerApps matches "
                             "package/activity only, the string has three fields",
+                            "    scales                 not written: the host keeps its own",
                             "  NetTriggerApps           not listed: NetTriggerApps matches package "
                             "only, the string has three fields",
                             "  network request value    1",
@@ -63,6 +64,7 @@ TEST_F(tool, Query_ExampleCatalog) {
                             "  GameColocateApps         listed",
                             "  AnimTriggerApps          not listed: AnimTriggerApps needs "
                             "package/activity, the string has one field",
+                            "    scales                 not written: the host keeps its own",
                             "  NetTriggerApps           listed",
                             "  network request value    0"}));
 
@@ -97,6 +99,66 @@ TEST_F(tool, Query_ShowsWhatTheLibraryWroteAndWhyNotListed) {
        }) {
     EXPECT_NE(run.out.find(expected), std::string::npos) << expected << run.out;
   }
+}
+
+// A rejected catalog is answered as the device answers with it, after a first line that says
+// so, and the status says it too. The library is asked: nothing listed, no scale written.
+TEST_F(tool, Query_RejectedCatalogAnswersAsTheDevice) {
+  writeFile(dir() + "/c.xml", "<Catalog/>\n");
+  ToolRun run = runTool("query --catalog c.xml com.a/com.a.B", dir());
+  EXPECT_EQ(run.status, 2) << run.err;
+  EXPECT_EQ(run.err, "c.xml: error: rejected by the library; `zan-gt check c.xml` says why\n");
+  EXPECT_EQ(run.out,
+            lines({"c.xml: rejected by the library (document of the wrong type, root node != "
+                   "root): a device with this file answers as below",
+                   "com.a/com.a.B",
+                   "  ResolutionOverrideApps   not listed: ResolutionOverrideApps needs "
+                   "package/activity/version, the string has two fields",
+                   "  GameTriggerApps          not listed: GameTriggerApps needs "
+                   "package/activity/version, the string has two fields",
+                   "  GameColocateApps         not listed: GameColocateApps matches package "
+                   "only, the string has two fields",
+                   "  AnimTriggerApps          not listed: AnimTriggerApps holds no entry",
+                   "    scales                 not written: the host keeps its own",
+                   "  NetTriggerApps           not listed: NetTriggerApps matches package only, "
+                   "the string has two fields",
+                   "  network request value    1"}));
+}
+
+// The network check's integers: any nonzero one gives 1 without a lookup, as the library does.
+TEST_F(tool, Query_NetworkIntegers) {
+  const std::string catalogFile = "query --catalog '" + std::string(ZAN_GT_SOURCE_DIR) +
+                                  "/examples/device/system/etc/whitelistedapps.xml' ";
+  struct Row {
+    const char *integers;
+    int status;
+    const char *line;  // the network line, or the start of stderr
+  };
+  for (const Row &row : {
+           Row{"0,0", 0, "  network request value    0\n"},
+           Row{"1,0", 0, "  network request value    1 (integers 1, 0: not looked up)\n"},
+           Row{"0,-7", 0, "  network request value    1 (integers 0, -7: not looked up)\n"},
+           Row{"0", 64, "zan-gt query: --network: expected FIRST,SECOND (two integers), not '0'\n"},
+           Row{"0,2147483648", 64, "zan-gt query: --network: expected FIRST,SECOND"},
+           Row{"0,1,2", 64, "zan-gt query: --network: expected FIRST,SECOND"},
+       }) {
+    ToolRun run = runTool(catalogFile + "--network " + row.integers + " com.nimbus.racer", dir());
+    EXPECT_EQ(run.status, row.status) << row.integers << run.err;
+    const std::string &where = row.status ? run.err : run.out;
+    EXPECT_NE(where.find(row.line), std::string::npos) << row.integers << "\n" << where;
+  }
+}
+
+// A value from the command line or the catalog cannot start a line of its own.
+TEST_F(tool, Query_ValuesArePrintedEscaped) {
+  writeFile(
+      dir() + "/c.xml",
+      catalog("<GameTriggerApps><AppAttributes PackageName=\"com.a\" "
+              "ActivityName=\"x&#10;::error::forged\" VersionCode=\"1\"/></GameTriggerApps>"));
+  ToolRun run = runTool("query --catalog c.xml \"$(printf 'com.a/y\\n::error::forged/1')\"", dir());
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out.find("\n::error"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("com.a/y\\n::error::forged/1\n"), std::string::npos) << run.out;
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <json/writer.h>
 
 #include "testing/tool_fixture.h"
 
@@ -67,6 +68,231 @@ TEST_F(tool, Replay_ExampleSessionMatchesGolden) {
   if (getenv("ZAN_GT_UPDATE_GOLDEN")) writeFile(golden, actual);
   EXPECT_EQ(actual, readFile(golden)) << "set ZAN_GT_UPDATE_GOLDEN=1 to rewrite " << golden;
   EXPECT_EQ(run.out.find('\033'), std::string::npos) << "colour on a pipe";
+}
+
+// The trace of the example session: the shape every viewer needs, and the spans and instants
+// the timeline holds. The text on stdout stays the golden one.
+TEST_F(tool, Replay_TraceOfTheExampleSession) {
+  ToolRun run = runTool(
+      "replay --root examples/device --trace '" + dir() + "/t.json' examples/device/session.replay",
+      ZAN_GT_SOURCE_DIR, dir());
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(normalise(run.out),
+            readFile(std::string(ZAN_GT_SOURCE_DIR) + "/tests/golden/session.replay.out"));
+  Json::Value trace = parseJson(readFile(dir() + "/t.json"));
+  ASSERT_TRUE(trace["traceEvents"].isArray());
+  EXPECT_TRUE(trace["displayTimeUnit"].isString());
+  std::map<std::string, int> trackOf;  // a track's name -> its tid
+  std::map<std::string, int> phases;
+  for (const Json::Value &event : trace["traceEvents"]) {
+    EXPECT_TRUE(event["name"].isString() && event["ph"].isString() && event["ts"].isInt64() &&
+                event["pid"].isInt() && event["tid"].isInt())
+        << event.toStyledString();
+    ++phases[event["ph"].asString()];
+    if (event["name"] == "thread_name")
+      trackOf[event["args"]["name"].asString()] = event["tid"].asInt();
+  }
+  ASSERT_TRUE(trackOf.count("game daemon") && trackOf.count("performance profile"));
+  // One slice per script line that is an event, with its line number; a span per profile.
+  std::string script = readFile(std::string(ZAN_GT_SOURCE_DIR) + "/examples/device/session.replay");
+  std::map<int, Json::Value> slices;
+  std::vector<Json::Value> profile, daemon;
+  for (const Json::Value &event : trace["traceEvents"]) {
+    if (event["ph"] == "X" && event["tid"] == 1) slices[event["args"]["line"].asInt()] = event;
+    if (event["tid"] == trackOf["performance profile"] && event["ph"] != "M")
+      profile.push_back(event);
+    if (event["tid"] == trackOf["game daemon"] && event["ph"] == "i") daemon.push_back(event);
+  }
+  std::istringstream lines(script);
+  int number = 0, events = 0;
+  for (std::string line; std::getline(lines, line);) {
+    ++number;
+    if (line.empty() || line[0] == '#') continue;
+    ++events;
+    ASSERT_TRUE(slices.count(number)) << number;
+    EXPECT_EQ(slices[number]["name"], line);
+  }
+  EXPECT_EQ(slices.size(), static_cast<size_t>(events));
+  // Applied at the first start (line 9), removed at the unlisted start (line 19).
+  ASSERT_EQ(profile.size(), 2u);
+  EXPECT_EQ(profile[0]["ph"], "B");
+  EXPECT_EQ(profile[0]["args"]["profile"], 7);
+  EXPECT_EQ(profile[0]["args"]["handle"], 1001);
+  EXPECT_EQ(profile[1]["ph"], "E");
+  for (auto [event, line] : {std::pair{profile[0], 9}, std::pair{profile[1], 19}}) {
+    int64_t at = event["ts"].asInt64(), start = slices[line]["ts"].asInt64();
+    EXPECT_TRUE(at >= start && at <= start + slices[line]["dur"].asInt64()) << line;
+  }
+  // One instant per message the daemon received: START, PAUSE, RESUME.
+  ASSERT_EQ(daemon.size(), 3u);
+  EXPECT_EQ(daemon[0]["args"]["state"], "START");
+  EXPECT_EQ(daemon[1]["args"]["state"], "PAUSE");
+  EXPECT_EQ(daemon[2]["args"]["state"], "RESUME");
+  int64_t last = 0;
+  for (const Json::Value &event : daemon) {
+    EXPECT_GT(event["ts"].asInt64(), last) << "in the order they came";
+    last = event["ts"].asInt64();
+  }
+
+  // Refused before anything is played.
+  writeFile(dir() + "/s.replay", "init\n");
+  ToolRun unwritable = runTool("replay --trace /nonexistent/t.json s.replay", dir());
+  EXPECT_EQ(unwritable.status, 2);
+  EXPECT_EQ(unwritable.out, "");
+  EXPECT_EQ(
+      unwritable.err,
+      "zan-gt replay: --trace /nonexistent/t.json: cannot write: No such file or directory\n");
+}
+
+// --format json: one object per line, the same timeline as the text; --only keeps the events
+// and the kinds named.
+TEST_F(tool, Replay_JsonLinesOfTheExampleSession) {
+  ToolRun text = runTool("replay --root examples/device examples/device/session.replay",
+                         ZAN_GT_SOURCE_DIR, dir());
+  ToolRun run =
+      runTool("replay --root examples/device --format json examples/device/session.replay",
+              ZAN_GT_SOURCE_DIR, dir());
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::istringstream in(run.out);
+  std::vector<Json::Value> objects;
+  for (std::string line; std::getline(in, line);) objects.push_back(parseJson(line));
+  // The text form rebuilt from the objects is the text form, its blank lines aside.
+  std::map<std::string, int> kinds;
+  std::string rebuilt, expected;
+  for (const Json::Value &object : objects) {
+    ASSERT_TRUE(object["kind"].isString() && object["line"].isInt() &&
+                object["fields"].isObject() && object["text"].isString());
+    std::string kind = object["kind"].asString(), text = object["text"].asString();
+    ++kinds[kind];
+    char number[16];
+    snprintf(number, sizeof number, "%4d  ", object["line"].asInt());
+    if (object["line"] == 0) continue;  // the heading
+    if (kind == "event") {
+      rebuilt += number + text + "\n";
+    } else if (kind == "comment") {
+      rebuilt += "      " + text + "\n";
+    } else {
+      if (kind == "nothing") kind = "";
+      kind.resize(6, ' ');
+      rebuilt += "      " + kind + " " + text + "\n";
+    }
+  }
+  std::istringstream textLines(text.out);
+  std::string line;
+  for (int heading = 0; heading < 3; ++heading) std::getline(textLines, line);
+  while (std::getline(textLines, line)) {
+    if (!line.empty()) expected += line + "\n";
+  }
+  EXPECT_EQ(normalise(rebuilt), normalise(expected));
+  EXPECT_EQ(kinds["gamed"], 3);
+  EXPECT_EQ(kinds["flags"], 4);
+  const Json::Value *apply = nullptr;
+  for (const Json::Value &object : objects) {
+    if (object["kind"] == "perf" && object["line"] == 9) apply = &object;
+  }
+  ASSERT_NE(apply, nullptr);
+  EXPECT_EQ((*apply)["fields"]["function"], "perf_lock_use_profile");
+  EXPECT_EQ((*apply)["fields"]["arguments"][1], 7);
+  EXPECT_EQ((*apply)["fields"]["result"], 1001);
+
+  ToolRun only = runTool(
+      "replay --root examples/device --format json --only gamed,flags "
+      "examples/device/session.replay",
+      ZAN_GT_SOURCE_DIR, dir());
+  ASSERT_EQ(only.status, 0) << only.err;
+  std::istringstream filtered(only.out);
+  std::map<std::string, int> onlyKinds;
+  for (std::string line; std::getline(filtered, line);)
+    ++onlyKinds[parseJson(line)["kind"].asString()];
+  EXPECT_EQ(onlyKinds,
+            (std::map<std::string, int>{{"event", kinds["event"]}, {"gamed", 3}, {"flags", 4}}));
+
+  for (const char *wrong : {"--only perf,sound", "--only ''", "--format xml"}) {
+    ToolRun usage = runTool(std::string("replay ") + wrong + " s.replay", dir());
+    EXPECT_EQ(usage.status, 64) << wrong;
+    EXPECT_EQ(usage.out, "") << wrong;
+  }
+}
+
+// A large catalog's load is one line by default; --verbose shows each of its lines.
+TEST_F(tool, Replay_LoaderLinesFold) {
+  std::string root = dir() + "/device";
+  for (const char *folder : {"", "/system", "/system/etc"}) mkdir((root + folder).c_str(), 0755);
+  std::string entries;
+  for (int i = 0; i < 100000; ++i) {
+    entries += "<AppAttributes PackageName=\"com.a" + std::to_string(i) + "\"/>\n";
+  }
+  writeFile(root + "/system/etc/whitelistedapps.xml",
+            catalog("<GameColocateApps>\n" + entries + "</GameColocateApps>\n"));
+  writeFile(dir() + "/s.replay", "init\ndeinit\n");
+  ToolRun run = runTool("replay --root device s.replay", dir());
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("      log    I Parsing the whitelist of GameColocateApps\n"
+                         "      log    I 100,000 \xC3\x97 \"Identified pname ...\" (first "
+                         "\"Identified pname com.a0 aname NULL vcode NULL in GameColocateApps "
+                         "whitelist\", last \"Identified pname com.a99999 aname NULL vcode NULL in "
+                         "GameColocateApps whitelist\")\n"),
+            std::string::npos)
+      << run.out.substr(0, 2000);
+  EXPECT_LT(std::count(run.out.begin(), run.out.end(), '\n'), 40);
+
+  ToolRun verbose = runTool("replay --root device --verbose --only log s.replay", dir());
+  ASSERT_EQ(verbose.status, 0) << verbose.err;
+  size_t identified = 0;
+  for (size_t at = 0; (at = verbose.out.find("I Identified pname", at)) != std::string::npos; ++at)
+    ++identified;
+  EXPECT_EQ(identified, 100000u);
+
+  // A run folds from ten lines on; a line of another kind between two runs keeps them apart.
+  for (int count : {9, 10}) {
+    std::string few;
+    for (int i = 0; i < count; ++i)
+      few += "<AppAttributes PackageName=\"p" + std::to_string(i) + "\"/>";
+    writeFile(root + "/system/etc/whitelistedapps.xml",
+              catalog("<GameColocateApps>" + few + "</GameColocateApps><NetTriggerApps>" + few +
+                      "</NetTriggerApps>"));
+    ToolRun small = runTool("replay --root device --only log s.replay", dir());
+    ASSERT_EQ(small.status, 0) << small.err;
+    size_t folds = 0, whole = 0;
+    for (size_t at = 0; (at = small.out.find("I Identified pname", at)) != std::string::npos; ++at)
+      ++whole;
+    for (size_t at = 0;
+         (at = small.out.find("I 10 \xC3\x97 \"Identified pname ...\"", at)) != std::string::npos;
+         ++at)
+      ++folds;
+    EXPECT_EQ(whole, count == 9 ? 18u : 0u) << small.out;
+    EXPECT_EQ(folds, count == 9 ? 0u : 2u) << small.out;
+  }
+}
+
+// Colocation switched off: the library does nothing at a process start, and the timeline says
+// why instead of blaming a missing task folder.
+TEST_F(tool, Replay_ColocationSwitchedOff) {
+  std::string root = dir() + "/device";
+  for (const char *folder : {"", "/system", "/system/etc"}) mkdir((root + folder).c_str(), 0755);
+  writeFile(root + "/system/etc/whitelistedapps.xml",
+            catalog("<GameColocateApps><AppAttributes PackageName=\"com.a\"/></GameColocateApps>"));
+  writeFile(
+      dir() + "/s.replay",
+      "init\nset sched.colocate.enable 0\nprocess-start com.a pid 0\n"
+      "process-start com.a threads 1\nset sched.colocate.enable 1\nprocess-start com.a pid 0\n"
+      "deinit\n");
+  ToolRun run = runTool("replay --root device --only proc,tool s.replay", dir());
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::string out = normalise(run.out);
+  const std::string off =
+      "      proc   sched.colocate.enable is '0': colocation is switched off, the library did "
+      "nothing for this start\n";
+  EXPECT_NE(out.find("   3  process-start com.a pid 0\n" + off + "   4"), std::string::npos) << out;
+  EXPECT_NE(out.find("   4  process-start com.a threads 1\n      tool   spawned process P1 with 1 "
+                     "threads: P1\n" +
+                     off + "      proc   proc/P1/sched_group_id: not written\n"),
+            std::string::npos)
+      << out;
+  // Switched on again, the library is called and the missing folder is the reason.
+  EXPECT_NE(out.find("   6  process-start com.a pid 0\n      proc   no proc/0/task"),
+            std::string::npos)
+      << out;
 }
 
 // The parser's cases are in replay_script_test; here, what the command does with its errors.

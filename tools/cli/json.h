@@ -10,5 +10,7 @@
 namespace zangt::tool {
 
 std::string jsonText(const Json::Value &value);
+// The same on one line, without a newline: one object per line for scripts (JSON lines).
+std::string jsonLine(const Json::Value &value);
 
 }  // namespace zangt::tool

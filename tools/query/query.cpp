@@ -1,5 +1,8 @@
 // zan-gt query: for each flattened string, what the library answers from a catalog.
+#include <errno.h>
+#include <stdint.h>
 #include <stdio.h>
+#include <stdlib.h>
 
 #include <string>
 #include <vector>
@@ -21,23 +24,43 @@ namespace zangt::tool {
 namespace {
 
 constexpr const char kHelp[] =
-    "usage: zan-gt query [--catalog FILE] [-v] STRING...\n"
+    "usage: zan-gt query [--catalog FILE] [--network FIRST,SECOND] [-v] STRING...\n"
     "\n"
     "Loads the catalog into libzan-gt (a copy under a temporary device root) and, for each\n"
     "flattened string (package/activity/version), asks the library whether each of the five\n"
-    "lists holds it, the three animation scales when AnimTriggerApps does, and the value of\n"
-    "the network request it would send (through the stub performance-lock library).\n"
+    "lists holds it, the three animation scales, and the value of the network request it\n"
+    "would send (through the stub performance-lock library).\n"
     "\n"
     "Each \"not listed\" says why, from the nearest entry of that list by package. A scale\n"
     "shows exactly what the library wrote into the host's float (nan, inf and -0 as such), or\n"
-    "\"not written\" when it left the float untouched.\n"
+    "\"not written\" when it left the float untouched. A catalog the library rejects is said\n"
+    "on the first line, and the answers are the device's with that catalog: nothing listed,\n"
+    "every scale the host's own.\n"
     "\n"
-    "  --catalog FILE   the catalog; default $ZAN_GT_ROOT/system/etc/whitelistedapps.xml\n"
-    "  -v, --verbose    show the library's own log lines for each answer\n"
+    "  --catalog FILE           the catalog; default $ZAN_GT_ROOT/system/etc/whitelistedapps.xml\n"
+    "  --network FIRST,SECOND   the network check's two integers (default 0,0; any other\n"
+    "                           value makes the request value 1 without a lookup)\n"
+    "  -v, --verbose            show the library's own log lines for each answer\n"
     "\n"
     "Options may follow the strings; `--` ends the options.\n"
     "\n"
-    "exit status: 0 answered, 2 the catalog is unreadable or rejected, or usage\n";
+    "exit status: 0 answered; 2 answered, but the library rejects the catalog, or the catalog\n"
+    "cannot be read; 64 usage (unknown option, missing value or string)\n";
+
+// "FIRST,SECOND": two signed 32-bit decimal integers.
+bool parseNetworkIntegers(const char *text, int (&integers)[2]) {
+  const char *at = text;
+  for (int k = 0; k < 2; ++k) {
+    char *end = nullptr;
+    errno = 0;
+    long long value = strtoll(at, &end, 10);
+    if (end == at || errno || value < INT32_MIN || value > INT32_MAX) return false;
+    if (*end != (k == 0 ? ',' : '\0')) return false;
+    integers[k] = static_cast<int>(value);
+    at = end + 1;
+  }
+  return true;
+}
 
 // Deinit on every way out once init has run, a thrown exception included.
 struct Deinit {
@@ -53,17 +76,25 @@ struct Deinit {
 int query(int argc, char **argv) {
   bool verbose = false;
   std::string catalog;
+  int network[2] = {0, 0};
   std::vector<std::string> strings;
-  enum { kCatalog = 256 };
+  enum { kCatalog = 256, kNetwork };
   const option options[] = {{"help", no_argument, nullptr, 'h'},
                             {"verbose", no_argument, nullptr, 'v'},
                             {"catalog", required_argument, nullptr, kCatalog},
+                            {"network", required_argument, nullptr, kNetwork},
                             {nullptr, 0, nullptr, 0}};
   std::optional<int> done = parseOptions(
       argc, argv, "zan-gt query", kHelp, "hv", options,
       [&](int value, const char *argument) {
         verbose |= value == 'v';
         if (value == kCatalog) catalog = argument;
+        if (value == kNetwork && !parseNetworkIntegers(argument, network)) {
+          fprintf(stderr,
+                  "zan-gt query: --network: expected FIRST,SECOND (two integers), not '%s'\n",
+                  printable(argument).c_str());
+          return false;
+        }
         return true;
       },
       strings);
@@ -75,7 +106,7 @@ int query(int argc, char **argv) {
   if (catalog.empty()) catalog = std::string(deviceRoot()) + schema::kCatalogPath;
   std::string content, error;
   if (!readRegularFile(catalog, content, error)) {
-    fprintf(stderr, "%s: error: cannot read: %s\n", catalog.c_str(), error.c_str());
+    fprintf(stderr, "%s: error: cannot read: %s\n", printable(catalog).c_str(), error.c_str());
     return kExitFailure;
   }
 
@@ -95,12 +126,19 @@ int query(int argc, char **argv) {
     LibraryCatalog lists = readLibraryCatalog(library, loadCatalog(library, /*dump=*/true));
     if (!lists.accepted) {
       fprintf(stderr, "%s: error: rejected by the library; `zan-gt check %s` says why\n",
-              catalog.c_str(), catalog.c_str());
-      return kExitFailure;
+              printable(catalog).c_str(), printable(catalog).c_str());
+      // The device still answers, from what the library holds after the refusal: say so first.
+      printf("%s\n", paint(Colour::Red, printable(catalog) + ": rejected by the library (" +
+                                            printable(lists.refusal) +
+                                            "): a device with this file answers as below")
+                         .c_str());
     }
     journal.take();
 
-    for (const std::string &text : strings) printAnswers(library, journal, lists, text, verbose);
+    for (const std::string &text : strings) {
+      printAnswers(library, journal, lists, {text, network[0], network[1]}, verbose);
+    }
+    if (!lists.accepted) return kExitFailure;
   } catch (const std::exception &e) {
     fprintf(stderr, "zan-gt query: %s\n", e.what());
     return kExitFailure;

@@ -18,7 +18,8 @@ void printLog(bool verbose, const char *indent) {
   if (!verbose) return;
   for (const LogLine &line : lines) {
     printf("%s%s\n", indent,
-           paint(Colour::Dim, std::string(priorityLetter(line.priority)) + " " + logText(line))
+           paint(Colour::Dim,
+                 std::string(priorityLetter(line.priority)) + " " + printable(logText(line)))
                .c_str());
   }
 }
@@ -90,27 +91,43 @@ std::string notListedReason(const LibraryCatalog &lists, WhiteListId id,
 }
 
 void printAnswers(Library &library, sim::PerfJournal &journal, const LibraryCatalog &lists,
-                  const std::string &flattened, bool verbose) {
-  printf("%s\n", paint(Colour::Bold, flattened).c_str());
+                  const HostQuestion &question, bool verbose) {
+  const std::string &flattened = question.flattened;
+  printf("%s\n", paint(Colour::Bold, printable(flattened)).c_str());
   for (WhiteListId id = 0; id < kWhiteListCount; ++id) {
     bool listed = library.isWhiteListed(flattened.c_str(), id);
-    printf("  %-24s %s\n", library.getWhiteListName(id),
+    printf("  %-24s %s\n", printable(library.getWhiteListName(id)).c_str(),
            listed ? paint(Colour::Green, "listed").c_str()
-                  : ("not listed: " + notListedReason(lists, id, flattened)).c_str());
+                  : ("not listed: " + printable(notListedReason(lists, id, flattened))).c_str());
     printLog(verbose, "      ");
-    if (!listed || !schema::readsScales(schema::kLists[id])) continue;
+    if (!schema::readsScales(schema::kLists[id])) continue;
+    // Asked whether listed or not, as the host asks: what the library left in the float.
+    float scales[schema::kScaleTypeCount];
+    bool anyWritten = false;
     for (int type = 0; type < static_cast<int>(schema::kScaleTypeCount); ++type) {
-      float scale = untouchedScale();
-      library.animationScalesCheck(flattened.c_str(), type, &scale);
+      scales[type] = untouchedScale();
+      library.animationScalesCheck(flattened.c_str(), type, &scales[type]);
+      anyWritten |= !isUntouched(scales[type]);
+      if (listed) printLog(verbose, "      ");
+    }
+    if (!listed) takeLog();  // the lookups' lines, said once above
+    if (!listed && !anyWritten) {
+      printf("    %-22s %s\n", "scales", "not written: the host keeps its own");
+      continue;
+    }
+    for (int type = 0; type < static_cast<int>(schema::kScaleTypeCount); ++type) {
       printf("    %-22s %s\n", (std::string(kScaleTypeNames[type]) + " scale").c_str(),
-             formatScale(scale).c_str());
-      printLog(verbose, "      ");
+             formatScale(scales[type]).c_str());
     }
   }
-  library.networkOptsCheck(0, 0, flattened.c_str());
+  library.networkOptsCheck(question.networkFirst, question.networkSecond, flattened.c_str());
   std::string answer = "no request: the performance-lock library is not bound";
   for (const sim::PerfCall &call : journal.take()) {
     if (std::optional<int> value = networkRequestValue(call)) answer = std::to_string(*value);
+  }
+  if (question.networkFirst || question.networkSecond) {
+    answer += " (integers " + std::to_string(question.networkFirst) + ", " +
+              std::to_string(question.networkSecond) + ": not looked up)";
   }
   printf("  %-24s %s\n", "network request value", answer.c_str());
   printLog(verbose, "      ");

@@ -10,10 +10,17 @@
 
 namespace zangt::tool {
 
+// One question of the host: the flattened string, and the network check's two integers.
+struct HostQuestion {
+  std::string flattened;
+  int networkFirst = 0;
+  int networkSecond = 0;
+};
+
 // Prints the answers; each "not listed" with its reason from `lists` (the same catalog as the
 // library holds it); with `verbose`, the library's log lines under each.
 void printAnswers(Library &library, sim::PerfJournal &journal, const LibraryCatalog &lists,
-                  const std::string &flattened, bool verbose);
+                  const HostQuestion &question, bool verbose);
 
 // Why list `id` does not hold `flattened`, found by comparing the string with the list's
 // entries: a missing field, or the nearest entry by package and the field that differs. The

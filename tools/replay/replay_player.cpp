@@ -43,179 +43,215 @@ std::string hex(int64_t value) {
   return text;
 }
 
+Json::Value numbers(const std::vector<int> &values) {
+  Json::Value out(Json::arrayValue);
+  for (int value : values) out.append(value);
+  return out;
+}
+
 class Player {
  public:
-  Player(Library &library, sim::DeviceRoot &root, const std::string &catalogLine)
+  Player(Library &library, sim::DeviceRoot &root, const std::string &catalogLine,
+         Timeline &timeline)
       : library_(library),
         root_(root),
         journal_(root.at("perf-journal")),
-        catalogLine_(catalogLine) {}
+        catalogLine_(catalogLine),
+        timeline_(timeline) {}
 
-  void play(const std::vector<Event> &events) {
+  void play(const std::vector<ScriptEvent> &events) {
     gPlayer = this;
     gLogSink = [](const LogLine &line) { gPlayer->onLog(line); };
     bool blank = true, comment = false;
-    for (const Event &event : events) {
-      if (event.kind == Kind::Blank || event.kind == Kind::Comment) {
+    for (const ScriptEvent &event : events) {
+      if (event.kind == ScriptEventKind::Blank || event.kind == ScriptEventKind::Comment) {
         // A comment block reads as the heading of the events after it.
-        bool isComment = event.kind == Kind::Comment;
-        if (!blank && (!isComment || !comment)) printf("\n");
-        if (isComment) printf("      %s\n", paint(Colour::Dim, event.text).c_str());
+        bool isComment = event.kind == ScriptEventKind::Comment;
+        if (!blank && (!isComment || !comment)) timeline_.gap();
+        if (isComment) timeline_.comment(event.line, event.text);
         blank = !isComment;
         comment = isComment;
         continue;
       }
       blank = comment = false;
-      printf("%s\n", paint(Colour::Bold, lineNumber(event.line) + event.text).c_str());
-      printed_ = 0;
+      timeline_.beginEvent(event.line, event.text, eventWord(event.kind));
       run(event);
       flushEffects();
-      if (printed_ == 0 && event.kind != Kind::Set && event.kind != Kind::Unset) {
-        detail(Colour::Dim, "", "(nothing: no log line, no effect)");
+      if (timeline_.added() == 0 && event.kind != ScriptEventKind::Set &&
+          event.kind != ScriptEventKind::Unset) {
+        detail(TimelineKind::Nothing, Colour::Dim, "(nothing: no log line, no effect)");
       }
+      timeline_.endEvent();
     }
+    timeline_.flush();
     gLogSink = nullptr;
     gPlayer = nullptr;
   }
 
  private:
-  static std::string lineNumber(int line) {
-    char text[16];
-    snprintf(text, sizeof text, "%4d  ", line);
-    return text;
-  }
-
-  void detail(Colour colour, const std::string &tag, const std::string &text) {
-    char column[16];
-    snprintf(column, sizeof column, "%-6s ", tag.c_str());
-    printf("      %s%s\n", paint(colour, column).c_str(),
-           paint(colour == Colour::Dim ? Colour::None : colour, text).c_str());
-    ++printed_;
+  void detail(TimelineKind kind, Colour colour, const std::string &text,
+              Json::Value fields = Json::Value(Json::objectValue)) {
+    timeline_.add(kind, colour, text, std::move(fields));
   }
 
   void onLog(const LogLine &line) {
     // Effects that happened before this line was written come first.
     flushEffects();
-    std::string text = std::string(priorityLetter(line.priority)) + " " + logText(line);
-    if (line.tag != kLogTag) text = "[" + line.tag + "] " + text;
-    detail(Colour::Dim, "log", text);
+    std::string message = logText(line);
+    std::string text = std::string(priorityLetter(line.priority)) + " " + message;
+    std::string tag = line.tag == kLogTag ? "" : line.tag;
+    if (!tag.empty()) text = "[" + tag + "] " + text;
+    Json::Value fields(Json::objectValue);
+    fields["priority"] = priorityLetter(line.priority);
+    fields["tag"] = line.tag;
+    fields["message"] = message;
+    detail(TimelineKind::Log, Colour::Dim, text, fields);
   }
 
   void flushEffects() {
     for (const sim::PerfCall &call : journal_.take()) {
       std::string note;
       if (call.function == "load") {
-        note = "  (the performance-lock library was loaded)";
+        note = "the performance-lock library was loaded";
       } else if (call.function == "unload") {
-        note = "  (the performance-lock library was unloaded)";
+        note = "the performance-lock library was unloaded";
       } else if (call.function == "perf_lock_use_profile" && call.arguments.size() == 2) {
         int profile = call.arguments[1];
-        note = profile == -1 ? "  (remove the profile)"
-                             : "  (apply profile " + std::to_string(profile) + ")";
+        note = profile == -1 ? "remove the profile" : "apply profile " + std::to_string(profile);
       } else if (std::optional<int> value = networkRequestValue(call)) {
-        note = "  (network request value " + std::to_string(*value) + ")";
+        note = "network request value " + std::to_string(*value);
       }
-      detail(Colour::Magenta, "perf", call.text() + note);
+      Json::Value fields(Json::objectValue);
+      fields["function"] = call.function;
+      fields["arguments"] = numbers(call.arguments);
+      fields["list"] = numbers(call.list);
+      fields["result"] = call.result;
+      fields["note"] = note;
+      detail(TimelineKind::Perf, Colour::Magenta,
+             call.text() + (note.empty() ? "" : "  (" + note + ")"), fields);
     }
     if (daemon_) {
       for (const sim::GamedMessage &message : daemon_->drain()) {
         uint32_t opcode = message.opcode();
-        detail(Colour::Cyan, "gamed",
+        Json::Value fields(Json::objectValue);
+        fields["opcode"] = opcode;
+        fields["state"] = stateName(opcode & 0xF);
+        fields["name"] = message.name();
+        fields["bytes"] = static_cast<Json::UInt64>(message.bytes.size());
+        detail(TimelineKind::Gamed, Colour::Cyan,
                "opcode " + std::to_string(opcode) + " (" + stateName(opcode & 0xF) + ") name '" +
-                   message.name() + "', " + std::to_string(message.bytes.size()) + " bytes");
+                   message.name() + "', " + std::to_string(message.bytes.size()) + " bytes",
+               fields);
       }
     }
   }
 
-  const char *string(const Event &event) const {
+  const char *string(const ScriptEvent &event) const {
     return event.nullString ? nullptr : event.args[0].c_str();
   }
 
-  void run(const Event &event) {
+  void run(const ScriptEvent &event) {
     switch (event.kind) {
-      case Kind::Comment:
-      case Kind::Blank:
+      case ScriptEventKind::Comment:
+      case ScriptEventKind::Blank:
         return;
-      case Kind::Set:
+      case ScriptEventKind::Set:
         setProperty(event.args[0], event.args[1]);
         return;
-      case Kind::Unset:
+      case ScriptEventKind::Unset:
         unsetProperty(event.args[0]);
         return;
-      case Kind::Init:
+      case ScriptEventKind::Init:
         // Said even with the library's log off: what this init will load.
-        detail(Colour::Yellow, "tool", catalogLine_);
+        detail(TimelineKind::Tool, Colour::Yellow, catalogLine_);
         library_.init();
         return;
-      case Kind::Deinit:
+      case ScriptEventKind::Deinit:
         library_.deinit();
         return;
-      case Kind::Dump:
+      case ScriptEventKind::Dump:
         library_.printWhiteListedApps();
         library_.printAnimScalesApps();
         return;
-      case Kind::Start: {
+      case ScriptEventKind::Start: {
         int flags = static_cast<int>(event.number);
         library_.start(string(event), event.nullFlags ? nullptr : &flags);
         flushEffects();
         if (event.nullFlags) return;
+        Json::Value fields(Json::objectValue);
+        fields["before"] = static_cast<uint32_t>(event.number);
+        fields["after"] = static_cast<uint32_t>(flags);
         if (flags == static_cast<int>(event.number)) {
-          detail(Colour::Green, "flags", hex(flags) + " unchanged");
+          detail(TimelineKind::Flags, Colour::Green, hex(flags) + " unchanged", fields);
         } else {
-          detail(Colour::Green, "flags",
+          detail(TimelineKind::Flags, Colour::Green,
                  hex(event.number) + " -> " + hex(flags) +
-                     ((flags & ~event.number & 1) ? " (bit 0 set: resolution override)" : ""));
+                     ((flags & ~event.number & 1) ? " (bit 0 set: resolution override)" : ""),
+                 fields);
         }
         return;
       }
-      case Kind::Resume:
+      case ScriptEventKind::Resume:
         library_.resume(string(event));
         return;
-      case Kind::Pause:
+      case ScriptEventKind::Pause:
         library_.pause(string(event));
         return;
-      case Kind::Stop:
+      case ScriptEventKind::Stop:
         library_.stop(string(event));
         return;
-      case Kind::ProcessStart:
+      case ScriptEventKind::ProcessStart:
         playProcessStart(
             library_, root_, string(event), event,
-            [this](Colour colour, const std::string &tag, const std::string &text) {
-              detail(colour, tag, text);
+            [this](TimelineKind kind, Colour colour, const std::string &text, Json::Value fields) {
+              detail(kind, colour, text, std::move(fields));
             },
             [this]() { flushEffects(); });
         return;
-      case Kind::Scale: {
+      case ScriptEventKind::Scale: {
         float scale = untouchedScale();
         library_.animationScalesCheck(string(event), static_cast<int>(event.number), &scale);
         flushEffects();
+        Json::Value fields(Json::objectValue);
+        fields["type"] = static_cast<Json::Int64>(event.number);
+        fields["written"] = !isUntouched(scale);
+        // As text: nan, inf and -0 are values JSON numbers cannot hold.
+        if (!isUntouched(scale)) fields["value"] = formatFloat(scale);
         if (isUntouched(scale)) {
-          detail(Colour::Green, "scale", "not written: the host keeps its own value");
+          detail(TimelineKind::Scale, Colour::Green, "not written: the host keeps its own value",
+                 fields);
         } else if (scale == -1.0f) {
-          detail(Colour::Green, "scale", "written -1: listed, but no catalog value for this scale");
+          detail(TimelineKind::Scale, Colour::Green,
+                 "written -1: listed, but no catalog value for this scale", fields);
         } else {
-          detail(Colour::Green, "scale", "written " + formatFloat(scale));
+          detail(TimelineKind::Scale, Colour::Green, "written " + formatFloat(scale), fields);
         }
         return;
       }
-      case Kind::Network: {
+      case ScriptEventKind::Network: {
         int handle = library_.networkOptsCheck(static_cast<int>(event.number),
                                                static_cast<int>(event.second), string(event));
         flushEffects();
-        detail(Colour::Green, "net", "returned lock handle " + std::to_string(handle));
+        Json::Value fields(Json::objectValue);
+        fields["first"] = static_cast<Json::Int64>(event.number);
+        fields["second"] = static_cast<Json::Int64>(event.second);
+        fields["handle"] = handle;
+        detail(TimelineKind::Net, Colour::Green, "returned lock handle " + std::to_string(handle),
+               fields);
         return;
       }
-      case Kind::Daemon: {
+      case ScriptEventKind::Daemon: {
         const std::string socket = sim::DeviceRoot::gamedSocketRelative();
         if (event.up) {
           daemon_ = std::make_unique<sim::GamedListener>(root_.gamedSocketPath());
-          detail(Colour::Yellow, "tool",
+          detail(TimelineKind::Tool, Colour::Yellow,
                  daemon_->listening()
                      ? "game daemon listening at " + socket
                      : "could not listen at " + socket + ": " + std::string(strerror(errno)));
         } else {
           daemon_.reset();
-          detail(Colour::Yellow, "tool", "game daemon gone: nothing listens at " + socket);
+          detail(TimelineKind::Tool, Colour::Yellow,
+                 "game daemon gone: nothing listens at " + socket);
         }
         return;
       }
@@ -228,7 +264,7 @@ class Player {
   sim::PerfJournal journal_;
   std::unique_ptr<sim::GamedListener> daemon_;
   std::string catalogLine_;
-  size_t printed_ = 0;
+  Timeline &timeline_;
 };
 
 Player *Player::gPlayer = nullptr;
@@ -256,9 +292,9 @@ std::string catalogLine(Library &library, const sim::DeviceRoot &root) {
          counted(entries, "entry", "entries");
 }
 
-void playScript(Library &library, sim::DeviceRoot &root, const std::vector<Event> &events,
-                const std::string &catalogLine) {
-  Player(library, root, catalogLine).play(events);
+void playScript(Library &library, sim::DeviceRoot &root, const std::vector<ScriptEvent> &events,
+                const std::string &catalogLine, Timeline &timeline) {
+  Player(library, root, catalogLine, timeline).play(events);
 }
 
 }  // namespace zangt::tool

@@ -7,6 +7,7 @@
 
 #include "probe/loaded_library.h"
 #include "replay/replay_script.h"
+#include "replay/replay_timeline.h"
 #include "sim/device_root.h"
 
 namespace zangt::tool {
@@ -16,7 +17,7 @@ namespace zangt::tool {
 // PATH". Asks the library with properties of its own: call it before the script's are set.
 std::string catalogLine(Library &library, const sim::DeviceRoot &root);
 
-void playScript(Library &library, sim::DeviceRoot &root, const std::vector<Event> &events,
-                const std::string &catalogLine);
+void playScript(Library &library, sim::DeviceRoot &root, const std::vector<ScriptEvent> &events,
+                const std::string &catalogLine, Timeline &timeline);
 
 }  // namespace zangt::tool

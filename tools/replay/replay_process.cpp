@@ -10,13 +10,33 @@
 #include <map>
 #include <memory>
 
+#include "common/properties.h"
 #include "replay/spawned_process.h"
 #include "replay/thread_writes.h"
 
 namespace zangt::tool {
+namespace {
+
+// The library reads the switch at every process start and does nothing at all when it is off
+// (atoi of the value gives 0; unset is on): not even a log line, so only the property can say.
+std::optional<std::string> colocationOff() {
+  char value[PROPERTY_VALUE_MAX];
+  property_get(kColocateProperty, value, "1");
+  if (atoi(value) != 0) return std::nullopt;
+  return std::string(value);
+}
+
+Json::Value threadFields(const std::string &tid, const std::string &file) {
+  Json::Value fields(Json::objectValue);
+  fields["thread"] = tid;
+  fields["file"] = file;
+  return fields;
+}
+
+}  // namespace
 
 void playProcessStart(Library &library, sim::DeviceRoot &root, const char *flattened,
-                      const Event &event, const TimelineLine &detail,
+                      const ScriptEvent &event, const ReportLine &report,
                       const std::function<void()> &flushEffects) {
   int pid = static_cast<int>(event.number);
   std::unique_ptr<SpawnedProcess> child;
@@ -27,17 +47,23 @@ void playProcessStart(Library &library, sim::DeviceRoot &root, const char *flatt
     pid = child->pid();
     if (pid < 0) {
       // No process to report: the library is not called with a pid that names none.
-      detail(Colour::Yellow, "tool",
+      report(TimelineKind::Tool, Colour::Yellow,
              "could not spawn a process with " + std::to_string(event.number) +
-                 " threads: " + child->failure() + "; activity_trigger_process_start not called");
+                 " threads: " + child->failure() + "; activity_trigger_process_start not called",
+             Json::Value(Json::objectValue));
       return;
     }
     std::vector<int> tids = child->threads();
     std::string list;
     for (int tid : tids) list += " " + std::to_string(tid);
-    detail(Colour::Yellow, "tool",
+    Json::Value fields(Json::objectValue);
+    fields["pid"] = pid;
+    fields["threads"] = Json::Value(Json::arrayValue);
+    for (int tid : tids) fields["threads"].append(tid);
+    report(TimelineKind::Tool, Colour::Yellow,
            "spawned process " + std::to_string(pid) + " with " + std::to_string(tids.size()) +
-               " threads:" + list);
+               " threads:" + list,
+           fields);
     if (!realProc) {
       // The host kernel has no sched_group_id files: the device root mirrors the child's
       // task ids with empty ones, so the library's writes land somewhere they can be read.
@@ -60,40 +86,57 @@ void playProcessStart(Library &library, sim::DeviceRoot &root, const char *flatt
   });
   ThreadWriteWatcher watcher(root.path(), tids);
 
+  std::optional<std::string> off = colocationOff();
   library.processStart(flattened, pid);
   flushEffects();
 
   std::map<std::string, int> writes = watcher.writes();
-  if (tids.empty()) {
-    detail(Colour::Green, "proc",
-           "no proc/" + std::to_string(pid) + "/task under the device root: no thread to write");
+  Json::Value processFields(Json::objectValue);
+  processFields["pid"] = pid;
+  if (off) {
+    processFields["colocation"] = false;
+    report(TimelineKind::Proc, Colour::Green,
+           std::string(kColocateProperty) + " is '" + *off +
+               "': colocation is switched off, the library did nothing for this start",
+           processFields);
+  } else if (tids.empty()) {
+    report(TimelineKind::Proc, Colour::Green,
+           "no proc/" + std::to_string(pid) + "/task under the device root: no thread to write",
+           processFields);
   }
   bool anyFile = std::any_of(tids.begin(), tids.end(), [&](const std::string &tid) {
     return access(root.at("proc/" + tid + "/sched_group_id").c_str(), F_OK) == 0;
   });
   if (!tids.empty() && !anyFile) {
     // A real kernel without the files: one line, not one per thread.
-    detail(Colour::Green, "proc",
+    report(TimelineKind::Proc, Colour::Green,
            "no thread of " + std::to_string(pid) + " has a sched_group_id file (" +
-               std::to_string(tids.size()) + " threads): every open failed, nothing written");
+               std::to_string(tids.size()) + " threads): every open failed, nothing written",
+           processFields);
     tids.clear();
   }
   for (const std::string &tid : tids) {
     std::string file = "proc/" + tid + "/sched_group_id";
     std::ifstream in(root.at(file));
+    Json::Value fields = threadFields(tid, file);
     if (!in) {
-      detail(Colour::Green, "proc", file + ": no such file, the open failed (nothing written)");
+      fields["exists"] = false;
+      report(TimelineKind::Proc, Colour::Green,
+             file + ": no such file, the open failed (nothing written)", fields);
       continue;
     }
     std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    int count = writes.count(tid) ? writes[tid] : 0;
+    fields["value"] = content;
+    fields["writes"] = count;
     if (content.empty()) {
-      detail(Colour::Green, "proc", file + ": not written");
+      report(TimelineKind::Proc, Colour::Green, file + ": not written", fields);
     } else {
-      int count = writes.count(tid) ? writes[tid] : 0;
-      detail(
-          Colour::Green, "proc",
+      report(
+          TimelineKind::Proc, Colour::Green,
           file + " <- \"" + content + "\"" +
-              (count ? " (" + std::to_string(count) + (count == 1 ? " write)" : " writes)") : ""));
+              (count ? " (" + std::to_string(count) + (count == 1 ? " write)" : " writes)") : ""),
+          fields);
     }
   }
   for (const std::string &dir : fakeDirs) sim::removeTree(dir);

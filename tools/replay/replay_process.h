@@ -9,16 +9,17 @@
 #include "cli/output.h"
 #include "probe/loaded_library.h"
 #include "replay/replay_script.h"
+#include "replay/replay_timeline.h"
 #include "sim/device_root.h"
 
 namespace zangt::tool {
 
-// Prints one line of the timeline under the event: colour, tag ("tool", "proc") and text.
-using TimelineLine = std::function<void(Colour, const std::string &, const std::string &)>;
+// Adds one line of the timeline under the event.
+using ReportLine = std::function<void(TimelineKind, Colour, const std::string &, Json::Value)>;
 
 // `flushEffects` prints what the library call did besides its log lines, right after it.
 void playProcessStart(Library &library, sim::DeviceRoot &root, const char *flattened,
-                      const Event &event, const TimelineLine &detail,
+                      const ScriptEvent &event, const ReportLine &report,
                       const std::function<void()> &flushEffects);
 
 }  // namespace zangt::tool

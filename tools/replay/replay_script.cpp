@@ -17,25 +17,25 @@ namespace {
 
 struct EventSpec {
   const char *word;
-  Kind kind;
+  ScriptEventKind kind;
   const char *usage;
 };
 
 const EventSpec kEvents[] = {
-    {"set", Kind::Set, "set KEY VALUE"},
-    {"unset", Kind::Unset, "unset KEY"},
-    {"init", Kind::Init, "init"},
-    {"deinit", Kind::Deinit, "deinit"},
-    {"dump", Kind::Dump, "dump"},
-    {"start", Kind::Start, "start STRING [FLAGS]"},
-    {"resume", Kind::Resume, "resume STRING"},
-    {"pause", Kind::Pause, "pause STRING"},
-    {"stop", Kind::Stop, "stop STRING"},
-    {"process-start", Kind::ProcessStart,
+    {"set", ScriptEventKind::Set, "set KEY VALUE"},
+    {"unset", ScriptEventKind::Unset, "unset KEY"},
+    {"init", ScriptEventKind::Init, "init"},
+    {"deinit", ScriptEventKind::Deinit, "deinit"},
+    {"dump", ScriptEventKind::Dump, "dump"},
+    {"start", ScriptEventKind::Start, "start STRING [FLAGS]"},
+    {"resume", ScriptEventKind::Resume, "resume STRING"},
+    {"pause", ScriptEventKind::Pause, "pause STRING"},
+    {"stop", ScriptEventKind::Stop, "stop STRING"},
+    {"process-start", ScriptEventKind::ProcessStart,
      "process-start STRING pid PID | process-start STRING threads N"},
-    {"scale", Kind::Scale, "scale STRING window|transition|animator|TYPE"},
-    {"network", Kind::Network, "network STRING [FIRST SECOND]"},
-    {"daemon", Kind::Daemon, "daemon up|down"},
+    {"scale", ScriptEventKind::Scale, "scale STRING window|transition|animator|TYPE"},
+    {"network", ScriptEventKind::Network, "network STRING [FIRST SECOND]"},
+    {"daemon", ScriptEventKind::Daemon, "daemon up|down"},
 };
 
 constexpr const char kNull[] = "(null)";
@@ -80,8 +80,8 @@ bool parseInteger(const std::string &text, int64_t &value) {
   return true;
 }
 
-std::optional<Event> parseLine(int number, const std::string &raw,
-                               std::vector<ScriptError> &errors) {
+std::optional<ScriptEvent> parseLine(int number, const std::string &raw,
+                                     std::vector<ScriptError> &errors) {
   std::vector<std::string> words;
   std::string error;
   auto fail = [&](const std::string &message) {
@@ -95,10 +95,10 @@ std::optional<Event> parseLine(int number, const std::string &raw,
   if (words.empty()) {
     // Kept for the timeline: the script's own comments explain what comes next.
     size_t first = raw.find_first_not_of(" \t\r");
-    if (first == std::string::npos) return Event{number, Kind::Blank, "", {}};
+    if (first == std::string::npos) return ScriptEvent{number, ScriptEventKind::Blank, "", {}};
     std::string comment = raw.substr(first);
     comment.erase(comment.find_last_not_of(" \t\r") + 1);
-    return Event{number, Kind::Comment, comment, {}};
+    return ScriptEvent{number, ScriptEventKind::Comment, comment, {}};
   }
 
   const EventSpec *spec = nullptr;
@@ -110,7 +110,7 @@ std::optional<Event> parseLine(int number, const std::string &raw,
     for (const EventSpec &candidate : kEvents) names.push_back(candidate.word);
     return fail("unknown event '" + words[0] + "'" + didYouMean(words[0], names));
   }
-  Event event{number, spec->kind, "", {words.begin() + 1, words.end()}};
+  ScriptEvent event{number, spec->kind, "", {words.begin() + 1, words.end()}};
   std::string text = raw;
   text.erase(0, text.find_first_not_of(" \t"));
   text.erase(text.find_last_not_of(" \t\r") + 1);
@@ -120,21 +120,21 @@ std::optional<Event> parseLine(int number, const std::string &raw,
   auto takeString = [&]() { event.nullString = args[0] == kNull; };
 
   switch (spec->kind) {
-    case Kind::Comment:
-    case Kind::Blank:
+    case ScriptEventKind::Comment:
+    case ScriptEventKind::Blank:
       break;
-    case Kind::Set:
+    case ScriptEventKind::Set:
       if (args.size() != 2) return usage();
       break;
-    case Kind::Unset:
+    case ScriptEventKind::Unset:
       if (args.size() != 1) return usage();
       break;
-    case Kind::Init:
-    case Kind::Deinit:
-    case Kind::Dump:
+    case ScriptEventKind::Init:
+    case ScriptEventKind::Deinit:
+    case ScriptEventKind::Dump:
       if (!args.empty()) return usage();
       break;
-    case Kind::Start:
+    case ScriptEventKind::Start:
       if (args.empty() || args.size() > 2) return usage();
       takeString();
       if (args.size() == 2) {
@@ -145,13 +145,13 @@ std::optional<Event> parseLine(int number, const std::string &raw,
         }
       }
       break;
-    case Kind::Resume:
-    case Kind::Pause:
-    case Kind::Stop:
+    case ScriptEventKind::Resume:
+    case ScriptEventKind::Pause:
+    case ScriptEventKind::Stop:
       if (args.size() != 1) return usage();
       takeString();
       break;
-    case Kind::ProcessStart:
+    case ScriptEventKind::ProcessStart:
       if (args.size() != 3 || (args[1] != "pid" && args[1] != "threads")) {
         std::string hint = args.size() == 3 ? didYouMean(args[1], {"pid", "threads"}) : "";
         if (!hint.empty()) return fail("unknown word '" + args[1] + "'" + hint);
@@ -164,7 +164,7 @@ std::optional<Event> parseLine(int number, const std::string &raw,
         return fail("threads must be between 1 and " + std::to_string(kMaxThreads));
       }
       break;
-    case Kind::Scale: {
+    case ScriptEventKind::Scale: {
       if (args.size() != 2) return usage();
       takeString();
       static const std::vector<std::string> kTypes(std::begin(kScaleTypeNames),
@@ -179,7 +179,7 @@ std::optional<Event> parseLine(int number, const std::string &raw,
       }
       break;
     }
-    case Kind::Network:
+    case ScriptEventKind::Network:
       if (args.size() != 1 && args.size() != 3) return usage();
       takeString();
       if (args.size() == 3 &&
@@ -187,7 +187,7 @@ std::optional<Event> parseLine(int number, const std::string &raw,
         return fail("FIRST and SECOND must be integers");
       }
       break;
-    case Kind::Daemon:
+    case ScriptEventKind::Daemon:
       if (args.size() != 1 || (args[0] != "up" && args[0] != "down")) {
         std::string hint = args.size() == 1 ? didYouMean(args[0], {"up", "down"}) : "";
         if (!hint.empty()) return fail("unknown word '" + args[0] + "'" + hint);
@@ -201,6 +201,13 @@ std::optional<Event> parseLine(int number, const std::string &raw,
 
 }  // namespace
 
+const char *eventWord(ScriptEventKind kind) {
+  for (const EventSpec &spec : kEvents) {
+    if (spec.kind == kind) return spec.word;
+  }
+  return kind == ScriptEventKind::Comment ? "comment" : "blank";
+}
+
 Script parseScript(const std::string &text) {
   Script script;
   int number = 0;
@@ -209,13 +216,13 @@ Script parseScript(const std::string &text) {
   for (size_t start = 0; start < text.size();) {
     size_t end = std::min(text.find('\n', start), text.size());
     std::string line = text.substr(start, end - start);
-    if (std::optional<Event> event = parseLine(++number, line, script.errors)) {
-      if (event->kind == Kind::Daemon && event->up == (daemonUp != 0)) {
+    if (std::optional<ScriptEvent> event = parseLine(++number, line, script.errors)) {
+      if (event->kind == ScriptEventKind::Daemon && event->up == (daemonUp != 0)) {
         script.errors.push_back({number, event->up ? "the game daemon is already up (since line " +
                                                          std::to_string(daemonUp) + ")"
                                                    : std::string("no game daemon is up")});
       } else {
-        if (event->kind == Kind::Daemon) daemonUp = event->up ? number : 0;
+        if (event->kind == ScriptEventKind::Daemon) daemonUp = event->up ? number : 0;
         script.events.push_back(*event);
       }
     }

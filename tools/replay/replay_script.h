@@ -9,7 +9,7 @@
 
 namespace zangt::tool {
 
-enum class Kind {
+enum class ScriptEventKind {
   Comment,
   Blank,
   Set,
@@ -27,9 +27,9 @@ enum class Kind {
   Daemon
 };
 
-struct Event {
+struct ScriptEvent {
   int line;
-  Kind kind;
+  ScriptEventKind kind;
   std::string text;  // the line as written, its comment included, without outer blanks
   std::vector<std::string> args;
   bool nullString = false;
@@ -47,12 +47,16 @@ struct ScriptError {
 };
 
 struct Script {
-  std::vector<Event> events;
+  std::vector<ScriptEvent> events;
   std::vector<ScriptError> errors;  // in line order; a script with any is not played
 };
 
 // Lines are numbered from 1. `daemon up` while one is up and `daemon down` while none is are
 // errors, so that the timeline never reports a listener that is not there.
 Script parseScript(const std::string &text);
+
+// The word that starts an event's line ("start", "process-start"); "comment" and "blank" for
+// the lines without one.
+const char *eventWord(ScriptEventKind kind);
 
 }  // namespace zangt::tool

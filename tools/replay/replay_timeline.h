@@ -1,0 +1,99 @@
+// replay's timeline: every line the player reports goes through here, stamped with the time it
+// was seen, folded (the loader's per-entry log lines), filtered (--only), and written as text or
+// as JSON lines, and handed to the trace when one is asked for.
+#pragma once
+
+#include <stdint.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <json/value.h>
+
+#include "cli/output.h"
+
+namespace zangt::tool {
+
+class TraceRecorder;
+
+// What a line of the timeline reports. The detail kinds are the ones --only names.
+enum class TimelineKind {
+  Event,
+  Comment,
+  Nothing,
+  Log,
+  Perf,
+  Gamed,
+  Proc,
+  Flags,
+  Scale,
+  Net,
+  Tool
+};
+
+// The word of a kind in the text's tag column, in JSON and in --only ("log", "perf", ...).
+const char *kindName(TimelineKind kind);
+// --only's list ("perf,gamed"): the kinds named, or nullopt with `error` set.
+std::optional<std::set<TimelineKind>> parseKinds(const std::string &list, std::string &error);
+// The kinds --only accepts, for its help and its errors.
+std::string detailKindNames();
+
+struct TimelineLine {
+  TimelineKind kind;
+  int line = 0;      // the script line it belongs to
+  std::string text;  // as the text form prints it, before printable()
+  Json::Value fields = Json::Value(Json::objectValue);
+  Colour colour = Colour::None;
+  int64_t us = 0;     // microseconds since the timeline began, from a monotonic clock
+  int64_t endUs = 0;  // a fold's last line
+};
+
+enum class TimelineFormat { Text, Json };
+
+struct TimelineOptions {
+  TimelineFormat format = TimelineFormat::Text;
+  bool verbose = false;            // no folding
+  std::set<TimelineKind> only;     // empty: every kind
+  TraceRecorder *trace = nullptr;  // also records every line, filtered as the output is
+};
+
+class Timeline {
+ public:
+  explicit Timeline(const TimelineOptions &options);
+  ~Timeline();
+  Timeline(const Timeline &) = delete;
+  Timeline &operator=(const Timeline &) = delete;
+
+  // A script line starts and ends: its heading, and the slice the trace draws for it.
+  void beginEvent(int line, const std::string &text, const char *word);
+  void endEvent();
+  void comment(int line, const std::string &text);
+  // An empty line between blocks of the text form.
+  void gap();
+  // One line under the current event.
+  void add(TimelineKind kind, Colour colour, const std::string &text,
+           Json::Value fields = Json::Value(Json::objectValue));
+  // Lines under the current event so far, whatever the filter shows.
+  size_t added() const { return added_; }
+  // Ends a fold in progress; called before the timeline's output is done.
+  void flush();
+  // Microseconds since the timeline began.
+  int64_t elapsed() const { return now(); }
+
+ private:
+  struct Fold;
+  int64_t now() const;
+  void emit(TimelineLine line);
+  bool shown(TimelineKind kind) const;
+  TimelineOptions options_;
+  std::chrono::steady_clock::time_point start_;
+  std::unique_ptr<Fold> fold_;
+  int line_ = 0;
+  size_t added_ = 0;
+};
+
+}  // namespace zangt::tool
