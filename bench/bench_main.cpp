@@ -158,6 +158,7 @@ int main(int argc, char **argv) {
   zangt::bench::registerGamedBenchmarks();
   zangt::bench::registerColocateBenchmarks();
   zangt::bench::registerCatalogBenchmarks();
+  zangt::bench::registerDiffBenchmarks();
 
   if (ownFormat) {
     TableReporter table;

@@ -139,5 +139,6 @@ void registerEventBenchmarks();
 void registerGamedBenchmarks();
 void registerColocateBenchmarks();
 void registerCatalogBenchmarks();
+void registerDiffBenchmarks();
 
 }  // namespace zangt::bench

@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "diff/catalog_diff.h"
+#include "diff/diff_words.h"
 
 namespace {
 
 using zangt::tool::CatalogDiff;
-using zangt::tool::ChangeKind;
 using zangt::tool::Field;
 using zangt::tool::LibraryCatalog;
 using zangt::tool::ListEntry;
@@ -38,24 +38,25 @@ LibraryCatalog build(const Side &side) {
   return catalog;
 }
 
-// One line per finding: the kind, the list and the entry or the change.
+// One line per finding: the kind, the list and the app's reach before and after, or the entry.
 std::vector<std::string> render(const CatalogDiff &diff, bool effect) {
-  static const char *const kKinds[] = {"added", "removed", "changed", "shadowed"};
+  using namespace zangt::tool;
+  static const char *const kEdits[] = {"added", "removed", "shadowed"};
   std::vector<std::string> lines;
-  for (const auto &c : diff.entries) {
-    if (c.effect != effect) continue;
-    std::string text =
-        c.kind == ChangeKind::Changed
-            ? c.after.package + ": " + zangt::tool::changeText(c.list, c.before, c.after)
-            : zangt::tool::entryText(c.list, c.kind == ChangeKind::Removed ? c.before : c.after);
-    lines.push_back(std::string(kKinds[static_cast<int>(c.kind)]) + " " + std::to_string(c.list) +
-                    " " + text);
+  if (!effect) {
+    for (const EntryEdit &e : diff.silent) {
+      lines.push_back(std::string(kEdits[static_cast<int>(e.kind)]) + " " + std::to_string(e.list) +
+                      " " + entryText(e.list, e.entry));
+    }
+    return lines;
   }
-  if (!effect) return lines;
-  for (const auto &s : diff.scales) {
-    lines.push_back("scale " + s.activity + " " + zangt::tool::scaleName(s.type) + " " +
-                    zangt::tool::scaleText(s.before) + " -> " + zangt::tool::scaleText(s.after) +
-                    " @" + std::to_string(s.after.line));
+  for (const AppChange &c : diff.apps) {
+    lines.push_back(std::string(kindName(c.kind)) + " " + std::to_string(c.list) + " " + c.package +
+                    ": " + reachText(c.list, c.before, 3) + " -> " + reachText(c.list, c.after, 3));
+  }
+  for (const ScaleChange &s : diff.scales) {
+    lines.push_back("scale " + s.activity + " " + scaleName(s.type) + " " + scaleText(s.before) +
+                    " -> " + scaleText(s.after) + " @" + std::to_string(s.after.line));
   }
   return lines;
 }
@@ -77,7 +78,7 @@ TEST_P(catalog_diff, Diff_Findings) {
   CatalogDiff diff = zangt::tool::diffCatalogs(build(row.before), build(row.after));
   EXPECT_EQ(render(diff, true), row.findings);
   EXPECT_EQ(render(diff, false), row.silent);
-  EXPECT_EQ(zangt::tool::summaryLine(diff), row.summary);
+  EXPECT_EQ(zangt::tool::summaryLine(zangt::tool::countChanges(diff)), row.summary);
   EXPECT_EQ(zangt::tool::hostSeesChange(diff),
             !row.findings.empty() || row.before.accepted != row.after.accepted);
 }
@@ -86,6 +87,9 @@ const ListEntry kRacer{"racer", kAny, kAny, 3};
 const ListEntry kRacer412{"racer", kAny, "412", 3};
 const ListEntry kRacerMain{"racer", "Main", kAny, 4};
 const ListEntry kBlocks{"blocks", kAny, kAny, 5};
+const ListEntry kKartRace{"kart", "Race", kAny, 4};
+const ListEntry kKartRace77{"kart", "Race", "77", 4};
+const std::string kLong(1020, 'p');
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(
@@ -94,32 +98,50 @@ INSTANTIATE_TEST_SUITE_P(
         DiffRow{"Identical", {{{1, kRacer}, {2, kBlocks}}}, {{{1, kRacer}, {2, kBlocks}}},
                 {}, {}, "0 apps change; 0 scales change"},
         DiffRow{"Add", {}, {{{1, kRacer}, {1, kBlocks}}},
-                {"added 1 racer/*/*", "added 1 blocks/*/*"}, {},
+                {"gained 1 racer: not listed -> any activity",
+                 "gained 1 blocks: not listed -> any activity"}, {},
                 "2 apps change: 2 gain the profile; 0 scales change"},
         DiffRow{"Remove", {{{2, kBlocks}, {4, kBlocks}}}, {{{4, kBlocks}}},
-                {"removed 2 blocks"}, {}, "1 app changes: 1 loses colocation; 0 scales change"},
-        DiffRow{"WidenIsOneChange", {{{1, kRacer412}}}, {{{1, kRacer}}},
-                {"changed 1 racer: VersionCode 412 -> any version"}, {},
+                {"lost 2 blocks: listed -> not listed"}, {},
+                "1 app changes: 1 loses colocation; 0 scales change"},
+        DiffRow{"Widen", {{{1, kRacer412}}}, {{{1, kRacer}}},
+                {"changed 1 racer: any activity version 412 -> any activity"}, {},
                 "1 app changes: 1 changes where it gets the profile; 0 scales change"},
-        DiffRow{"NarrowIsOneChange", {{{0, kRacer}}}, {{{0, kRacerMain}}},
-                {"changed 0 racer: any activity -> ActivityName Main"}, {},
+        DiffRow{"Narrow", {{{0, kRacer}}}, {{{0, kRacerMain}}},
+                {"changed 0 racer: any activity -> Main (any version)"}, {},
                 "1 app changes: 1 changes where it gets resolution override; 0 scales change"},
-        DiffRow{"DroppedList", {{{2, kRacer}, {2, kBlocks}, {4, kRacer}}}, {{{4, kRacer}}},
-                {"removed 2 racer", "removed 2 blocks"}, {},
-                "2 apps change: 2 lose colocation; 0 scales change"},
-        // A duplicate, an entry inside a wildcard one, an empty text that never matches.
-        DiffRow{"ShadowedAddsAndRemovesAreSilent",
-                {{{1, kRacer}, {1, kRacer412}, {4, kBlocks}, {4, kBlocks}}},
-                {{{1, kRacer}, {1, kRacerMain}, {1, {"racer", "", kAny, 6}}, {4, kBlocks}}},
-                {}, {"changed 1 racer: any activity -> ActivityName Main; VersionCode 412 -> any version",
-                     "added 1 racer/\"\"/*", "removed 4 blocks"},
+        // The app is judged by all its entries: a narrower one left behind keeps it listed.
+        DiffRow{"NarrowingIsNotLosing", {{{1, kKartRace}, {1, {"kart", kAny, kAny, 5}}}},
+                {{{1, kKartRace77}}}, {"changed 1 kart: any activity -> Race version 77"}, {},
+                "1 app changes: 1 changes where it gets the profile; 0 scales change"},
+        DiffRow{"WildcardRemovedUnderNarrowerEntry", {{{1, kRacer}, {1, kRacer412}}},
+                {{{1, kRacer412}}}, {"changed 1 racer: any activity -> any activity version 412"},
+                {}, "1 app changes: 1 changes where it gets the profile; 0 scales change"},
+        DiffRow{"LastEntryGoneLoses", {{{3, {"launcher", "Home", "", 7}}, {3, {"launcher", "View", "", 8}}}},
+                {{{3, {"launcher", "", "", 7}}}}, {"lost 3 launcher: Home, View -> not listed"}, {},
+                "1 app changes: 1 loses catalog scales; 0 scales change"},
+        DiffRow{"EntriesOfOneAppAddUp", {{{1, {"g", "A", kAny, 1}}, {1, {"g", kAny, "2", 2}}}},
+                {{{1, {"g", kAny, "2", 1}}, {1, {"g", "A", "9", 2}}, {1, {"g", "A", kAny, 3}}}},
+                {}, {"added 1 g/A/9"}, "0 apps change; 0 scales change"},
+        // A duplicate, an entry inside a wildcard one, empty texts and texts no host token
+        // equals: a "/" inside, more than the host's copy holds.
+        DiffRow{"EntriesNoHostStringReachesAreSilent",
+                {{{1, kRacer}, {1, kRacer412}, {4, kBlocks}, {4, kBlocks}, {2, {"", kAny, kAny, 9}}}},
+                {{{1, kRacer}, {1, kRacerMain}, {1, {"racer", "", kAny, 6}}, {4, kBlocks},
+                  {1, {"m", "a/b", kAny, 7}}, {1, {"n", kAny, "", 8}}, {1, {kLong, "A", kAny, 9}},
+                  {3, {"o", "", "", 10}}}},
+                {}, {"removed 1 racer/*/412", "added 1 racer/Main/*", "added 1 racer/\"\"/*",
+                     "added 1 m/a/b/*", "added 1 n/*/\"\"", "added 1 " + kLong + "/A/*",
+                     "removed 2 \"\"", "added 3 o/\"\"", "removed 4 blocks"},
                 "0 apps change; 0 scales change"},
+        DiffRow{"LongestPackageThatFits", {}, {{{2, {std::string(1023, 'p'), "", "", 1}}}},
+                {"gained 2 " + std::string(1023, 'p') + ": not listed -> listed"}, {},
+                "1 app changes: 1 gains colocation; 0 scales change"},
+        DiffRow{"FieldsTheListDoesNotCompare", {{{4, {"net", "", "", 1}}}},
+                {{{4, {"net", "A", kAny, 1}}}}, {}, {}, "0 apps change; 0 scales change"},
         DiffRow{"ShadowedInBothOnlyWithAll", {{{4, kBlocks}, {4, kBlocks}}},
                 {{{4, kBlocks}, {4, kBlocks}}}, {}, {"shadowed 4 blocks"},
                 "0 apps change; 0 scales change"},
-        DiffRow{"WildcardRemovedUnderNarrowerEntry", {{{1, kRacer}, {1, kRacer412}}},
-                {{{1, kRacer412}}}, {"removed 1 racer/*/*"}, {},
-                "1 app changes: 1 loses the profile; 0 scales change"},
         // Same values in another order, and a text that reads as the same number.
         DiffRow{"ScaleReorderWithoutEffect",
                 {{}, {{"Home", {"0.5", kAny, kAny}, 3}, {"View", {"1", kAny, kAny}, 4}}},
@@ -134,10 +156,22 @@ INSTANTIATE_TEST_SUITE_P(
                 {{}, {{"Home", {kAny, "2", kAny}, 3}}},
                 {"scale Home window 0.5 -> none @0", "scale Home transition none -> 2 @3"}, {},
                 "0 apps change; 2 scales change"},
+        // The host never sends an empty activity, nor one with a "/" in it; -1 is what it
+        // gets for no value; NaN stays NaN.
+        DiffRow{"ScalesNoHostGetsDifferently",
+                {{}, {{"Home", {"nan", kAny, kAny}, 3}, {"View", {kAny, kAny, "-1"}, 4}}},
+                {{}, {{"", {"2", kAny, kAny}, 3}, {"a/b", {"2", kAny, kAny}, 4},
+                      {"Home", {"NaN", kAny, kAny}, 5}}},
+                {}, {}, "0 apps change; 0 scales change"},
+        DiffRow{"ScaleToNotANumber", {{}, {{"Home", {"1", kAny, kAny}, 3}}},
+                {{}, {{"Home", {"nan", kAny, "inf", }, 3}}},
+                {"scale Home window 1 -> nan @3", "scale Home animator none -> inf @3"}, {},
+                "0 apps change; 2 scales change"},
         DiffRow{"RejectedNewLosesEverything",
                 {{{1, kRacer}, {3, {"launcher", "Home", "", 7}}}, {{"Home", {"0.5", kAny, kAny}, 7}}},
                 {{}, {}, false},
-                {"removed 1 racer/*/*", "removed 3 launcher/Home", "scale Home window 0.5 -> none @0"},
+                {"lost 1 racer: any activity -> not listed", "lost 3 launcher: Home -> not listed",
+                 "scale Home window 0.5 -> none @0"},
                 {}, "2 apps change: 1 loses the profile, 1 loses catalog scales; 1 scale changes"},
         DiffRow{"BothRejected", {{}, {}, false}, {{}, {}, false}, {}, {},
                 "0 apps change; 0 scales change"}));

@@ -73,7 +73,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "old.xml new.xml",
                    kDiffOld,
                    kDiffNew,
-                   {"GameTriggerApps: racer: VersionCode 412 -> any version (new.xml:6)",
+                   {"GameTriggerApps: racer: any activity version 412 -> any activity (old.xml:4, "
+                    "new.xml:6)",
                     "1 app changes: 1 changes where it gets the profile; 0 scales change"},
                    1},
         DiffRunRow{"RejectedNewFile",
@@ -82,19 +83,63 @@ INSTANTIATE_TEST_SUITE_P(
                    "<?xml version=\"1.0\"?>\n<AppCatalogue/>\n",
                    {"new.xml: rejected by the library: document of the wrong type, root node != "
                     "root; every entry of old.xml is lost",
-                    "GameTriggerApps: removed racer/*/412 (old.xml:4)",
-                    "NetTriggerApps: removed racer (old.xml:6)",
+                    "GameTriggerApps: racer: any activity version 412 -> not listed (old.xml:4)",
+                    "NetTriggerApps: racer: listed -> not listed (old.xml:6)",
                     "1 app changes: 1 loses the profile, 1 loses network value 0; 0 scales change"},
-                   1},
+                   2},
         DiffRunRow{"EmptyNewFileIsReadAndRejected",
                    "old.xml new.xml",
                    kDiffOld,
                    "",
                    {"new.xml: rejected by the library: Document not parsed successfully; every "
                     "entry of old.xml is lost",
-                    "GameTriggerApps: removed racer/*/412 (old.xml:4)",
-                    "NetTriggerApps: removed racer (old.xml:6)",
+                    "GameTriggerApps: racer: any activity version 412 -> not listed (old.xml:4)",
+                    "NetTriggerApps: racer: listed -> not listed (old.xml:6)",
                     "1 app changes: 1 loses the profile, 1 loses network value 0; 0 scales change"},
+                   2},
+        // The app keeps a narrower entry: it changes where it gets the profile, it loses nothing.
+        DiffRunRow{"NarrowingIsNotLosing",
+                   "--all old.xml new.xml",
+                   catalog("<GameTriggerApps>\n"
+                           "<AppAttributes PackageName=\"com.orbit.kart\" "
+                           "ActivityName=\"com.orbit.kart.RaceActivity\"/>\n"
+                           "<AppAttributes PackageName=\"com.orbit.kart\"/>\n"
+                           "</GameTriggerApps>\n"),
+                   catalog("<GameTriggerApps>\n"
+                           "<AppAttributes PackageName=\"com.orbit.kart\" "
+                           "ActivityName=\"com.orbit.kart.RaceActivity\" VersionCode=\"77\"/>\n"
+                           "</GameTriggerApps>\n"),
+                   {"GameTriggerApps: com.orbit.kart: any activity -> com.orbit.kart.RaceActivity "
+                    "version 77 (old.xml:5, new.xml:4)",
+                    "1 app changes: 1 changes where it gets the profile; 0 scales change"},
+                   1},
+        // No host string has an empty activity: the record answers nothing.
+        DiffRunRow{
+            "ScaleRecordWithEmptyActivity",
+            "--all old.xml new.xml",
+            kDiffOld,
+            catalog("<GameTriggerApps>\n"
+                    "<AppAttributes PackageName=\"racer\" VersionCode=\"412\"/>\n"
+                    "</GameTriggerApps>\n"
+                    "<NetTriggerApps><AppAttributes PackageName=\"racer\"/></NetTriggerApps>\n"
+                    "<AnimTriggerApps><AppAttributes PackageName=\"l\" ActivityName=\"\" "
+                    "WindowAnimationScale=\"2\"/></AnimTriggerApps>\n"),
+            {"AnimTriggerApps: added l/\"\" (new.xml:7) [no effect]",
+             "0 apps change; 0 scales change"},
+            0},
+        // A value's newline or carriage return cannot start a line of its own.
+        DiffRunRow{"ValuesCannotForgeLines",
+                   "old.xml new.xml",
+                   kDiffOld,
+                   catalog("<AnimTriggerApps><AppAttributes PackageName=\"p&#10;::error x::\" "
+                           "ActivityName=\"A&#13;B\" WindowAnimationScale=\"2\"/>"
+                           "</AnimTriggerApps>\n"),
+                   {"GameTriggerApps: racer: any activity version 412 -> not listed (old.xml:4)",
+                    "AnimTriggerApps: p\\n::error x::: not listed -> A\\rB (new.xml:3)",
+                    "NetTriggerApps: racer: listed -> not listed (old.xml:6)",
+                    "AnimScalesApps: A\\rB: window none -> 2 (new.xml:3 now wins)",
+                    "2 apps change: 1 loses the profile, 1 gains catalog scales, 1 loses network "
+                    "value 0; 1 scale changes"},
                    1},
         DiffRunRow{"UnreadableFile", "old.xml missing.xml", kDiffOld, kDiffOld, {}, 2},
         DiffRunRow{"FolderIsUnreadable", "old.xml .", kDiffOld, kDiffOld, {}, 2},
@@ -114,14 +159,52 @@ TEST_F(tool, Diff_JsonNamesEveryField) {
   EXPECT_EQ(document["new"], parseJson(R"({"file": "new.xml", "accepted": true})"));
   ASSERT_EQ(document["changes"].size(), 2u) << run.out;
   EXPECT_EQ(document["changes"][0], parseJson(R"({
-      "kind": "changed", "list": "GameTriggerApps", "package": "racer", "activity": null,
-      "version": null, "before": "racer/*/412", "after": "racer/*/*", "file": "new.xml",
-      "line": 6, "effect": true})"));
+      "kind": "changed", "list": "GameTriggerApps", "package": "racer",
+      "before": "any activity version 412", "after": "any activity",
+      "removed": [{"activity": null, "version": "412", "line": 4}],
+      "added": [{"activity": null, "version": null, "line": 6}],
+      "file": "new.xml", "line": 6, "effect": true})"));
   EXPECT_EQ(document["changes"][1]["package"], "q\"\\");
-  EXPECT_EQ(document["changes"][1]["kind"], "added");
+  EXPECT_EQ(document["changes"][1]["kind"], "gained");
   EXPECT_EQ(document["summary"],
             "2 apps change: 1 gains the profile, 1 changes where it gets the "
             "profile; 0 scales change");
+  EXPECT_EQ(document["counts"]["apps"], 2);
+  EXPECT_EQ(document["counts"]["lists"]["GameTriggerApps"],
+            parseJson(R"({"gained": 1, "lost": 0, "changed": 1})"));
+  EXPECT_EQ(document["host_sees_change"], true);
+}
+
+// Every value survives: bytes that are not UTF-8 and control characters in names, and scales
+// the host gets as NaN or infinity, which are neither null ("none") nor a number.
+TEST_F(tool, Diff_JsonKeepsEveryValue) {
+  writeFile(dir() + "/old.xml",
+            catalog("<AnimTriggerApps><AppAttributes PackageName=\"p\" ActivityName=\"A\" "
+                    "WindowAnimationScale=\"1\" TransitionAnimationScale=\"-1\"/>"
+                    "</AnimTriggerApps>\n"));
+  writeFile(dir() + "/new.xml",
+            catalog("<AnimTriggerApps><AppAttributes PackageName=\"p\" ActivityName=\"A\" "
+                    "WindowAnimationScale=\"nan\" TransitionAnimationScale=\"-inf\" "
+                    "AnimatorDurationScale=\"1e40\"/>"
+                    "<AppAttributes PackageName=\"\xff\xfe&#9;&#10;\" ActivityName=\"B\"/>"
+                    "</AnimTriggerApps>\n"));
+  ToolRun run = runTool("diff --format json old.xml new.xml", dir());
+  EXPECT_EQ(run.status, 1) << run.err;
+  for (char c : run.out) EXPECT_TRUE(c == '\n' || (c >= ' ' && c < 0x7f)) << int(c);
+  Json::Value document = parseJson(run.out);
+  ASSERT_EQ(document["changes"].size(), 4u) << run.out;
+  EXPECT_EQ(document["changes"][0]["kind"], "gained");
+  EXPECT_EQ(document["changes"][0]["package"].asString().substr(6), "\t\n");
+  std::vector<std::string> scales;
+  for (int k = 1; k < 4; ++k) {
+    const Json::Value &c = document["changes"][k];
+    scales.push_back(c["scale"].asString() + " " + c["before"].toStyledString() +
+                     c["after"].toStyledString());
+  }
+  EXPECT_EQ(scales,
+            (std::vector<std::string>{"window 1.0\n\"nan\"\n", "transition -1.0\n\"-inf\"\n",
+                                      "animator null\n\"inf\"\n"}));
+  EXPECT_EQ(document["counts"]["scales"], 3);
 }
 
 }  // namespace

@@ -1,151 +1,184 @@
 #include "diff/catalog_diff.h"
 
 #include <math.h>
-#include <stdio.h>
 #include <stdlib.h>
 
 #include <algorithm>
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "catalog/catalog_schema.h"
-#include "cli/output.h"
-#include "probe/scale_types.h"
+#include "common/flattened.h"
 
 namespace zangt::tool {
 namespace {
 
-// What an app listed in each list gets from the host, by list id.
-const char *const kGets[kWhiteListCount] = {"resolution override", "the profile", "colocation",
-                                            "catalog scales", "network value 0"};
-
 using Records = std::vector<ListEntry>;
+// An entry's compared fields: activity and version, null for any or not compared.
+using Key = std::pair<Field, Field>;
 
-// An empty package, or an empty text where the host's string always carries the token.
-bool matchesNothing(WhiteListId list, const ListEntry &e) {
-  return e.package.empty() || (comparesActivity(list) && e.activity && e.activity->empty()) ||
-         (comparesVersion(list) && e.version && e.version->empty());
+Key keyOf(WhiteListId list, const ListEntry &entry) {
+  return {comparesActivity(list) ? entry.activity : Field(),
+          comparesVersion(list) ? entry.version : Field()};
 }
 
-bool fieldCovers(bool compared, const Field &wide, const Field &narrow) {
-  return !compared || !wide || wide == narrow;
+// Can some host string match the entry? The shortest string it could match, split as the
+// library splits the host's strings, must give back the entry's own fields: an empty field, a
+// "/" inside one or text past what the host's copy holds never comes back.
+bool reachable(WhiteListId list, const std::string &package, const Key &key) {
+  const int required = static_cast<int>(schema::kLists[list].required);
+  const Field *fields[] = {&key.first, &key.second};
+  std::string flattened = package;
+  for (int k = 1; k < required; ++k) flattened += "/" + fields[k - 1]->value_or("x");
+  FlattenedCopy copy;
+  FlattenedTokens tokens = splitFlattened(flattened.c_str(), copy);
+  if (tokenCount(tokens) != required || package != tokens.package) return false;
+  const char *got[] = {tokens.activity, tokens.version};
+  for (int k = 1; k < required; ++k) {
+    if (*fields[k - 1] && **fields[k - 1] != got[k - 1]) return false;
+  }
+  return true;
 }
 
-// Does every string that `narrow` matches also match `wide`?
-bool covers(WhiteListId list, const ListEntry &wide, const ListEntry &narrow) {
-  if (matchesNothing(list, narrow)) return true;
-  return !matchesNothing(list, wide) && wide.package == narrow.package &&
-         fieldCovers(comparesActivity(list), wide.activity, narrow.activity) &&
-         fieldCovers(comparesVersion(list), wide.version, narrow.version);
-}
-
-bool sameEntry(WhiteListId list, const ListEntry &a, const ListEntry &b) {
-  return a.package == b.package && (!comparesActivity(list) || a.activity == b.activity) &&
-         (!comparesVersion(list) || a.version == b.version);
-}
-
-// One catalog's records of a list, indexed by package: only records of one package cover,
-// shadow or pair with one another.
-struct Side {
-  const Records &records;
-  std::unordered_map<std::string, std::vector<size_t>> byPackage;
-  std::vector<bool> shadowed;
+// The entries of one app in one list, on each side, in catalog order.
+struct AppEntries {
+  std::string package;
+  std::vector<size_t> was, is;
 };
 
-// The indices of the records of `package`, in catalog order.
-const std::vector<size_t> &samePackage(const Side &side, const std::string &package) {
-  static const std::vector<size_t> kNone;
-  auto it = side.byPackage.find(package);
-  return it == side.byPackage.end() ? kNone : it->second;
+std::vector<AppEntries> byApp(const Records &old, const Records &now) {
+  std::vector<AppEntries> apps;
+  std::unordered_map<std::string, size_t> index;
+  auto add = [&](const std::string &package) -> AppEntries & {
+    auto [it, fresh] = index.emplace(package, apps.size());
+    if (fresh) apps.push_back({package, {}, {}});
+    return apps[it->second];
+  };
+  for (size_t i = 0; i < old.size(); ++i) add(old[i].package).was.push_back(i);
+  for (size_t j = 0; j < now.size(); ++j) add(now[j].package).is.push_back(j);
+  return apps;
 }
 
-bool coveredBy(WhiteListId list, const Side &side, const ListEntry &entry) {
-  const std::vector<size_t> &same = samePackage(side, entry.package);
-  return matchesNothing(list, entry) || std::any_of(same.begin(), same.end(), [&](size_t k) {
-           return covers(list, side.records[k], entry);
-         });
-}
-
-// No effect in its own list: it matches nothing, another record matches more, or an earlier
-// one matches the same.
-bool shadowed(WhiteListId list, const Side &side, size_t index) {
-  const ListEntry &entry = side.records[index];
-  if (matchesNothing(list, entry)) return true;
-  for (size_t j : samePackage(side, entry.package)) {
-    if (j == index || !covers(list, side.records[j], entry)) continue;
-    if (j < index || !covers(list, entry, side.records[j])) return true;
+// The app's reach: the patterns of its entries that no other pattern holds, in catalog order.
+// `gives[k]` is set when the k-th entry gives one of them (its first occurrence).
+std::vector<Pattern> reachOf(WhiteListId list, const Records &records,
+                             const std::vector<size_t> &entries, std::vector<bool> &gives) {
+  const std::string *package = entries.empty() ? nullptr : &records[entries[0]].package;
+  std::vector<Key> keys;
+  std::vector<bool> live;
+  bool any = false;
+  std::unordered_set<std::string> anyVersion, anyActivity;  // (A, *) and (*, V)
+  for (size_t i : entries) {
+    keys.push_back(keyOf(list, records[i]));
+    const Key &key = keys.back();
+    live.push_back(reachable(list, *package, key));
+    if (!live.back()) continue;
+    if (!key.first && !key.second) any = true;
+    if (key.first && !key.second) anyVersion.insert(*key.first);
+    if (!key.first && key.second) anyActivity.insert(*key.second);
   }
-  return false;
+  auto inside = [&](const Key &key) {
+    if (any) return key.first || key.second;
+    return key.first && key.second &&
+           (anyVersion.count(*key.first) || anyActivity.count(*key.second));
+  };
+  std::vector<Pattern> reach;
+  std::set<Key> seen;
+  gives.assign(entries.size(), false);
+  for (size_t k = 0; k < entries.size(); ++k) {
+    if (!live[k] || inside(keys[k]) || !seen.insert(keys[k]).second) continue;
+    gives[k] = true;
+    reach.push_back({keys[k].first, keys[k].second, records[entries[k]].line});
+  }
+  return reach;
 }
 
-Side sideOf(WhiteListId list, const Records &records) {
-  Side side{records, {}, {}};
-  for (size_t i = 0; i < records.size(); ++i) side.byPackage[records[i].package].push_back(i);
-  for (size_t i = 0; i < records.size(); ++i) side.shadowed.push_back(shadowed(list, side, i));
-  return side;
+std::vector<Pattern> missingFrom(const std::vector<Pattern> &from, const std::vector<Pattern> &in) {
+  std::set<Key> keys;
+  for (const Pattern &p : in) keys.emplace(p.activity, p.version);
+  std::vector<Pattern> missing;
+  for (const Pattern &p : from) {
+    if (!keys.count({p.activity, p.version})) missing.push_back(p);
+  }
+  return missing;
 }
 
-int sharedFields(WhiteListId list, const ListEntry &a, const ListEntry &b) {
-  return (comparesActivity(list) && a.activity == b.activity) +
-         (comparesVersion(list) && a.version == b.version);
-}
-
-void diffList(WhiteListId list, const Records &old, const Records &now,
-              std::vector<EntryChange> &out) {
-  const Side was = sideOf(list, old), is = sideOf(list, now);
-  std::vector<bool> oldPaired(old.size()), newPaired(now.size());
-  auto lossMatters = [&](size_t i) { return !was.shadowed[i] && !coveredBy(list, is, old[i]); };
-  auto gainMatters = [&](size_t j) { return !is.shadowed[j] && !coveredBy(list, was, now[j]); };
-  for (size_t i = 0; i < old.size(); ++i) {
-    for (size_t j : samePackage(is, old[i].package)) {
-      if (newPaired[j] || !sameEntry(list, old[i], now[j])) continue;
-      oldPaired[i] = newPaired[j] = true;
-      if (was.shadowed[i] && is.shadowed[j])
-        out.push_back({ChangeKind::Shadowed, list, old[i], now[j], false});
-      break;
+// The same app's entries when its reach is unchanged: every entry one side has and the other
+// lacks changes nothing, nor does one that is the same without effect in both.
+void silentEdits(WhiteListId list, const Records &old, const Records &now, const AppEntries &app,
+                 const std::vector<bool> &oldGives, const std::vector<bool> &newGives,
+                 std::vector<EntryEdit> &out) {
+  auto sorted = [&](const Records &records, const std::vector<size_t> &entries) {
+    std::vector<size_t> order(entries.size());
+    for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+      return keyOf(list, records[entries[a]]) < keyOf(list, records[entries[b]]);
+    });
+    return order;
+  };
+  std::vector<size_t> a = sorted(old, app.was), b = sorted(now, app.is);
+  std::vector<bool> oldPaired(a.size()), newPaired(b.size());
+  size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    const ListEntry &was = old[app.was[a[i]]], &is = now[app.is[b[j]]];
+    Key x = keyOf(list, was), y = keyOf(list, is);
+    if (x < y) {
+      ++i;
+    } else if (y < x) {
+      ++j;
+    } else {
+      oldPaired[a[i]] = newPaired[b[j]] = true;
+      if (!oldGives[a[i]] && !newGives[b[j]])
+        out.push_back({EntryEditKind::Shadowed, list, was, is.line});
+      ++i, ++j;
     }
   }
-  // An edited entry keeps its package: pair it with the new entry that keeps most of its fields.
-  for (size_t i = 0; i < old.size(); ++i) {
-    if (oldPaired[i]) continue;
-    int best = -1, bestShared = -1;
-    for (size_t j : samePackage(is, old[i].package)) {
-      if (newPaired[j]) continue;
-      int shared = sharedFields(list, old[i], now[j]);
-      if (shared > bestShared) best = static_cast<int>(j), bestShared = shared;
-    }
-    if (best < 0) continue;
-    oldPaired[i] = newPaired[best] = true;
-    bool effect = lossMatters(i) || gainMatters(static_cast<size_t>(best));
-    out.push_back({ChangeKind::Changed, list, old[i], now[best], effect});
+  for (size_t k = 0; k < app.was.size(); ++k) {
+    if (!oldPaired[k]) out.push_back({EntryEditKind::Removed, list, old[app.was[k]], 0});
   }
-  for (size_t i = 0; i < old.size(); ++i) {
-    if (!oldPaired[i]) out.push_back({ChangeKind::Removed, list, old[i], {}, lossMatters(i)});
-  }
-  for (size_t j = 0; j < now.size(); ++j) {
-    if (!newPaired[j]) out.push_back({ChangeKind::Added, list, {}, now[j], gainMatters(j)});
+  for (size_t k = 0; k < app.is.size(); ++k) {
+    if (!newPaired[k]) out.push_back({EntryEditKind::Added, list, now[app.is[k]], 0});
   }
 }
 
-ScaleValue effective(const std::vector<ScaleRecord> &records, const std::string &activity,
-                     int type) {
-  ScaleValue value;
+void diffList(WhiteListId list, const Records &old, const Records &now, CatalogDiff &diff) {
+  for (const AppEntries &app : byApp(old, now)) {
+    std::vector<bool> oldGives, newGives;
+    AppChange change{AppChangeKind::Changed, list, app.package, {}, {}, {}, {}};
+    change.before = reachOf(list, old, app.was, oldGives);
+    change.after = reachOf(list, now, app.is, newGives);
+    change.removed = missingFrom(change.before, change.after);
+    change.added = missingFrom(change.after, change.before);
+    if (change.removed.empty() && change.added.empty()) {
+      silentEdits(list, old, now, app, oldGives, newGives, diff.silent);
+      continue;
+    }
+    if (change.before.empty()) change.kind = AppChangeKind::Gained;
+    if (change.after.empty()) change.kind = AppChangeKind::Lost;
+    diff.apps.push_back(std::move(change));
+  }
+}
+
+struct Effective {
+  ScaleValue values[kScaleTypes];
+};
+
+// Each activity a host string can name, with the value of each scale the last record gives.
+void effectiveScales(const std::vector<ScaleRecord> &records,
+                     std::unordered_map<std::string, Effective> &out,
+                     std::vector<std::string> &order) {
   for (const ScaleRecord &record : records) {
-    if (record.activity == activity && record.scales[type])
-      value = {true, *record.scales[type], record.line};
+    if (!record.activity || !reachable(kAnimTriggerApps, "x", {record.activity, Field()})) continue;
+    auto [it, fresh] = out.try_emplace(*record.activity);
+    if (fresh) order.push_back(*record.activity);
+    for (int type = 0; type < kScaleTypes; ++type) {
+      if (record.scales[type]) it->second.values[type] = {true, *record.scales[type], record.line};
+    }
   }
-  return value;
-}
-
-std::string fieldText(const Field &field) {
-  if (!field) return "*";
-  return field->empty() ? "\"\"" : *field;
-}
-
-std::string plural(size_t count, const char *one, const char *many) {
-  return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
 }  // namespace
@@ -154,94 +187,51 @@ CatalogDiff diffCatalogs(const LibraryCatalog &before, const LibraryCatalog &aft
   CatalogDiff diff;
   diff.acceptanceChanged = before.accepted != after.accepted;
   for (WhiteListId list = 0; list < kWhiteListCount; ++list)
-    diffList(list, before.lists[list], after.lists[list], diff.entries);
+    diffList(list, before.lists[list], after.lists[list], diff);
 
+  std::unordered_map<std::string, Effective> was, is;
   std::vector<std::string> activities;
-  for (const auto *records : {&after.scales, &before.scales}) {
-    for (const ScaleRecord &record : *records) {
-      if (record.activity &&
-          std::find(activities.begin(), activities.end(), *record.activity) == activities.end())
-        activities.push_back(*record.activity);
-    }
-  }
+  effectiveScales(after.scales, is, activities);
+  effectiveScales(before.scales, was, activities);
+  std::unordered_set<std::string> listed;
   for (const std::string &activity : activities) {
+    if (!listed.insert(activity).second) continue;
+    static const Effective kNone;
+    auto of = [&](const std::unordered_map<std::string, Effective> &side) -> const Effective & {
+      auto it = side.find(activity);
+      return it == side.end() ? kNone : it->second;
+    };
+    const Effective &old = of(was), &now = of(is);
     for (int type = 0; type < kScaleTypes; ++type) {
-      ScaleChange change{activity, type, effective(before.scales, activity, type),
-                         effective(after.scales, activity, type)};
-      float was = hostValue(change.before), is = hostValue(change.after);
-      if (was == is || (isnan(was) && isnan(is))) continue;
-      diff.scales.push_back(change);
+      float x = hostValue(old.values[type]), y = hostValue(now.values[type]);
+      if (x == y || (isnan(x) && isnan(y))) continue;
+      diff.scales.push_back({activity, type, old.values[type], now.values[type]});
     }
   }
   return diff;
 }
 
 bool hostSeesChange(const CatalogDiff &diff) {
-  return diff.acceptanceChanged || !diff.scales.empty() ||
-         std::any_of(diff.entries.begin(), diff.entries.end(),
-                     [](const EntryChange &c) { return c.effect; });
+  return diff.acceptanceChanged || !diff.apps.empty() || !diff.scales.empty();
+}
+
+DiffCounts countChanges(const CatalogDiff &diff) {
+  DiffCounts counts;
+  std::unordered_set<std::string> packages;
+  for (const AppChange &change : diff.apps) {
+    packages.insert(change.package);
+    ++counts.lists[change.list][static_cast<int>(change.kind)];
+  }
+  counts.apps = packages.size();
+  counts.scales = diff.scales.size();
+  return counts;
 }
 
 bool comparesActivity(WhiteListId list) { return schema::comparesActivity(schema::kLists[list]); }
 bool comparesVersion(WhiteListId list) { return schema::comparesVersion(schema::kLists[list]); }
 
-std::string entryText(WhiteListId list, const ListEntry &entry) {
-  std::string text = entry.package.empty() ? "\"\"" : entry.package;
-  if (comparesActivity(list)) text += "/" + fieldText(entry.activity);
-  if (comparesVersion(list)) text += "/" + fieldText(entry.version);
-  return text;
-}
-
-std::string changeText(WhiteListId list, const ListEntry &before, const ListEntry &after) {
-  auto side = [](const Field &field, const char *name, const char *any) {
-    return field ? std::string(name) + " " + fieldText(field) : std::string(any);
-  };
-  std::string text;
-  auto add = [&](const Field &was, const Field &is, const char *name, const char *any) {
-    if (was == is) return;
-    text += (text.empty() ? "" : "; ") + side(was, name, any) + " -> " + side(is, name, any);
-  };
-  if (comparesActivity(list)) add(before.activity, after.activity, "ActivityName", "any activity");
-  if (comparesVersion(list)) add(before.version, after.version, "VersionCode", "any version");
-  return text;
-}
-
 float hostValue(const ScaleValue &value) {
   return value.given ? strtof(value.text.c_str(), nullptr) : -1.0f;
-}
-
-const char *scaleName(int type) {
-  return type >= 0 && type < kScaleTypes ? kScaleTypeNames[type] : "?";
-}
-
-std::string scaleText(const ScaleValue &value) {
-  return value.given ? formatFloat(hostValue(value)) : "none";
-}
-
-std::string summaryLine(const CatalogDiff &diff) {
-  static const ChangeKind kDirections[] = {ChangeKind::Added, ChangeKind::Removed,
-                                           ChangeKind::Changed};
-  std::set<std::string> apps;
-  std::string parts;
-  for (WhiteListId list = 0; list < kWhiteListCount; ++list) {
-    for (ChangeKind kind : kDirections) {
-      std::set<std::string> packages;
-      for (const EntryChange &c : diff.entries) {
-        if (c.effect && c.list == list && c.kind == kind)
-          packages.insert(kind == ChangeKind::Removed ? c.before.package : c.after.package);
-      }
-      if (packages.empty()) continue;
-      apps.insert(packages.begin(), packages.end());
-      const char *verb = kind == ChangeKind::Added     ? (packages.size() == 1 ? "gains" : "gain")
-                         : kind == ChangeKind::Removed ? (packages.size() == 1 ? "loses" : "lose")
-                         : packages.size() == 1        ? "changes where it gets"
-                                                       : "change where they get";
-      parts += (parts.empty() ? ": " : ", ") + std::to_string(packages.size()) + " " + verb + " " +
-               kGets[list];
-    }
-  }
-  return plural(apps.size(), "app changes", "apps change") + parts + "; " +
-         plural(diff.scales.size(), "scale changes", "scales change");
 }
 
 }  // namespace zangt::tool

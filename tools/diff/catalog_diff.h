@@ -1,6 +1,8 @@
 // What a catalog change does for the host: two catalogs, as the library holds them, compared by
-// what each list matches and which scale value each activity gets.
+// which host strings each list matches, app by app, and which scale value each activity gets.
 #pragma once
+
+#include <stddef.h>
 
 #include <string>
 #include <vector>
@@ -9,15 +11,36 @@
 
 namespace zangt::tool {
 
-enum class ChangeKind { Added, Removed, Changed, Shadowed };
+// One way a list matches the strings of an app: an activity and a version, each a text or any
+// (null). Only the fields the list compares are set; the others are null.
+struct Pattern {
+  Field activity, version;
+  long line = 0;  // of the first entry that gives it
+};
 
-// One entry of one list that differs, or (Shadowed) one that has no effect in either catalog.
-struct EntryChange {
-  ChangeKind kind;
+// How an app's standing in one list changes: Gained (no string was listed, some is now),
+// Lost (none is any more) or Changed (another set of strings).
+enum class AppChangeKind { Gained, Lost, Changed };
+
+// `before` and `after` are the app's whole reach in each catalog, none of their patterns inside
+// another; `removed` and `added` are the patterns of each that the other lacks: the entries
+// that decide the change.
+struct AppChange {
+  AppChangeKind kind;
   WhiteListId list;
-  ListEntry before;  // Removed, Changed, Shadowed
-  ListEntry after;   // Added, Changed, Shadowed
-  bool effect;       // false: the host sees no difference (shown only on request)
+  std::string package;
+  std::vector<Pattern> before, after, removed, added;
+};
+
+// An entry edit the host does not see (shown on request): the entry is inside another of its
+// app, never matches, or (Shadowed) is the same without effect in both.
+enum class EntryEditKind { Added, Removed, Shadowed };
+
+struct EntryEdit {
+  EntryEditKind kind;
+  WhiteListId list;
+  ListEntry entry;   // the old one for Removed and Shadowed
+  long newLine = 0;  // Shadowed: the line in the new file
 };
 
 // The effective value of one scale of one activity: the last record that gives it wins.
@@ -35,7 +58,8 @@ struct ScaleChange {
 
 struct CatalogDiff {
   bool acceptanceChanged = false;
-  std::vector<EntryChange> entries;
+  std::vector<AppChange> apps;
+  std::vector<EntryEdit> silent;
   std::vector<ScaleChange> scales;  // only values the host gets differently
 };
 
@@ -44,19 +68,19 @@ CatalogDiff diffCatalogs(const LibraryCatalog &before, const LibraryCatalog &aft
 // True when the host would see any difference.
 bool hostSeesChange(const CatalogDiff &diff);
 
+// The counts the summary line gives.
+struct DiffCounts {
+  size_t apps = 0;                        // distinct packages with a change in some list
+  size_t lists[kWhiteListCount][3] = {};  // by list and AppChangeKind
+  size_t scales = 0;
+};
+DiffCounts countChanges(const CatalogDiff &diff);
+
 // Which fields of a record the list compares with the host's string.
 bool comparesActivity(WhiteListId list);
 bool comparesVersion(WhiteListId list);
-// "com.game/com.game.Main/*": the fields the list compares, "*" for a wildcard.
-std::string entryText(WhiteListId list, const ListEntry &entry);
-// "VersionCode 412 -> any version", for each compared field that differs.
-std::string changeText(WhiteListId list, const ListEntry &before, const ListEntry &after);
-const char *scaleName(int type);
+
 // What the host gets: the text through strtof, or -1 when no record gives one.
 float hostValue(const ScaleValue &value);
-// The value the host gets, "%g", or "none" when no record gives one.
-std::string scaleText(const ScaleValue &value);
-// "3 apps change: 2 gain the profile, 1 loses colocation; 1 scale changes".
-std::string summaryLine(const CatalogDiff &diff);
 
 }  // namespace zangt::tool

@@ -1,0 +1,221 @@
+#include "diff/diff_output.h"
+
+#include <math.h>
+
+#include <string>
+#include <vector>
+
+#include "catalog/catalog_schema.h"
+#include "cli/json.h"
+#include "cli/output.h"
+#include "diff/diff_words.h"
+
+namespace zangt::tool {
+namespace {
+
+// How many patterns of a reach, and lines of deciding entries, a text line names.
+constexpr size_t kShown = 5;
+
+std::string at(const std::string &file, long line) {
+  return line > 0 ? file + ":" + std::to_string(line) : file;
+}
+
+const char *listName(WhiteListId list) { return schema::kLists[list].name; }
+
+// "old.xml:4, new.xml:7": where the entries that decide a change stand.
+std::string decidingLines(const AppChange &c, const std::string (&files)[2]) {
+  std::string text;
+  const std::vector<Pattern> *sides[] = {&c.removed, &c.added};
+  for (int k = 0; k < 2; ++k) {
+    const std::vector<Pattern> &patterns = *sides[k];
+    for (size_t i = 0; i < patterns.size() && i < kShown; ++i)
+      text += (text.empty() ? "" : ", ") + at(files[k], patterns[i].line);
+    if (patterns.size() > kShown)
+      text += " and " + std::to_string(patterns.size() - kShown) + " more in " + files[k];
+  }
+  return text;
+}
+
+std::string describe(const AppChange &c, const std::string (&files)[2]) {
+  return std::string(listName(c.list)) + ": " + printable(c.package) + ": " +
+         reachText(c.list, c.before, kShown) + " -> " + reachText(c.list, c.after, kShown) + " (" +
+         decidingLines(c, files) + ")";
+}
+
+std::string describe(const EntryEdit &e, const std::string (&files)[2]) {
+  std::string list = std::string(listName(e.list)) + ": ", entry = entryText(e.list, e.entry);
+  switch (e.kind) {
+    case EntryEditKind::Added:
+      return list + "added " + entry + " (" + at(files[1], e.entry.line) + ") [no effect]";
+    case EntryEditKind::Removed:
+      return list + "removed " + entry + " (" + at(files[0], e.entry.line) + ") [no effect]";
+    case EntryEditKind::Shadowed:
+      break;
+  }
+  return list + entry + ": no effect in either (" + at(files[0], e.entry.line) + ", " +
+         at(files[1], e.newLine) + ")";
+}
+
+std::string describe(const ScaleChange &c, const std::string (&files)[2]) {
+  std::string text = std::string(schema::kScaleListName) + ": " + printable(c.activity) + ": " +
+                     scaleName(c.type) + " " + scaleText(c.before) + " -> " + scaleText(c.after);
+  return text + (c.after.given ? " (" + at(files[1], c.after.line) + " now wins)"
+                               : " (no record gives it now)");
+}
+
+std::string refusal(const LibraryCatalog &catalog, const std::string &file,
+                    const std::string &other, bool isNew) {
+  return file + ": rejected by the library: " + printable(catalog.refusal) +
+         (isNew ? "; every entry of " + other + " is lost" : "; the host had none of its entries");
+}
+
+Json::Value field(const Field &f) { return f ? Json::Value(*f) : Json::Value(); }
+
+// Only the fields the list compares: null there is any.
+void putFields(Json::Value &object, WhiteListId list, const Field &activity, const Field &version) {
+  if (comparesActivity(list)) object["activity"] = field(activity);
+  if (comparesVersion(list)) object["version"] = field(version);
+}
+
+Json::Value patterns(WhiteListId list, const std::vector<Pattern> &from) {
+  Json::Value array(Json::arrayValue);
+  for (const Pattern &p : from) {
+    Json::Value object(Json::objectValue);
+    putFields(object, list, p.activity, p.version);
+    object["line"] = Json::Int64(p.line);
+    array.append(object);
+  }
+  return array;
+}
+
+Json::Value toJson(const AppChange &c, const std::string (&files)[2]) {
+  Json::Value object(Json::objectValue);
+  object["kind"] = kindName(c.kind);
+  object["list"] = listName(c.list);
+  object["package"] = c.package;
+  object["before"] = reachText(c.list, c.before, kShown);
+  object["after"] = reachText(c.list, c.after, kShown);
+  object["removed"] = patterns(c.list, c.removed);
+  object["added"] = patterns(c.list, c.added);
+  bool inNew = !c.added.empty();
+  object["file"] = files[inNew ? 1 : 0];
+  object["line"] = Json::Int64(inNew ? c.added[0].line : c.removed[0].line);
+  object["effect"] = true;
+  return object;
+}
+
+Json::Value toJson(const EntryEdit &e, const std::string (&files)[2]) {
+  static const char *const kKinds[] = {"added", "removed", "shadowed"};
+  Json::Value object(Json::objectValue);
+  object["kind"] = kKinds[static_cast<int>(e.kind)];
+  object["list"] = listName(e.list);
+  object["package"] = e.entry.package;
+  putFields(object, e.list, e.entry.activity, e.entry.version);
+  object["entry"] = entryText(e.list, e.entry);
+  bool inNew = e.kind == EntryEditKind::Added;
+  object["file"] = files[inNew ? 1 : 0];
+  object["line"] = Json::Int64(e.entry.line);
+  object["effect"] = false;
+  return object;
+}
+
+// A number, null for no value (the host gets -1), and "nan", "inf" or "-inf", which JSON has
+// no number for.
+Json::Value scaleJson(const ScaleValue &v) {
+  if (!v.given) return Json::Value();
+  float value = hostValue(v);
+  if (isnan(value)) return "nan";
+  if (isinf(value)) return value > 0 ? "inf" : "-inf";
+  return static_cast<double>(value);
+}
+
+Json::Value toJson(const ScaleChange &c, const std::string (&files)[2]) {
+  const ScaleValue &winner = c.after.given ? c.after : c.before;
+  Json::Value object(Json::objectValue);
+  object["kind"] = "scale";
+  object["list"] = schema::kScaleListName;
+  object["activity"] = c.activity;
+  object["scale"] = scaleName(c.type);
+  object["before"] = scaleJson(c.before);
+  object["after"] = scaleJson(c.after);
+  object["file"] = files[c.after.given ? 1 : 0];
+  object["line"] = Json::Int64(winner.line);
+  object["effect"] = true;
+  return object;
+}
+
+Json::Value countsJson(const DiffCounts &counts) {
+  Json::Value object(Json::objectValue), lists(Json::objectValue);
+  object["apps"] = Json::UInt64(counts.apps);
+  object["scales"] = Json::UInt64(counts.scales);
+  for (WhiteListId list = 0; list < kWhiteListCount; ++list) {
+    for (AppChangeKind kind : {AppChangeKind::Gained, AppChangeKind::Lost, AppChangeKind::Changed})
+      lists[listName(list)][kindName(kind)] =
+          Json::UInt64(counts.lists[list][static_cast<int>(kind)]);
+  }
+  object["lists"] = lists;
+  return object;
+}
+
+// jsonText's document with each line past the first indented by `by`: the text holds no raw
+// newline but its own (a value's is escaped).
+std::string nested(const Json::Value &value, const char *by) {
+  std::string text = jsonText(value), out;
+  for (char c : text) out += c == '\n' ? std::string("\n") + by : std::string(1, c);
+  return out;
+}
+
+// One member of the top-level object.
+void member(FILE *out, const char *name, const Json::Value &value, bool last = false) {
+  fprintf(out, "  \"%s\" : %s%s\n", name, nested(value, "  ").c_str(), last ? "" : ",");
+}
+
+}  // namespace
+
+void printDiffText(const DiffReport &r, FILE *out) {
+  if (!r.catalogs[0].accepted)
+    fprintf(out, "%s\n", refusal(r.catalogs[0], r.files[0], r.files[1], false).c_str());
+  if (!r.catalogs[1].accepted)
+    fprintf(out, "%s\n", refusal(r.catalogs[1], r.files[1], r.files[0], true).c_str());
+  for (const AppChange &change : r.diff.apps)
+    fprintf(out, "%s\n", describe(change, r.files).c_str());
+  if (r.all) {
+    for (const EntryEdit &edit : r.diff.silent)
+      fprintf(out, "%s\n", describe(edit, r.files).c_str());
+  }
+  for (const ScaleChange &change : r.diff.scales)
+    fprintf(out, "%s\n", describe(change, r.files).c_str());
+  fprintf(out, "%s\n", summaryLine(countChanges(r.diff)).c_str());
+}
+
+void printDiffJson(const DiffReport &r, FILE *out) {
+  fprintf(out, "{\n");
+  const char *sides[] = {"old", "new"};
+  for (int k = 0; k < 2; ++k) {
+    Json::Value side(Json::objectValue);
+    side["file"] = r.files[k];
+    side["accepted"] = r.catalogs[k].accepted;
+    if (!r.catalogs[k].accepted) side["refusal"] = r.catalogs[k].refusal;
+    member(out, sides[k], side);
+  }
+  // The changes one by one: a document of them all would hold each several times over.
+  fprintf(out, "  \"changes\" : [");
+  bool first = true;
+  auto put = [&](const Json::Value &change) {
+    fprintf(out, "%s\n    %s", first ? "" : ",", nested(change, "    ").c_str());
+    first = false;
+  };
+  for (const AppChange &change : r.diff.apps) put(toJson(change, r.files));
+  if (r.all) {
+    for (const EntryEdit &edit : r.diff.silent) put(toJson(edit, r.files));
+  }
+  for (const ScaleChange &change : r.diff.scales) put(toJson(change, r.files));
+  fprintf(out, first ? "],\n" : "\n  ],\n");
+  DiffCounts counts = countChanges(r.diff);
+  member(out, "summary", summaryLine(counts));
+  member(out, "counts", countsJson(counts));
+  member(out, "host_sees_change", hostSeesChange(r.diff), true);
+  fprintf(out, "}\n");
+}
+
+}  // namespace zangt::tool

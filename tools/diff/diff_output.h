@@ -1,0 +1,23 @@
+// diff's two formats: one line per change and a summary, or one JSON document.
+#pragma once
+
+#include <stdio.h>
+
+#include <string>
+
+#include "diff/catalog_diff.h"
+
+namespace zangt::tool {
+
+struct DiffReport {
+  const CatalogDiff &diff;
+  const LibraryCatalog (&catalogs)[2];  // old, new
+  const std::string (&files)[2];
+  bool all;  // also the edits that change nothing the host sees
+};
+
+void printDiffText(const DiffReport &report, FILE *out);
+// Written change by change, so that its size in memory does not grow with the diff.
+void printDiffJson(const DiffReport &report, FILE *out);
+
+}  // namespace zangt::tool
