@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "cli/files.h"
+#include "probe/root_removal.h"
 
 namespace zangt::tool {
 namespace {
@@ -100,27 +101,6 @@ void checkLinks(Copy &copy) {
   }
 }
 
-// Filled before the handler is installed. The handler may make only async-signal-safe calls,
-// and walking a tree allocates: it has rm remove the tree in a child instead.
-char gRemovePath[PATH_MAX];
-char gRm[] = "rm", gForce[] = "-rf", gEndOfOptions[] = "--";
-char *gRemoveArgv[] = {gRm, gForce, gEndOfOptions, gRemovePath, nullptr};
-char *gNoEnvironment[] = {nullptr};
-
-void removeAndRaise(int signal) {
-  pid_t child = fork();
-  if (child == 0) {
-    execve("/bin/rm", gRemoveArgv, gNoEnvironment);
-    _exit(127);
-  }
-  if (child > 0) {
-    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-    }
-  }
-  ::signal(signal, SIG_DFL);
-  raise(signal);
-}
-
 }  // namespace
 
 std::vector<std::string> copyDeviceRoot(const std::string &from, const sim::DeviceRoot &root) {
@@ -132,18 +112,6 @@ std::vector<std::string> copyDeviceRoot(const std::string &from, const sim::Devi
   return copy.refused;
 }
 
-void removeOnSignal(const sim::DeviceRoot &root) {
-  // A cut path would name another folder.
-  if (root.path().size() >= sizeof gRemovePath) return;
-  memcpy(gRemovePath, root.path().c_str(), root.path().size() + 1);
-  struct sigaction action = {};
-  action.sa_handler = removeAndRaise;
-  // The other signal waits too, so that the removal runs once.
-  sigemptyset(&action.sa_mask);
-  sigaddset(&action.sa_mask, SIGINT);
-  sigaddset(&action.sa_mask, SIGTERM);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-}
+void removeOnSignal(const sim::DeviceRoot &) { removeRootsOnSignals(); }
 
 }  // namespace zangt::tool
