@@ -143,6 +143,46 @@ std::vector<std::string> queryArguments() {
   return arguments;
 }
 
+// A chain of `depth` folders named `name` under `top`, made relative to each other's descriptor,
+// so that it may be deeper than any path can name.
+void makeChain(const std::string &top, const char *name, int depth) {
+  int folder = open(top.c_str(), O_RDONLY | O_DIRECTORY);
+  for (int i = 0; i < depth && folder >= 0; ++i) {
+    mkdirat(folder, name, 0755);
+    int child = openat(folder, name, O_RDONLY | O_DIRECTORY);
+    close(folder);
+    folder = child;
+  }
+  if (folder >= 0) close(folder);
+}
+
+TEST_F(tool, Replay_DeepRootIsCopiedOrRefusedAndRemoved) {
+  std::string tmp = dir() + "/tmp";
+  mkdir(tmp.c_str(), 0755);
+  writeFile(dir() + "/session.replay", "init\ndeinit\n");
+  const char *previous = getenv("TMPDIR");
+  std::string kept = previous ? previous : "";
+  setenv("TMPDIR", tmp.c_str(), 1);
+  struct Depth {
+    const char *name;
+    int levels;
+    int status;
+    const char *says;
+  };
+  // The first fits in a path and is copied whole; the second cannot be named by any path.
+  for (const Depth &depth : {Depth{"d", 1900, 0, "replay of"}, Depth{"dd", 2200, 2, "too deep"}}) {
+    SCOPED_TRACE(depth.levels);
+    std::string top = dir() + "/deep" + std::to_string(depth.levels);
+    mkdir(top.c_str(), 0755);
+    makeChain(top, depth.name, depth.levels);
+    ToolRun run = runTool("replay --root " + top + " session.replay", dir());
+    EXPECT_EQ(run.status, depth.status) << run.err;
+    EXPECT_NE((run.out + run.err).find(depth.says), std::string::npos) << run.out << run.err;
+  }
+  previous ? setenv("TMPDIR", kept.c_str(), 1) : unsetenv("TMPDIR");
+  EXPECT_EQ(folderEntries(tmp), std::vector<std::string>());
+}
+
 INSTANTIATE_TEST_SUITE_P(
     tool, tool_probe,
     ::testing::Values(Command{"Query", queryArguments()},

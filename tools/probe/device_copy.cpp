@@ -3,11 +3,9 @@
 #include <dirent.h>
 #include <errno.h>
 #include <limits.h>
-#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "cli/files.h"
@@ -40,48 +38,73 @@ bool isRealProc(const std::string &path) {
   return realpath(path.c_str(), resolved) && strcmp(resolved, "/proc") == 0;
 }
 
-void copyFolder(Copy &copy, const std::string &relative) {
-  std::string source = copy.from + (relative.empty() ? "" : "/" + relative);
-  DIR *dir = opendir(source.c_str());
-  if (!dir) {
-    refuse(copy, relative, std::string("cannot read the folder: ") + strerror(errno));
-    return;
-  }
+std::string folderError(int error) {
+  return error == ENAMETOOLONG ? "too deep: its path is longer than the system allows"
+                               : strerror(error);
+}
+
+// The names in a folder, read whole before any is copied: one folder open at a time.
+bool namesIn(const std::string &folder, std::vector<std::string> &names) {
+  DIR *dir = opendir(folder.c_str());
+  if (!dir) return false;
   while (const dirent *entry = readdir(dir)) {
     std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    std::string from = source + "/" + name, path = relative.empty() ? name : relative + "/" + name;
-    std::string to = copy.root.at(path);
-    struct stat info;
-    if (lstat(from.c_str(), &info) != 0) {
-      refuse(copy, path, strerror(errno));
-      continue;
-    }
-    // The root's own empty folders (proc, ...) give way to what the folder holds there.
-    if (!S_ISDIR(info.st_mode)) rmdir(to.c_str());
-    if (S_ISDIR(info.st_mode)) {
-      mkdir(to.c_str(), 0755);
-      copyFolder(copy, path);
-    } else if (S_ISREG(info.st_mode)) {
-      std::string content, error;
-      if (readRegularFile(from, content, error)) {
-        copy.root.writeFile(path, content);
-      } else {
-        refuse(copy, path, "cannot read: " + error);
-      }
-    } else if (S_ISLNK(info.st_mode)) {
-      if (path == "proc" && isRealProc(from)) {
-        copy.root.linkRealProc();
-      } else if (symlink(readLink(from).c_str(), to.c_str()) == 0) {
-        copy.links.push_back(path);
-      } else {
-        refuse(copy, path, std::string("cannot copy the link: ") + strerror(errno));
-      }
-    } else {
-      refuse(copy, path, notRegularReason(info.st_mode));
-    }
+    if (name != "." && name != "..") names.push_back(name);
   }
   closedir(dir);
+  return true;
+}
+
+void copyEntry(Copy &copy, const std::string &path, std::vector<std::string> &folders) {
+  std::string from = copy.from + "/" + path, to = copy.root.at(path);
+  struct stat info;
+  if (lstat(from.c_str(), &info) != 0) {
+    refuse(copy, path, folderError(errno));
+    return;
+  }
+  // The root's own empty folders (proc, ...) give way to what the folder holds there.
+  if (!S_ISDIR(info.st_mode)) rmdir(to.c_str());
+  if (S_ISDIR(info.st_mode)) {
+    if (mkdir(to.c_str(), 0755) != 0 && errno != EEXIST) {
+      refuse(copy, path, "cannot copy the folder: " + folderError(errno));
+    } else {
+      folders.push_back(path);
+    }
+  } else if (S_ISREG(info.st_mode)) {
+    std::string content, error;
+    if (readRegularFile(from, content, error)) {
+      copy.root.writeFile(path, content);
+    } else {
+      refuse(copy, path, "cannot read: " + error);
+    }
+  } else if (S_ISLNK(info.st_mode)) {
+    if (path == "proc" && isRealProc(from)) {
+      copy.root.linkRealProc();
+    } else if (symlink(readLink(from).c_str(), to.c_str()) == 0) {
+      copy.links.push_back(path);
+    } else {
+      refuse(copy, path, std::string("cannot copy the link: ") + strerror(errno));
+    }
+  } else {
+    refuse(copy, path, notRegularReason(info.st_mode));
+  }
+}
+
+// A list of folders still to copy, not a recursion: a tree of any depth costs no stack.
+void copyTree(Copy &copy) {
+  std::vector<std::string> folders{""};
+  while (!folders.empty()) {
+    std::string relative = std::move(folders.back());
+    folders.pop_back();
+    std::vector<std::string> names;
+    if (!namesIn(copy.from + (relative.empty() ? "" : "/" + relative), names)) {
+      refuse(copy, relative, "cannot read the folder: " + folderError(errno));
+      continue;
+    }
+    for (const std::string &name : names) {
+      copyEntry(copy, relative.empty() ? name : relative + "/" + name, folders);
+    }
+  }
 }
 
 // Resolved in the copy, after every entry is in place: a link may lead through others.
@@ -105,7 +128,7 @@ void checkLinks(Copy &copy) {
 
 std::vector<std::string> copyDeviceRoot(const std::string &from, const sim::DeviceRoot &root) {
   Copy copy{from, root, {}, {}};
-  copyFolder(copy, "");
+  copyTree(copy);
   checkLinks(copy);
   mkdir(root.at("dev").c_str(), 0755);
   mkdir(root.at("dev/socket").c_str(), 0755);
