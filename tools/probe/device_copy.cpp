@@ -14,14 +14,14 @@
 namespace zangt::tool {
 namespace {
 
-struct Copy {
+struct RootCopy {
   std::string from;  // as the user named it, for messages
   const sim::DeviceRoot &root;
   std::vector<std::string> links;  // relative paths of the links made, checked at the end
   std::vector<std::string> refused;
 };
 
-void refuse(Copy &copy, const std::string &relative, const std::string &reason) {
+void refuse(RootCopy &copy, const std::string &relative, const std::string &reason) {
   copy.refused.push_back(copy.from + "/" + relative + ": " + reason);
 }
 
@@ -55,7 +55,7 @@ bool namesIn(const std::string &folder, std::vector<std::string> &names) {
   return true;
 }
 
-void copyEntry(Copy &copy, const std::string &path, std::vector<std::string> &folders) {
+void copyEntry(RootCopy &copy, const std::string &path, std::vector<std::string> &folders) {
   std::string from = copy.from + "/" + path, to = copy.root.at(path);
   struct stat info;
   if (lstat(from.c_str(), &info) != 0) {
@@ -91,7 +91,7 @@ void copyEntry(Copy &copy, const std::string &path, std::vector<std::string> &fo
 }
 
 // A list of folders still to copy, not a recursion: a tree of any depth costs no stack.
-void copyTree(Copy &copy) {
+void copyTree(RootCopy &copy) {
   std::vector<std::string> folders{""};
   while (!folders.empty()) {
     std::string relative = std::move(folders.back());
@@ -108,7 +108,7 @@ void copyTree(Copy &copy) {
 }
 
 // Resolved in the copy, after every entry is in place: a link may lead through others.
-void checkLinks(Copy &copy) {
+void checkLinks(RootCopy &copy) {
   char top[PATH_MAX], resolved[PATH_MAX];
   if (!realpath(copy.root.path().c_str(), top)) return;
   std::string inside = std::string(top) + "/";
@@ -127,7 +127,7 @@ void checkLinks(Copy &copy) {
 }  // namespace
 
 std::vector<std::string> copyDeviceRoot(const std::string &from, const sim::DeviceRoot &root) {
-  Copy copy{from, root, {}, {}};
+  RootCopy copy{from, root, {}, {}};
   copyTree(copy);
   checkLinks(copy);
   mkdir(root.at("dev").c_str(), 0755);

@@ -34,13 +34,13 @@ void collectError(void *context, xmlErrorPtr error) {
        error->int1});
 }
 
-struct Reader {
+struct ChunkReader {
   std::string_view text;
   size_t done = 0;
 };
 
 int readChunk(void *context, char *buffer, int length) {
-  Reader &reader = *static_cast<Reader *>(context);
+  ChunkReader &reader = *static_cast<ChunkReader *>(context);
   size_t n = std::min(static_cast<size_t>(length), reader.text.size() - reader.done);
   memcpy(buffer, reader.text.data() + reader.done, n);
   reader.done += n;
@@ -64,7 +64,7 @@ void parseCatalog(std::string_view content, const std::string &file, ParsedCatal
   xmlSetStructuredErrorFunc(&parsed.errors, collectError);
   // Read through callbacks, as the library's descriptor is read: no int-sized buffer. The
   // complaints are wanted here, and big lines keep line numbers past 65535 right.
-  Reader reader{content};
+  ChunkReader reader{content};
   parsed.doc = xmlReadIO(readChunk, closeReader, &reader, file.c_str(), schema::kCatalogEncoding,
                          schema::kCatalogParseOptions | XML_PARSE_BIG_LINES);
   xmlSetStructuredErrorFunc(previousContext, previous);
