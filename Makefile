@@ -1,27 +1,29 @@
-# make test   configure, build and run every test
-# make demo   check the example catalog and replay the example session
-# make asan   the tests again with AddressSanitizer and UndefinedBehaviorSanitizer
-# make fuzz   build the libFuzzer targets and run each for FUZZ_SECONDS (default 60)
-# make valgrind  the memory proof under memcheck: no error, no byte lost
-# make bench  the benchmarks in Release: each path against its floor, as a table
-# make format-check  every source as .clang-format lays it out
-# make test-arm64  cross-build for arm64 and run every test under qemu-user (test-armhf: 32-bit)
-# make test-release  every test in an optimised (Release) g++ build
-# make bp-check  Android.bp as bpfmt lays it out, then loaded with Debian's packaged Soong
-# make sepolicy-check  sepolicy/ built into the platform policy of SEPOLICY_TREE, every neverallow
+# The project's builds, top to bottom: settings, then one target per way of building and
+# testing. `make help` lists every target.
 JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 VALGRIND_BUILD ?= build-valgrind
 BENCH_BUILD ?= build-bench
+RELEASE_BUILD ?= build-release
+TSAN_BUILD ?= build-tsan
+BP_BUILD ?= build-bp
+SEPOLICY_BUILD ?= build-sepolicy
+# A tree's system/sepolicy; the platform policy kept beside the project is the default.
+SEPOLICY_TREE ?= $(wildcard ../shared/platform/sepolicy)
+# Cross builds go to $(CROSS_BUILD)-arm64 and $(CROSS_BUILD)-armhf.
+CROSS_BUILD ?= build
 FUZZ_SECONDS ?= 60
+FUZZ_LONG_SECONDS ?= 1200
+FUZZ_JOBS ?= $(shell nproc)
 
 BUILD_PACKAGES := cmake make g++ clang pkg-config libxml2-dev android-liblog-dev \
 	android-libbase-dev libgtest-dev libgmock-dev libclang-rt-14-dev valgrind \
 	libbenchmark-dev clang-format libjsoncpp-dev
 
-.PHONY: deps test asan demo fuzz valgrind bench format-check clean
+.PHONY: help deps test asan demo fuzz fuzz-build fuzz-long valgrind bench format-check clean \
+	test-release test-arm64 test-armhf bp-check sepolicy-check tsan
 
 # Quiet output: make prints no "Entering directory" lines, CMake no status or per-file lines
 # (the compiler's own messages still show), ctest only failures and its summary.
@@ -31,6 +33,27 @@ SHELL := /bin/bash
 QUIET_CMAKE := --log-level=WARNING -DCMAKE_RULE_MESSAGES=OFF -DCMAKE_TARGET_MESSAGES=OFF
 CTEST_QUIET := | grep --line-buffered -vE '^ *(Start +[0-9]+: |[0-9]+/[0-9]+ Test +.[0-9]+: .* Passed)'
 step = @printf '== %s\n' "$(1)"
+
+help:
+	@printf '%s\n' \
+	  'make test          configure, build and run every test (g++, $(BUILD))' \
+	  'make demo          check the example catalog and replay the example session' \
+	  'make asan          the tests again with AddressSanitizer and UndefinedBehaviorSanitizer (clang)' \
+	  'make tsan          the concurrent lookups under ThreadSanitizer (clang)' \
+	  'make fuzz          build the libFuzzer targets and run each for FUZZ_SECONDS ($(FUZZ_SECONDS))' \
+	  'make fuzz-build    build the libFuzzer targets only' \
+	  'make fuzz-long     every fuzz target at once on FUZZ_JOBS cores for FUZZ_LONG_SECONDS' \
+	  'make valgrind      the memory proof under memcheck: no error, no byte lost' \
+	  'make bench         the benchmarks in Release: each path against its floor, as a table' \
+	  'make format-check  every source as .clang-format lays it out' \
+	  'make test-release  every test in an optimised (Release) g++ build' \
+	  'make test-arm64    cross-build for arm64 and run every test under qemu-user' \
+	  'make test-armhf    the same for 32-bit arm' \
+	  'make bp-check      Android.bp as bpfmt lays it out, then loaded with Debian'"'"'s packaged Soong' \
+	  'make sepolicy-check  sepolicy/ built into the platform policy of SEPOLICY_TREE, every neverallow' \
+	  'make deps          install the build packages that are missing' \
+	  'make clean         remove every build folder' \
+	  'make help          this list'
 
 deps:
 	@scripts/deps.sh $(BUILD_PACKAGES)
@@ -48,7 +71,9 @@ test: deps $(BUILD)/CMakeCache.txt
 demo: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS) --target zan-gt-tool
 	$(BUILD)/tools/zan-gt check examples/device/system/etc/whitelistedapps.xml
-	$(BUILD)/tools/zan-gt replay --root examples/device --trace $(BUILD)/session.trace.json examples/device/session.replay && echo "trace: $(BUILD)/session.trace.json (open it in a trace viewer: docs/replay.md)"
+	$(BUILD)/tools/zan-gt replay --root examples/device --trace $(BUILD)/session.trace.json \
+		examples/device/session.replay
+	@echo "trace: $(BUILD)/session.trace.json (open it in a trace viewer: docs/replay.md)"
 
 # clang here, g++ in `test`: CI proves both compilers build clean.
 asan: deps
@@ -85,8 +110,6 @@ clean:
 		$(CROSS_BUILD)-arm64 $(CROSS_BUILD)-armhf $(BP_BUILD) $(TSAN_BUILD) $(SEPOLICY_BUILD)
 
 # An optimised g++ build: -O3 finds warnings that RelWithDebInfo's -O2 does not.
-RELEASE_BUILD ?= build-release
-.PHONY: test-release
 test-release: deps
 	$(call step,configure and build $(RELEASE_BUILD): g++ Release)
 	@cmake -S . -B $(RELEASE_BUILD) -DCMAKE_BUILD_TYPE=Release $(QUIET_CMAKE)
@@ -97,7 +120,6 @@ test-release: deps
 # The device's CPUs: Debian's cross compilers and :ARCH dev packages (scripts/deps.sh adds the
 # architecture to dpkg), every test run under qemu-user, which binfmt also hands the programs
 # that the tests start.
-CROSS_BUILD ?= build
 CROSS_TRIPLE_arm64 := aarch64-linux-gnu
 CROSS_TRIPLE_armhf := arm-linux-gnueabihf
 QEMU_CPU_arm64 := aarch64
@@ -118,15 +140,12 @@ $(call step,test $(CROSS_BUILD)-$(1) under qemu-$(QEMU_CPU_$(1)))
 @ctest --test-dir $(CROSS_BUILD)-$(1) --output-on-failure -j $(JOBS) $(CTEST_QUIET)
 endef
 
-.PHONY: test-arm64 test-armhf
 test-arm64:
 	$(call cross_test,arm64)
 
 test-armhf:
 	$(call cross_test,armhf)
 
-BP_BUILD ?= build-bp
-.PHONY: bp-check
 bp-check:
 	@scripts/deps.sh blueprint-tools
 	$(call step,bpfmt -d Android.bp)
@@ -134,10 +153,6 @@ bp-check:
 	$(call step,load Android.bp with Soong's C++ module types)
 	@scripts/bpcheck.sh $(BP_BUILD)
 
-# make fuzz-long  every fuzz target at once on FUZZ_JOBS cores for FUZZ_LONG_SECONDS
-FUZZ_LONG_SECONDS ?= 1200
-FUZZ_JOBS ?= $(shell nproc)
-.PHONY: fuzz-build fuzz-long
 fuzz-build: deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DZAN_GT_SANITIZE=address,undefined -DZAN_GT_FUZZ=ON -DZAN_GT_TESTS=OFF
@@ -146,19 +161,12 @@ fuzz-build: deps
 fuzz-long: fuzz-build
 	scripts/fuzz_long.sh $(FUZZ_BUILD) $(FUZZ_LONG_SECONDS) $(FUZZ_JOBS)
 
-# make tsan  the concurrent lookups under ThreadSanitizer (clang): the README's promise to hosts
-TSAN_BUILD ?= build-tsan
-.PHONY: tsan
 tsan: deps
 	CC=clang CXX=clang++ cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DZAN_GT_SANITIZE=thread
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target concurrent_lookup_test
 	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 $(TSAN_BUILD)/tests/concurrent_lookup_test
 
-# SEPOLICY_TREE is a tree's system/sepolicy; the platform policy kept beside the project is the
-# default. The mutation table then proves the check refuses what the platform forbids.
-SEPOLICY_TREE ?= $(wildcard ../shared/platform/sepolicy)
-SEPOLICY_BUILD ?= build-sepolicy
-.PHONY: sepolicy-check
+# The mutation table then proves the check refuses what the platform forbids.
 ifeq ($(SEPOLICY_TREE),)
 sepolicy-check:
 	@echo "sepolicy-check skipped: no platform policy; set SEPOLICY_TREE to a tree's system/sepolicy" >&2

@@ -1,6 +1,6 @@
 #include "sim/device_root.h"
 
-#include <ftw.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+#include "sim/temporary_roots.h"
 
 namespace zangt::sim {
 namespace {
@@ -20,21 +22,30 @@ void makeDirs(const std::string &path) {
   }
 }
 
-int removeEntry(const char *path, const struct stat *, int, struct FTW *) {
-  remove(path);
-  return 0;
-}
+// A signal that removes the listed roots must not come between the folder and its listing.
+struct SignalsHeld {
+  sigset_t previous;
+  SignalsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&held, signal);
+    sigprocmask(SIG_BLOCK, &held, &previous);
+  }
+  ~SignalsHeld() { sigprocmask(SIG_SETMASK, &previous, nullptr); }
+};
 
 }  // namespace
 
-void removeTree(const std::string &path) {
-  nftw(path.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
-}
+void removeTree(const std::string &path) { removeTreeAt(path.c_str()); }
 
 DeviceRoot::DeviceRoot() {
   const char *tmp = getenv("TMPDIR");
   std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/zan-gt-root.XXXXXX";
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  {
+    SignalsHeld held;
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    listed_ = listTemporaryRoot(pattern.c_str());
+  }
   root_ = pattern;
   for (const char *dir : {"system/etc", "dev/socket", "proc"}) makeDirs(at(dir));
   if (const char *previous = getenv("ZAN_GT_ROOT")) {
@@ -50,8 +61,10 @@ DeviceRoot::~DeviceRoot() {
   } else {
     unsetenv("ZAN_GT_ROOT");
   }
-  // A proc link to the real /proc is removed, never followed.
+  // A proc link to the real /proc is removed, never followed. Listed until it is gone, so
+  // that a signal meanwhile still removes what is left.
   removeTree(root_);
+  unlistTemporaryRoot(listed_);
 }
 
 std::string DeviceRoot::at(const std::string &relative) const { return root_ + "/" + relative; }

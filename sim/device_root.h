@@ -1,5 +1,6 @@
 // A fake device: a temporary directory with system/etc, dev/socket and proc, exported as
 // ZAN_GT_ROOT for as long as the object lives, and removed with everything in it afterwards.
+// Each is listed in temporary_roots.h while it exists, for removal on a signal.
 #pragma once
 
 #include <string>
@@ -47,6 +48,7 @@ class DeviceRoot {
   std::string root_;
   std::string previous_;
   bool hadPrevious_ = false;
+  int listed_ = -1;
 };
 
 }  // namespace zangt::sim

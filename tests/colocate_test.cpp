@@ -49,13 +49,13 @@ class colocate : public ::testing::Test {
  protected:
   void SetUp() override {
     root.writeCatalog(kCatalog);
-    property_set("persist.debug.gtlogs_enable", "1");
+    property_set(zangt::kDebugLogProperty, "1");
     activity_trigger_init();
     clearLog();
   }
   void TearDown() override {
-    property_set("sched.colocate.enable", "");
-    property_set("persist.debug.gtlogs_enable", "");
+    property_set(zangt::kColocateProperty, "");
+    property_set(zangt::kDebugLogProperty, "");
     activity_trigger_init();
     activity_trigger_deinit();
     clearLog();
@@ -120,8 +120,8 @@ TEST_F(colocate, ProcessStart_Switch) {
   };
   root.addProcess(812, {812, 813});
   for (const Row &row : rows) {
-    SCOPED_TRACE(std::string("sched.colocate.enable '") + row.value + "'");
-    property_set("sched.colocate.enable", row.value);
+    SCOPED_TRACE(std::string(zangt::kColocateProperty) + " '" + row.value + "'");
+    property_set(zangt::kColocateProperty, row.value);
     root.writeFile(groupFile(812), "");
     root.writeFile(groupFile(813), "");
     clearLog();
@@ -138,7 +138,7 @@ TEST_F(colocate, ProcessStart_Switch) {
 // Switched off, the call returns before any test: no line of its own and none of the lookup's.
 TEST_F(colocate, ProcessStart_SwitchOffSilent) {
   root.addProcess(812, {812});
-  property_set("sched.colocate.enable", "0");
+  property_set(zangt::kColocateProperty, "0");
   activity_trigger_process_start(nullptr, 812);
   activity_trigger_process_start("com.game", 0);
   activity_trigger_process_start("com.game", 812);
@@ -194,7 +194,7 @@ TEST_F(colocate, ProcessStart_Refused) {
 }
 
 TEST_F(colocate, ProcessStart_LoggingOffWritesTheSame) {
-  property_set("persist.debug.gtlogs_enable", "");
+  property_set(zangt::kDebugLogProperty, "");
   activity_trigger_init();
   clearLog();
   root.addProcess(812, {812, 813});

@@ -58,7 +58,7 @@ TEST_F(diagnostics, GetWhiteListName_Ids) {
       if (logging && c.line) {
         ASSERT_EQ(capturedLog().size(), 1u);
         EXPECT_EQ(capturedLog()[0].priority, 3);
-        EXPECT_EQ(capturedLog()[0].tag, "ANDR-PERF-LOGS");
+        EXPECT_EQ(capturedLog()[0].tag, zangt::kLogTag);
         EXPECT_EQ(capturedLog()[0].text, c.line);
       } else {
         EXPECT_THAT(capturedLog(), IsEmpty());
@@ -110,7 +110,7 @@ TEST_F(diagnostics, Print_Example) {
                           "NetTriggerApps"));
   for (const auto &line : capturedLog()) {
     EXPECT_EQ(line.priority, 3);
-    EXPECT_EQ(line.tag, "ANDR-PERF-LOGS");
+    EXPECT_EQ(line.tag, zangt::kLogTag);
   }
 
   clearLog();

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "common/log_tag.h"
+#include "common/properties.h"
 #include "sim/device_root.h"
 #include "sim/host_library.h"
 #include "sim/log_capture.h"
@@ -34,7 +36,7 @@ TEST(dlopen_catalog, Session_InitLookupsDeinit) {
     </GameTriggerApps>
     <GameColocateApps><AppAttributes PackageName="com.game"/></GameColocateApps>
   </AppCatalog>)");
-  ASSERT_EQ(property_set("persist.debug.gtlogs_enable", "1"), 0);
+  ASSERT_EQ(property_set(zangt::kDebugLogProperty, "1"), 0);
   clearLog();
 
   HostLibrary library;
@@ -50,7 +52,7 @@ TEST(dlopen_catalog, Session_InitLookupsDeinit) {
   ASSERT_GE(texts.size(), 2u);
   EXPECT_EQ(texts[texts.size() - 2], "Game trigger library initialized successfully");
   EXPECT_EQ(texts.back(), "Enable the gameD flag = 0");
-  for (const auto &line : capturedLog()) EXPECT_EQ(line.tag, "ANDR-PERF-LOGS");
+  for (const auto &line : capturedLog()) EXPECT_EQ(line.tag, zangt::kLogTag);
 
   clearLog();
   EXPECT_TRUE(library.isWhiteListed("com.game/Main/12", 1));
@@ -82,7 +84,7 @@ TEST(dlopen_catalog, Session_InitLookupsDeinit) {
 
   EXPECT_EQ(dlclose(library.handle), 0);
   library.handle = nullptr;
-  ASSERT_EQ(property_set("persist.debug.gtlogs_enable", ""), 0);
+  ASSERT_EQ(property_set(zangt::kDebugLogProperty, ""), 0);
 }
 
 }  // namespace

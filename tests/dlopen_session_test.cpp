@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/properties.h"
 #include "sim/device_root.h"
 #include "sim/gamed_listener.h"
 #include "sim/host_library.h"
@@ -43,8 +44,9 @@ constexpr const char kCatalog[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 </AppCatalog>
 )";
 
-const std::vector<const char *> kProperties = {"persist.debug.gtlogs_enable", "debug.enable.gamed",
-                                               "ro.vendor.extension_library", "sys.games.gt.prof"};
+const std::vector<const char *> kProperties = {zangt::kDebugLogProperty, "debug.enable.gamed",
+                                               zangt::kPerfLockLibraryProperty,
+                                               zangt::kGameProfileProperty};
 
 bool logged(const std::string &text) {
   for (const std::string &line : loggedTexts()) {
@@ -70,9 +72,9 @@ class dlopen_session : public ::testing::Test {
 TEST_F(dlopen_session, EntryPoints_WholeSession) {
   root.writeCatalog(kCatalog);
   root.addProcess(812, {812, 813});
-  property_set("persist.debug.gtlogs_enable", "1");
-  property_set("ro.vendor.extension_library", "libperflock-stub.so");
-  property_set("sys.games.gt.prof", "5");
+  property_set(zangt::kDebugLogProperty, "1");
+  property_set(zangt::kPerfLockLibraryProperty, zangt::sim::kRecordingStub);
+  property_set(zangt::kGameProfileProperty, "5");
   std::string error;
   ASSERT_TRUE(library.load(ZAN_GT_LIBRARY_PATH, error)) << error;
 
@@ -122,8 +124,8 @@ TEST_F(dlopen_session, EntryPoints_WholeSession) {
   EXPECT_EQ(nullptr, *library.gamedClient);
 
   // Gamed mode: every event goes to the daemon, and no profile is touched.
-  property_set("debug.enable.gamed", "1");
-  GamedListener daemon(root.at("dev/socket/gamed"));
+  property_set(zangt::kGamedModeProperty, "1");
+  GamedListener daemon(root.gamedSocketPath());
   ASSERT_TRUE(daemon.listening());
   library.init();
   EXPECT_EQ(Lines{"load"}, texts(journal.take()));

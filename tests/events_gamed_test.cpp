@@ -71,8 +71,8 @@ class events_gamed : public zangt::testing::SessionFixture {
  protected:
   void SetUp() override {
     startSession(kCatalog);
-    property_set("debug.enable.gamed", "1");
-    property_set("sys.games.gt.prof", "3");
+    property_set(zangt::kGamedModeProperty, "1");
+    property_set(zangt::kGameProfileProperty, "3");
     activity_trigger_init();
     // The profile library is bound, so a profile call would show in the journal.
     ASSERT_EQ(std::vector<std::string>{"load"}, texts(journal.take()));
@@ -86,7 +86,7 @@ class events_gamed : public zangt::testing::SessionFixture {
     SessionFixture::TearDown();
   }
 
-  GamedListener daemon{root.at("dev/socket/gamed")};
+  GamedListener daemon{root.gamedSocketPath()};
 };
 
 TEST_F(events_gamed, Events_AppStateOnTheWire) {
@@ -170,7 +170,7 @@ TEST_F(events_gamed, Events_PauseOfAnotherPackageDropped) {
 }
 
 TEST_F(events_gamed, Events_SentWithLoggingOff) {
-  property_set("persist.debug.gtlogs_enable", "");
+  property_set(zangt::kDebugLogProperty, "");
   activity_trigger_init();
   EXPECT_TRUE(texts(journal.take()).empty());  // already bound: not loaded again
   clearLog();

@@ -68,7 +68,7 @@ class events : public testing::SessionFixture {
  protected:
   void SetUp() override {
     startSession(kCatalog);
-    property_set("sys.games.gt.prof", "5");
+    property_set(zangt::kGameProfileProperty, "5");
     activity_trigger_init();
     ASSERT_EQ(std::vector<std::string>{"load"}, texts(journal.take()));
     ASSERT_TRUE(perfLockFullyBound());
@@ -137,7 +137,7 @@ TEST_F(events, Start_NullArguments) {
 }
 
 TEST_F(events, Start_ProfileUnsetAfterBitSet) {
-  property_set("sys.games.gt.prof", "");
+  property_set(zangt::kGameProfileProperty, "");
   int flags = 6;
   activity_trigger_start(kGame, &flags);
   EXPECT_EQ(7, flags);
@@ -173,7 +173,7 @@ TEST_F(events, Start_ProfileSequence) {
 // A listed game while a profile is in force changes nothing, even with another number.
 TEST_F(events, Start_TwoListedGamesOneCall) {
   start(kGame);
-  property_set("sys.games.gt.prof", "9");
+  property_set(zangt::kGameProfileProperty, "9");
   start(kGame2);
   start(kGame);
   EXPECT_EQ(std::vector<std::string>{"perf_lock_use_profile(0, 5) = 1001"}, texts(journal.take()));
@@ -197,7 +197,7 @@ TEST_F(events, Start_NoProfileCall) {
   };
   for (const Row &row : rows) {
     SCOPED_TRACE(row.name);
-    property_set("sys.games.gt.prof", row.profile);
+    property_set(zangt::kGameProfileProperty, row.profile);
     if (row.unbound) close_perf_lock();
     texts(journal.take());
     clearLog();
@@ -215,7 +215,7 @@ class events_profile : public events,
 
 TEST_P(events_profile, Start_AppliesAtoiOfProperty) {
   const auto &[value, profile] = GetParam();
-  property_set("sys.games.gt.prof", value);
+  property_set(zangt::kGameProfileProperty, value);
   start(kGame);
   EXPECT_TRUE(logged("Profile Property set for Profile Number to " + std::to_string(profile)));
   EXPECT_EQ(
@@ -232,14 +232,14 @@ INSTANTIATE_TEST_SUITE_P(ProfileValues, events_profile,
 
 TEST_F(events, Start_ClearedPropertyKeepsProfile) {
   start(kGame);
-  property_set("sys.games.gt.prof", "");
+  property_set(zangt::kGameProfileProperty, "");
   clearLog();
   start(kOther);
   EXPECT_EQ(kNotSet, loggedTexts().back());
   EXPECT_EQ(1, mark());
   EXPECT_EQ(1001, handle());
 
-  property_set("sys.games.gt.prof", "5");
+  property_set(zangt::kGameProfileProperty, "5");
   start(kOther);
   EXPECT_EQ((std::vector<std::string>{"perf_lock_use_profile(0, 5) = 1001",
                                       "perf_lock_use_profile(1001, -1) = 1002"}),

@@ -28,6 +28,7 @@
 #include "perf/perf_lock.h"
 #include "sim/device_root.h"
 #include "sim/gamed_listener.h"
+#include "sim/host_library.h"
 #include "sim/log_capture.h"
 #include "sim/perf_journal.h"
 #include "zan_gt.h"
@@ -98,7 +99,7 @@ class faults : public ::testing::Test {
   void SetUp() override {
     descriptors_ = openDescriptors();
     root_.writeCatalog(kCatalog);
-    property_set("persist.debug.gtlogs_enable", "1");
+    property_set(zangt::kDebugLogProperty, "1");
     sim::clearLog();
   }
   void TearDown() override {
@@ -111,7 +112,7 @@ class faults : public ::testing::Test {
   }
 
   void initGamed() {
-    property_set("debug.enable.gamed", "1");
+    property_set(zangt::kGamedModeProperty, "1");
     activity_trigger_init();
     sim::clearLog();
   }
@@ -234,8 +235,8 @@ TEST_F(faults, Gamed_NoDescriptorLeftForTheSocket) {
 TEST_F(faults, PerfLock_NegativeHandlesArePassedOn) {
   PerfJournal journal(root_.at("journal"));
   setenv("ZAN_PERF_STUB_BASE", "-100", 1);
-  property_set("ro.vendor.extension_library", "libperflock-stub.so");
-  property_set("sys.games.gt.prof", "5");
+  property_set(zangt::kPerfLockLibraryProperty, zangt::sim::kRecordingStub);
+  property_set(zangt::kGameProfileProperty, "5");
   activity_trigger_init();
   int flags = 0;
   activity_trigger_start(kGame, &flags);
@@ -276,8 +277,8 @@ class StubCopy {
 TEST_F(faults, PerfLock_LibraryFileVanishesBetweenInits) {
   PerfJournal journal(root_.at("journal"));
   StubCopy stub;
-  property_set("ro.vendor.extension_library", stub.name().c_str());
-  property_set("sys.games.gt.prof", "3");
+  property_set(zangt::kPerfLockLibraryProperty, stub.name().c_str());
+  property_set(zangt::kGameProfileProperty, "3");
   int flags = 0;
 
   activity_trigger_init();

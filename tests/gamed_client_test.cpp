@@ -69,7 +69,7 @@ class gamed_client : public ::testing::Test {
     zangt::setDebugLogEnabled(false);
     clearLog();
   }
-  std::string socketPath() const { return root.at("dev/socket/gamed"); }
+  std::string socketPath() const { return root.gamedSocketPath(); }
 
   DeviceRoot root;
 };
@@ -467,13 +467,13 @@ class gamed_client_lifecycle : public gamed_client {
  protected:
   void SetUp() override {
     gamed_client::SetUp();
-    property_set("persist.debug.gtlogs_enable", "1");
-    property_set("debug.enable.gamed", "1");
+    property_set(zangt::kDebugLogProperty, "1");
+    property_set(zangt::kGamedModeProperty, "1");
     activity_trigger_init();
   }
   void TearDown() override {
-    property_set("persist.debug.gtlogs_enable", "");
-    property_set("debug.enable.gamed", "");
+    property_set(zangt::kDebugLogProperty, "");
+    property_set(zangt::kGamedModeProperty, "");
     activity_trigger_init();
     activity_trigger_deinit();
     gamed_client::TearDown();
@@ -511,7 +511,7 @@ TEST_F(gamed_client_lifecycle, Deinit_AfterReinitWithGamedOffKeepsSingleton) {
   GamedClient *client = GamedClient::mGamedClient;
   ASSERT_NE(nullptr, client);
 
-  property_set("debug.enable.gamed", "0");
+  property_set(zangt::kGamedModeProperty, "0");
   activity_trigger_init();
   activity_trigger_deinit();
   EXPECT_EQ(client, GamedClient::mGamedClient);

@@ -70,7 +70,7 @@ class gamed_send : public ::testing::Test {
   }
 
   DeviceRoot root;
-  GamedListener daemon{root.at("dev/socket/gamed")};
+  GamedListener daemon{root.gamedSocketPath()};
 };
 
 TEST_F(gamed_send, GameClientSendCmd_DaemonGoneBeforeSend) {
@@ -147,7 +147,7 @@ TEST_F(gamed_send, GameClientSendCmd_Outcomes) {
 }
 
 TEST_F(gamed_send, GameClientSendCmd_NoSendAfterFailedConnect) {
-  unlink(root.at("dev/socket/gamed").c_str());
+  unlink(root.gamedSocketPath().c_str());
   GamedClient client;
   EXPECT_EQ(0, client.NotifyFgAppChange(kAppStart, "com.p/Main"));
   EXPECT_TRUE(gSendCalls.empty());

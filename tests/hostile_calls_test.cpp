@@ -73,12 +73,12 @@ class hostile_calls : public testing::SessionFixture {
   void SetUp() override {
     startSession(kCatalog);
     root.addProcess(4242, {4242, 4243});
-    property_set("sys.games.gt.prof", "4");
+    property_set(zangt::kGameProfileProperty, "4");
     sim::clearLog();
   }
 
   void init(bool gamed) {
-    property_set("debug.enable.gamed", gamed ? "1" : "0");
+    property_set(zangt::kGamedModeProperty, gamed ? "1" : "0");
     activity_trigger_init();
   }
 };
@@ -110,7 +110,7 @@ TEST_F(hostile_calls, Order_EveryEntryPointBeforeInit) {
   if (debugLogEnabled() || gamedMode() != 0 || perfLockBinding().library) {
     GTEST_SKIP() << "an earlier test has initialised the library in this process";
   }
-  GamedListener daemon(root.at("dev/socket/gamed"));
+  GamedListener daemon(root.gamedSocketPath());
   Seen seen = everyEntryPoint("com.game/.Main/1");
   activity_trigger_animationScalesCheck("com.game/.Main", 0, &seen.scale);
   EXPECT_EQ(seen.flags, 0);
@@ -141,7 +141,7 @@ TEST_F(hostile_calls, Texts_EveryEntryPointWithGamedModeOff) {
 }
 
 TEST_F(hostile_calls, Texts_EveryEntryPointWithGamedModeOn) {
-  GamedListener daemon(root.at("dev/socket/gamed"));
+  GamedListener daemon(root.gamedSocketPath());
   ASSERT_TRUE(daemon.listening());
   init(true);
   for (const HostText &host : hostTexts()) {
@@ -190,7 +190,7 @@ TEST_F(hostile_calls, Texts_LookupsStopAtByte1023) {
 }
 
 TEST_F(hostile_calls, Order_EveryEntryPointAfterDeinit) {
-  GamedListener daemon(root.at("dev/socket/gamed"));
+  GamedListener daemon(root.gamedSocketPath());
   for (bool gamed : {false, true}) {
     SCOPED_TRACE(gamed ? "gamed mode" : "profile mode");
     init(gamed);

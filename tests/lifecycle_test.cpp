@@ -1,6 +1,7 @@
 // activity_trigger_init and activity_trigger_deinit: the two settings read from properties,
 // the order of the steps, and what a repeated or early call does.
 #include "lifecycle/lifecycle.h"
+#include "sim/host_library.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -91,7 +92,7 @@ class lifecycle : public ::testing::Test {
   }
 
   // The stub is found by the loader's search path, which ctest points at the stub folder.
-  void bindStub() { setProperty(kLibraryProperty, "libperflock-stub.so"); }
+  void bindStub() { setProperty(kLibraryProperty, zangt::sim::kRecordingStub); }
 
   DeviceRoot root;
   PerfJournal journal{root.at("perf-journal")};
@@ -202,7 +203,7 @@ TEST_F(lifecycle, Deinit_LogsProfileRemovedFirst) {
   EXPECT_THAT(loggedTexts(), ElementsAreArray(kDeinitLines));
   for (const auto &line : capturedLog()) {
     EXPECT_EQ(line.priority, 3);
-    EXPECT_EQ(line.tag, "ANDR-PERF-LOGS");
+    EXPECT_EQ(line.tag, zangt::kLogTag);
   }
   EXPECT_TRUE(catalogEmpty());
 }

@@ -106,7 +106,7 @@ TEST_P(lookup, IsWhiteListed_Rows) {
   EXPECT_THAT(loggedTexts(), ElementsAre(row.split, row.verdict));
   for (const auto &line : capturedLog()) {
     EXPECT_EQ(line.priority, 3);
-    EXPECT_EQ(line.tag, "ANDR-PERF-LOGS");
+    EXPECT_EQ(line.tag, zangt::kLogTag);
   }
   if (row.flattened) {
     EXPECT_EQ(row.flattened, before);

@@ -14,6 +14,7 @@
 #include "sim/device_root.h"
 #include "sim/gamed_listener.h"
 #include "sim/log_capture.h"
+#include "sim/perf_journal.h"
 #include "zan_gt.h"
 
 namespace zangt {
@@ -67,9 +68,9 @@ class memory_proof : public ::testing::Test {
   void SetUp() override {
     root_.writeCatalog(kCatalog);
     root_.addProcess(5150, {5150, 5151});
-    property_set("persist.debug.gtlogs_enable", "1");
-    property_set("ro.vendor.extension_library", "libperflock-stub.so");
-    property_set("sys.games.gt.prof", "2");
+    property_set(zangt::kDebugLogProperty, "1");
+    property_set(zangt::kPerfLockLibraryProperty, zangt::sim::kRecordingStub);
+    property_set(zangt::kGameProfileProperty, "2");
   }
   void TearDown() override {
     activity_trigger_deinit();
@@ -120,7 +121,7 @@ void session(const char *game) {
 }
 
 TEST_F(memory_proof, Events_WholeSessionsWithProfiles) {
-  property_set("debug.enable.gamed", "0");
+  property_set(zangt::kGamedModeProperty, "0");
   for (int cycle = 0; cycle < kCycles; ++cycle) {
     activity_trigger_init();
     if (cycle % 3 == 0) activity_trigger_init();
@@ -134,7 +135,7 @@ TEST_F(memory_proof, Events_WholeSessionsWithProfiles) {
 }
 
 TEST_F(memory_proof, Events_WholeSessionsWithTheGameDaemon) {
-  property_set("debug.enable.gamed", "1");
+  property_set(zangt::kGamedModeProperty, "1");
   GamedListener daemon(root_.at("dev/socket/gamed"));
   ASSERT_TRUE(daemon.listening());
   for (int cycle = 0; cycle < kCycles; ++cycle) {
@@ -145,11 +146,11 @@ TEST_F(memory_proof, Events_WholeSessionsWithTheGameDaemon) {
     if (cycle % 4 == 0) {
       // Gamed mode switched off at a later init: that deinit leaves the client, the next
       // one in gamed mode destroys it.
-      property_set("debug.enable.gamed", "0");
+      property_set(zangt::kGamedModeProperty, "0");
       activity_trigger_init();
       activity_trigger_deinit();
       ASSERT_NE(GamedClient::mGamedClient, nullptr);
-      property_set("debug.enable.gamed", "1");
+      property_set(zangt::kGamedModeProperty, "1");
       activity_trigger_init();
     }
     activity_trigger_deinit();

@@ -88,7 +88,7 @@ class perf_lock : public ::testing::Test {
   }
 
   static void init(const char *library, bool logging = true) {
-    property_set("persist.debug.gtlogs_enable", logging ? "1" : "");
+    property_set(zangt::kDebugLogProperty, logging ? "1" : "");
     property_set(kLibraryProperty, library ? library : "");
     activity_trigger_init();
   }
@@ -194,7 +194,7 @@ TEST_F(perf_lock, Deinit_RemovesProfileAndKeepsHandle) {
     init(kStub);
     texts(journal_.take());
     if (profileInUse) {
-      property_set("sys.games.gt.prof", "5");
+      property_set(zangt::kGameProfileProperty, "5");
       int flags = 0;
       activity_trigger_start(kGame, &flags);
       ASSERT_EQ(std::vector<std::string>{"perf_lock_use_profile(0, 5) = 1001"},
@@ -222,7 +222,7 @@ TEST_F(perf_lock, ClosePerfLock_MakesNoCallAndKeepsMark) {
   expectUnbound();
 
   init(kStub);
-  property_set("sys.games.gt.prof", "5");
+  property_set(zangt::kGameProfileProperty, "5");
   int flags = 0;
   activity_trigger_start(kGame, &flags);
   texts(journal_.take());

@@ -144,7 +144,18 @@ INSTANTIATE_TEST_SUITE_P(
         DiffRunRow{"UnreadableFile", "old.xml missing.xml", kDiffOld, kDiffOld, {}, 2},
         DiffRunRow{"FolderIsUnreadable", "old.xml .", kDiffOld, kDiffOld, {}, 2},
         DiffRunRow{"OneFileIsUsage", "old.xml", kDiffOld, kDiffOld, {}, 64},
-        DiffRunRow{"UnknownFormat", "--format yaml old.xml new.xml", kDiffOld, kDiffNew, {}, 64}));
+        DiffRunRow{"UnknownFormat", "--format yaml old.xml new.xml", kDiffOld, kDiffNew, {}, 64},
+        // "NULL" is the text the library holds, not the null it prints the same way.
+        DiffRunRow{
+            "LosingActivityNameNullText",
+            "old.xml new.xml",
+            catalog("<GameTriggerApps>\n<AppAttributes PackageName=\"racer\" "
+                    "ActivityName=\"NULL\"/>\n</GameTriggerApps>\n"),
+            catalog("<GameTriggerApps>\n<AppAttributes PackageName=\"racer\"/>\n"
+                    "</GameTriggerApps>\n"),
+            {"GameTriggerApps: racer: NULL (any version) -> any activity (old.xml:4, new.xml:4)",
+             "1 app changes: 1 changes where it gets the profile; 0 scales change"},
+            1}));
 
 TEST_F(tool, Diff_JsonNamesEveryField) {
   // A package name that needs escaping in JSON.

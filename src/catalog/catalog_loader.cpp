@@ -15,6 +15,7 @@
 
 #include "catalog/catalog.h"
 #include "catalog/catalog_lists.h"
+#include "catalog/catalog_reading.h"
 #include "catalog/catalog_schema.h"
 #include "common/device_path.h"
 #include "common/log.h"
@@ -29,7 +30,7 @@ namespace {
 
 // libxml2 would print every error of a damaged catalog on the host's stderr. The per-parse
 // options silence it without touching the handlers the host may have set for its own parses.
-constexpr int kParseOptions = XML_PARSE_RECOVER | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+constexpr int kParseOptions = schema::kCatalogParseOptions | schema::kQuietParseOptions;
 
 void dropError(void *, xmlErrorPtr) {}
 
@@ -60,7 +61,8 @@ xmlDocPtr readCatalog(int fd, const char *path) {
   if (!context) return nullptr;
   context->sax->serror = dropError;
   CatalogInput input{fd, false};
-  xmlDocPtr doc = xmlCtxtReadIO(context, readInput, nullptr, &input, path, "UTF-8", kParseOptions);
+  xmlDocPtr doc = xmlCtxtReadIO(context, readInput, nullptr, &input, path,
+                                schema::kCatalogEncoding, kParseOptions);
   xmlFreeParserCtxt(context);
   if (doc && input.failed) {
     xmlFreeDoc(doc);
@@ -87,11 +89,10 @@ int openCatalog(const char *path) {
 
 // With the encoding forced to UTF-8, libxml2 takes a leading mark for content and finds no root.
 void skipByteOrderMark(int fd) {
-  static const unsigned char kMark[3] = {0xEF, 0xBB, 0xBF};
-  unsigned char head[sizeof kMark];
-  if (pread(fd, head, sizeof head, 0) == static_cast<ssize_t>(sizeof head) &&
-      memcmp(head, kMark, sizeof kMark) == 0) {
-    lseek(fd, sizeof kMark, SEEK_SET);
+  unsigned char head[schema::kByteOrderMarkSize];
+  ssize_t got = pread(fd, head, sizeof head, 0);
+  if (got > 0 && schema::byteOrderMarkLength(head, static_cast<size_t>(got)) > 0) {
+    lseek(fd, schema::kByteOrderMarkSize, SEEK_SET);
   }
 }
 

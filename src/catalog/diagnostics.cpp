@@ -1,6 +1,7 @@
 #include <stdint.h>
 
 #include "catalog/catalog.h"
+#include "catalog/catalog_dump.h"
 #include "catalog/catalog_schema.h"
 #include "common/log.h"
 
@@ -16,8 +17,8 @@ void printWhiteListedApps() {
   for (WhiteListId id = 0; id < kWhiteListCount; ++id) {
     logAt(kLogDebug, schema::kLists[id].name);
     for (const GameInfo &record : catalogList(id)) {
-      logAt(kLogDebug, "PackageName %s ActivityName %s VersionCode %s", record.PackageName,
-            record.ActivityName, record.VersionCode);
+      logAt(kLogDebug, dump::kEntryFormat, record.PackageName, record.ActivityName,
+            record.VersionCode);
     }
   }
 }
@@ -25,10 +26,7 @@ void printWhiteListedApps() {
 void printAnimScalesApps() {
   logAt(kLogDebug, schema::kScaleListName);
   for (const AnimInfo &record : animScalesApps()) {
-    logAt(kLogDebug,
-          "ActivityName %s WindowAnimationScale %s TransitionAnimationScale %s "
-          "AnimatorDurationScale %s",
-          record.ActivityName, record.WindowAnimationScale, record.TransitionAnimationScale,
-          record.AnimatorDurationScale);
+    logAt(kLogDebug, dump::kScaleFormat, record.ActivityName, record.WindowAnimationScale,
+          record.TransitionAnimationScale, record.AnimatorDurationScale);
   }
 }

@@ -2,6 +2,7 @@
 #include <string.h>
 
 #include "catalog/catalog.h"
+#include "catalog/catalog_reading.h"
 #include "catalog/catalog_schema.h"
 #include "common/flattened.h"
 #include "common/log.h"
@@ -14,16 +15,13 @@ bool equals(const xmlChar *field, const char *token) {
   return strcmp(reinterpret_cast<const char *>(field), token) == 0;
 }
 
-// A null record field is a wildcard; the empty placeholder equals no token.
+const char *text(const xmlChar *field) { return reinterpret_cast<const char *>(field); }
+
+// The package must equal; the empty placeholder equals no token.
 bool matches(const GameInfo &record, const FlattenedTokens &tokens) {
-  if (!equals(record.PackageName, tokens.package)) return false;
-  if (tokens.activity && record.ActivityName && !equals(record.ActivityName, tokens.activity)) {
-    return false;
-  }
-  if (tokens.version && record.VersionCode && !equals(record.VersionCode, tokens.version)) {
-    return false;
-  }
-  return true;
+  return equals(record.PackageName, tokens.package) &&
+         schema::fieldMatches(text(record.ActivityName), tokens.activity) &&
+         schema::fieldMatches(text(record.VersionCode), tokens.version);
 }
 
 }  // namespace

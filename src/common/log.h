@@ -20,10 +20,10 @@ enum LogPriority : int {
 void setDebugLogEnabled(bool on);
 bool debugLogEnabled();
 
-// An absent text prints as "NULL"; catalog strings are libxml2's unsigned chars.
-inline const char *logArg(const char *text) { return text ? text : "NULL"; }
+// An absent text prints as kNullText; catalog strings are libxml2's unsigned chars.
+inline const char *logArg(const char *text) { return text ? text : kNullText; }
 inline const char *logArg(const xmlChar *text) {
-  return text ? reinterpret_cast<const char *>(text) : "NULL";
+  return text ? reinterpret_cast<const char *>(text) : kNullText;
 }
 inline const char *logArg(char *text) { return logArg(static_cast<const char *>(text)); }
 inline const char *logArg(xmlChar *text) { return logArg(static_cast<const xmlChar *>(text)); }

@@ -8,6 +8,7 @@
 #include "cli/output.h"
 #include "cli/suggestions.h"
 #include "probe/loaded_library.h"
+#include "probe/root_removal.h"
 
 namespace {
 
@@ -41,6 +42,8 @@ const option kOptions[] = {{"help", no_argument, nullptr, 'h'},
 
 int main(int argc, char **argv) {
   using namespace zangt::tool;
+  // Before any temporary root exists; a re-exec installs them again.
+  removeRootsOnSignals();
   decideColour();
   // getopt_long names the program by argv[0] in its messages; the re-exec uses /proc/self/exe.
   char name[] = "zan-gt";

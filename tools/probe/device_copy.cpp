@@ -3,26 +3,25 @@
 #include <dirent.h>
 #include <errno.h>
 #include <limits.h>
-#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "cli/files.h"
+#include "probe/root_removal.h"
 
 namespace zangt::tool {
 namespace {
 
-struct Copy {
+struct RootCopy {
   std::string from;  // as the user named it, for messages
   const sim::DeviceRoot &root;
   std::vector<std::string> links;  // relative paths of the links made, checked at the end
   std::vector<std::string> refused;
 };
 
-void refuse(Copy &copy, const std::string &relative, const std::string &reason) {
+void refuse(RootCopy &copy, const std::string &relative, const std::string &reason) {
   copy.refused.push_back(copy.from + "/" + relative + ": " + reason);
 }
 
@@ -39,52 +38,77 @@ bool isRealProc(const std::string &path) {
   return realpath(path.c_str(), resolved) && strcmp(resolved, "/proc") == 0;
 }
 
-void copyFolder(Copy &copy, const std::string &relative) {
-  std::string source = copy.from + (relative.empty() ? "" : "/" + relative);
-  DIR *dir = opendir(source.c_str());
-  if (!dir) {
-    refuse(copy, relative, std::string("cannot read the folder: ") + strerror(errno));
-    return;
-  }
+std::string folderError(int error) {
+  return error == ENAMETOOLONG ? "too deep: its path is longer than the system allows"
+                               : strerror(error);
+}
+
+// The names in a folder, read whole before any is copied: one folder open at a time.
+bool namesIn(const std::string &folder, std::vector<std::string> &names) {
+  DIR *dir = opendir(folder.c_str());
+  if (!dir) return false;
   while (const dirent *entry = readdir(dir)) {
     std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    std::string from = source + "/" + name, path = relative.empty() ? name : relative + "/" + name;
-    std::string to = copy.root.at(path);
-    struct stat info;
-    if (lstat(from.c_str(), &info) != 0) {
-      refuse(copy, path, strerror(errno));
-      continue;
-    }
-    // The root's own empty folders (proc, ...) give way to what the folder holds there.
-    if (!S_ISDIR(info.st_mode)) rmdir(to.c_str());
-    if (S_ISDIR(info.st_mode)) {
-      mkdir(to.c_str(), 0755);
-      copyFolder(copy, path);
-    } else if (S_ISREG(info.st_mode)) {
-      std::string content, error;
-      if (readRegularFile(from, content, error)) {
-        copy.root.writeFile(path, content);
-      } else {
-        refuse(copy, path, "cannot read: " + error);
-      }
-    } else if (S_ISLNK(info.st_mode)) {
-      if (path == "proc" && isRealProc(from)) {
-        copy.root.linkRealProc();
-      } else if (symlink(readLink(from).c_str(), to.c_str()) == 0) {
-        copy.links.push_back(path);
-      } else {
-        refuse(copy, path, std::string("cannot copy the link: ") + strerror(errno));
-      }
-    } else {
-      refuse(copy, path, notRegularReason(info.st_mode));
-    }
+    if (name != "." && name != "..") names.push_back(name);
   }
   closedir(dir);
+  return true;
+}
+
+void copyEntry(RootCopy &copy, const std::string &path, std::vector<std::string> &folders) {
+  std::string from = copy.from + "/" + path, to = copy.root.at(path);
+  struct stat info;
+  if (lstat(from.c_str(), &info) != 0) {
+    refuse(copy, path, folderError(errno));
+    return;
+  }
+  // The root's own empty folders (proc, ...) give way to what the folder holds there.
+  if (!S_ISDIR(info.st_mode)) rmdir(to.c_str());
+  if (S_ISDIR(info.st_mode)) {
+    if (mkdir(to.c_str(), 0755) != 0 && errno != EEXIST) {
+      refuse(copy, path, "cannot copy the folder: " + folderError(errno));
+    } else {
+      folders.push_back(path);
+    }
+  } else if (S_ISREG(info.st_mode)) {
+    std::string content, error;
+    if (readRegularFile(from, content, error)) {
+      copy.root.writeFile(path, content);
+    } else {
+      refuse(copy, path, "cannot read: " + error);
+    }
+  } else if (S_ISLNK(info.st_mode)) {
+    if (path == "proc" && isRealProc(from)) {
+      copy.root.linkRealProc();
+    } else if (symlink(readLink(from).c_str(), to.c_str()) == 0) {
+      copy.links.push_back(path);
+    } else {
+      refuse(copy, path, std::string("cannot copy the link: ") + strerror(errno));
+    }
+  } else {
+    refuse(copy, path, notRegularReason(info.st_mode));
+  }
+}
+
+// A list of folders still to copy, not a recursion: a tree of any depth costs no stack.
+void copyTree(RootCopy &copy) {
+  std::vector<std::string> folders{""};
+  while (!folders.empty()) {
+    std::string relative = std::move(folders.back());
+    folders.pop_back();
+    std::vector<std::string> names;
+    if (!namesIn(copy.from + (relative.empty() ? "" : "/" + relative), names)) {
+      refuse(copy, relative, "cannot read the folder: " + folderError(errno));
+      continue;
+    }
+    for (const std::string &name : names) {
+      copyEntry(copy, relative.empty() ? name : relative + "/" + name, folders);
+    }
+  }
 }
 
 // Resolved in the copy, after every entry is in place: a link may lead through others.
-void checkLinks(Copy &copy) {
+void checkLinks(RootCopy &copy) {
   char top[PATH_MAX], resolved[PATH_MAX];
   if (!realpath(copy.root.path().c_str(), top)) return;
   std::string inside = std::string(top) + "/";
@@ -100,50 +124,17 @@ void checkLinks(Copy &copy) {
   }
 }
 
-// Filled before the handler is installed. The handler may make only async-signal-safe calls,
-// and walking a tree allocates: it has rm remove the tree in a child instead.
-char gRemovePath[PATH_MAX];
-char gRm[] = "rm", gForce[] = "-rf", gEndOfOptions[] = "--";
-char *gRemoveArgv[] = {gRm, gForce, gEndOfOptions, gRemovePath, nullptr};
-char *gNoEnvironment[] = {nullptr};
-
-void removeAndRaise(int signal) {
-  pid_t child = fork();
-  if (child == 0) {
-    execve("/bin/rm", gRemoveArgv, gNoEnvironment);
-    _exit(127);
-  }
-  if (child > 0) {
-    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-    }
-  }
-  ::signal(signal, SIG_DFL);
-  raise(signal);
-}
-
 }  // namespace
 
 std::vector<std::string> copyDeviceRoot(const std::string &from, const sim::DeviceRoot &root) {
-  Copy copy{from, root, {}, {}};
-  copyFolder(copy, "");
+  RootCopy copy{from, root, {}, {}};
+  copyTree(copy);
   checkLinks(copy);
   mkdir(root.at("dev").c_str(), 0755);
   mkdir(root.at("dev/socket").c_str(), 0755);
   return copy.refused;
 }
 
-void removeOnSignal(const sim::DeviceRoot &root) {
-  // A cut path would name another folder.
-  if (root.path().size() >= sizeof gRemovePath) return;
-  memcpy(gRemovePath, root.path().c_str(), root.path().size() + 1);
-  struct sigaction action = {};
-  action.sa_handler = removeAndRaise;
-  // The other signal waits too, so that the removal runs once.
-  sigemptyset(&action.sa_mask);
-  sigaddset(&action.sa_mask, SIGINT);
-  sigaddset(&action.sa_mask, SIGTERM);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-}
+void removeOnSignal(const sim::DeviceRoot &) { removeRootsOnSignals(); }
 
 }  // namespace zangt::tool

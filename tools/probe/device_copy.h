@@ -1,6 +1,6 @@
 // The tool's temporary device root: filled from a --root folder so that the library's writes
-// stay inside it and nothing in it can block the library, and removed on SIGINT and SIGTERM as
-// well as at the end.
+// stay inside it and nothing in it can block the library. It is removed at the end, and on a
+// signal by probe/root_removal.h, as every temporary root is.
 #pragma once
 
 #include <string>
@@ -16,9 +16,8 @@ namespace zangt::tool {
 // devices, unreadable files); the copy is usable only when none was.
 std::vector<std::string> copyDeviceRoot(const std::string &from, const sim::DeviceRoot &root);
 
-// Until the process ends, SIGINT and SIGTERM first remove `root`'s folder (with rm, from the
-// handler), then end the process as the signal would have. A path too long to keep is left to
-// the signal alone.
+// Every temporary root lists itself for removal on a signal; this only makes sure the signals
+// remove them (removeRootsOnSignals), as zan-gt's main already does.
 void removeOnSignal(const sim::DeviceRoot &root);
 
 }  // namespace zangt::tool

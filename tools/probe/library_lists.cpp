@@ -1,8 +1,8 @@
 #include "probe/library_lists.h"
 
-#include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include "catalog/catalog_reading.h"
 #include "catalog/catalog_schema.h"
 #include "xml/catalog_nodes.h"
 #include "xml/catalog_parse.h"
@@ -10,105 +10,142 @@
 namespace zangt::tool {
 namespace {
 
-// The dumps label each field with its attribute's name.
-constexpr const char *kEntryLabels[] = {schema::kPackageName, schema::kActivityName,
-                                        schema::kVersionCode};
-constexpr const char *kScaleLabels[] = {schema::kActivityName, schema::kScaleAttributes[0],
-                                        schema::kScaleAttributes[1], schema::kScaleAttributes[2]};
+using schema::Keeps;
 
-// "L1 v1 L2 v2 ..." into its values; the dumps print a null field as "NULL".
-template <size_t N>
-bool splitLabelled(const std::string &text, const char *const (&labels)[N], Field (&values)[N]) {
-  std::string first = std::string(labels[0]) + " ";
-  if (text.compare(0, first.size(), first) != 0) return false;
-  size_t start = first.size();
-  for (size_t i = 0; i < N; ++i) {
-    size_t end = text.size(), next = end;
-    if (i + 1 < N) {
-      std::string separator = std::string(" ") + labels[i + 1] + " ";
-      end = text.find(separator, start);
-      if (end == std::string::npos) return false;
-      next = end + separator.size();
-    }
-    std::string value = text.substr(start, end - start);
-    values[i] = value == "NULL" ? Field() : Field(value);
-    start = next;
+// An entry's fields as the loader may read them: the attributes written on it, or those and
+// the DTD's defaults (xmlHasProp), as libxml2 versions and loaders have differed there.
+struct EntryReading {
+  Field fields[schema::kScaleTypeCount + 3];  // package, activity, version, the scales
+};
+
+EntryReading readEntry(xmlNode *entry, bool withDefaults) {
+  EntryReading reading;
+  for (size_t i = 0; i < sizeof schema::kEntryAttributes / sizeof *schema::kEntryAttributes; ++i) {
+    const char *name = schema::kEntryAttributes[i];
+    reading.fields[i] = withDefaults ? attribute(entry, name) : writtenAttribute(entry, name);
   }
-  return true;
+  return reading;
 }
 
-// The records carry no line numbers. The library stores, in document order, each AppAttributes
-// element with a PackageName inside a list element directly under the root, so the k-th record
-// of a list is the k-th such entry of the tool's own read of the same bytes.
-void addLines(LibraryCatalog &catalog, const std::string &content) {
+// What the list keeps of the entry, as its dump line shows it: a field it does not keep holds
+// the empty placeholder.
+DumpFields listFields(const EntryReading &reading, Keeps keeps) {
+  const Field empty = std::string();
+  return {reading.fields[0], keeps == Keeps::PackageOnly ? empty : reading.fields[1],
+          keeps == Keeps::Everything ? reading.fields[2] : empty};
+}
+
+DumpFields scaleFields(const EntryReading &reading) {
+  return {reading.fields[1], reading.fields[3], reading.fields[4], reading.fields[5]};
+}
+
+// The k-th record of a list comes from the k-th entry of that list with a PackageName, in
+// document order, of the list elements directly under the root.
+struct PairedEntry {
+  long line;
+  EntryReading readings[2];  // written only, with defaults
+};
+
+// Every entry of a list element, each read both ways.
+void addEntries(xmlNode *list, std::vector<PairedEntry> &entries) {
+  for (xmlNode *entry = list->children; entry; entry = entry->next) {
+    if (!isEntry(entry)) continue;
+    entries.push_back({xmlGetLineNo(entry), {readEntry(entry, false), readEntry(entry, true)}});
+  }
+}
+
+// Those that give a record: a PackageName written, or supplied by a default where counting
+// those is what gives the library's number of records.
+std::vector<PairedEntry> recordsOf(const std::vector<PairedEntry> &entries, size_t dumped) {
+  std::vector<PairedEntry> kept[2];
+  for (const PairedEntry &entry : entries) {
+    for (int way = 0; way < 2; ++way) {
+      if (entry.readings[way].fields[0]) kept[way].push_back(entry);
+    }
+  }
+  return kept[0].size() != dumped && kept[1].size() == dumped ? kept[1] : kept[0];
+}
+
+// The tool's own reading of `content`, paired to the records `dumped` holds.
+void pairEntries(std::string_view content, const DumpedRecords &dumped, DumpHints &hints,
+                 std::vector<long> (&lines)[kWhiteListCount]) {
   ParsedCatalog parsed;
   parseCatalog(content, "", parsed);
   xmlNode *root = parsed.doc ? xmlDocGetRootElement(parsed.doc) : nullptr;
-  size_t next[kWhiteListCount] = {};
+  std::vector<PairedEntry> all[kWhiteListCount];
   for (xmlNode *list = root ? root->children : nullptr; list; list = list->next) {
     int id = isElement(list) ? listIdOf(list) : -1;
-    if (id < 0) continue;
-    for (xmlNode *entry = list->children; entry; entry = entry->next) {
-      if (!isEntry(entry) || !attribute(entry, schema::kPackageName)) continue;
-      long line = xmlGetLineNo(entry);
-      size_t k = next[id]++;
-      if (k < catalog.lists[id].size()) catalog.lists[id][k].line = line;
+    if (id >= 0) addEntries(list, all[id]);
+  }
+  for (WhiteListId id = 0; id < kWhiteListCount; ++id) {
+    for (const PairedEntry &entry : recordsOf(all[id], dumped.lists[id].size())) {
+      RecordCandidates list, scales;
+      for (const EntryReading &reading : entry.readings) {
+        list.push_back(listFields(reading, schema::kLists[id].keeps));
+        scales.push_back(scaleFields(reading));
+      }
+      hints.lists[id].push_back(list);
       // Each AnimTriggerApps entry gives its AnimScalesApps partner in the same step.
-      if (id == kAnimTriggerApps && k < catalog.scales.size()) catalog.scales[k].line = line;
+      if (schema::readsScales(schema::kLists[id])) hints.scales.push_back(scales);
+      lines[id].push_back(entry.line);
     }
   }
 }
 
-void readDumps(LibraryCatalog &catalog, const std::vector<LogLine> &dump,
-               const std::vector<std::string> &names) {
-  int current = -1;  // list id, kWhiteListCount for the scales
-  for (const LogLine &line : dump) {
-    std::string text = logText(line);
-    int heading = 0;
-    while (heading < kWhiteListCount && text != names[heading]) ++heading;
-    if (heading < kWhiteListCount || text == schema::kScaleListName) {
-      current = heading;
-      continue;
-    }
-    if (current < 0) continue;
-    if (current == kWhiteListCount) {
-      Field values[4];
-      if (!splitLabelled(text, kScaleLabels, values)) continue;
-      catalog.scales.push_back({values[0], {values[1], values[2], values[3]}, 0});
-    } else {
-      Field values[3];
-      if (!splitLabelled(text, kEntryLabels, values)) continue;
-      catalog.lists[current].push_back({values[0].value_or(""), values[1], values[2], 0});
-    }
-  }
+std::vector<std::string> dumpTexts(const Verdict &verdict) {
+  std::vector<std::string> texts;
+  texts.reserve(verdict.dumpLog.size());
+  // The raw text: a value may end in a newline.
+  for (const LogLine &line : verdict.dumpLog) texts.push_back(line.text);
+  return texts;
 }
 
-std::vector<std::string> listNames(Library &library) {
-  std::vector<std::string> names;
-  for (WhiteListId id = 0; id < kWhiteListCount; ++id)
-    names.push_back(library.getWhiteListName(id));
-  return names;
+LibraryCatalog fromRecords(const Verdict &verdict, DumpedRecords records) {
+  LibraryCatalog catalog;
+  catalog.accepted = verdict.accepted();
+  if (!catalog.accepted) {
+    // A refused load ends with the loader's reason, its only line past the progress lines.
+    catalog.refusal = verdict.loadLog.empty() ? "parseWhiteListedAppsXml returned -1"
+                                              : logText(verdict.loadLog.back());
+    return catalog;
+  }
+  for (WhiteListId id = 0; id < kWhiteListCount; ++id) catalog.lists[id].swap(records.lists[id]);
+  catalog.scales.swap(records.scales);
+  return catalog;
 }
 
 }  // namespace
 
 LibraryCatalog loadThroughLibrary(Library &library, const std::string &content) {
-  LibraryCatalog catalog = readLibraryCatalog(library, askLibrary(library, content, /*dump=*/true));
-  if (catalog.accepted) addLines(catalog, content);
-  return catalog;
+  return readLibraryCatalog(askLibrary(library, content, /*dump=*/true), content);
 }
 
-LibraryCatalog readLibraryCatalog(Library &library, const Verdict &verdict) {
-  LibraryCatalog catalog;
-  catalog.accepted = verdict.accepted();
-  if (catalog.accepted) {
-    readDumps(catalog, verdict.dumpLog, listNames(library));
-  } else {
-    // A refused load ends with the loader's reason, its only line past the progress lines.
-    catalog.refusal = verdict.loadLog.empty() ? "parseWhiteListedAppsXml returned -1"
-                                              : logText(verdict.loadLog.back());
+LibraryCatalog readLibraryCatalog(Library &, const Verdict &verdict) {
+  return fromRecords(verdict, verdict.accepted() ? readDump(dumpTexts(verdict)) : DumpedRecords());
+}
+
+LibraryCatalog readLibraryCatalog(const Verdict &verdict, std::string_view content) {
+  if (!verdict.accepted()) return fromRecords(verdict, {});
+  std::vector<std::string> texts = dumpTexts(verdict);
+  // A first, plain reading counts the records each list holds, for the pairing.
+  DumpedRecords plain = readDump(texts);
+  DumpHints hints;
+  std::vector<long> lines[kWhiteListCount];
+  pairEntries(content, plain, hints, lines);
+  DumpedRecords exact = readDump(texts, hints);
+  for (WhiteListId id = 0; id < kWhiteListCount; ++id) {
+    for (size_t k = 0; k < exact.lists[id].size() && k < lines[id].size(); ++k) {
+      exact.lists[id][k].line = lines[id][k];
+      if (schema::readsScales(schema::kLists[id]) && k < exact.scales.size()) {
+        exact.scales[k].line = lines[id][k];
+      }
+    }
   }
-  return catalog;
+  return fromRecords(verdict, std::move(exact));
+}
+
+bool fieldMatches(const Field &field, const char *token) {
+  return schema::fieldMatches(field ? field->c_str() : nullptr, token);
 }
 
 }  // namespace zangt::tool

@@ -2,35 +2,17 @@
 // read back from the library's own dumps, with the line of each entry in its file.
 #pragma once
 
-#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "catalog/catalog_schema.h"
+#include "probe/library_dump.h"
 #include "probe/library_verdict.h"
 #include "probe/loaded_library.h"
 #include "zan_gt.h"
 
 namespace zangt::tool {
-
-// A record's text, or nullopt where the library holds null (a wildcard in lookups).
-using Field = std::optional<std::string>;
-
-struct ListEntry {
-  std::string package;
-  Field activity;
-  Field version;
-  long line = 0;  // 0: not known
-};
-
-// Window, transition, animator: the host's scale types.
-constexpr int kScaleTypes = static_cast<int>(schema::kScaleTypeCount);
-
-struct ScaleRecord {
-  Field activity;
-  Field scales[kScaleTypes];
-  long line = 0;
-};
 
 struct LibraryCatalog {
   bool accepted = false;
@@ -44,7 +26,15 @@ struct LibraryCatalog {
 LibraryCatalog loadThroughLibrary(Library &library, const std::string &content);
 
 // The lists as the library holds them after the load that `verdict` reports, read from its
-// dumps (asked for with dump); entries carry no lines.
+// dumps (asked for with dump); entries carry no lines, and where the dump's text is ambiguous
+// (a value "NULL", a value holding a label) the plain reading of the line stands.
 LibraryCatalog readLibraryCatalog(Library &library, const Verdict &verdict);
+// The same, exact: `content`, the bytes the library loaded, tells each record's fields where
+// the text is ambiguous, and gives each entry its line.
+LibraryCatalog readLibraryCatalog(const Verdict &verdict, std::string_view content);
+
+// A record's ActivityName or VersionCode against a host token (null: not sent), by the
+// library's rule: a null field matches anything.
+bool fieldMatches(const Field &field, const char *token);
 
 }  // namespace zangt::tool

@@ -51,11 +51,26 @@ std::optional<std::string> attribute(xmlNode *node, const char *name) {
   return result;
 }
 
-bool written(const xmlNode *node, const char *name) {
+namespace {
+
+const xmlAttr *writtenNode(const xmlNode *node, const char *name) {
   for (const xmlAttr *attr = node->properties; attr; attr = attr->next) {
-    if (textOf(attr->name) == name) return true;
+    if (textOf(attr->name) == name) return attr;
   }
-  return false;
+  return nullptr;
+}
+
+}  // namespace
+
+bool written(const xmlNode *node, const char *name) { return writtenNode(node, name) != nullptr; }
+
+std::optional<std::string> writtenAttribute(const xmlNode *node, const char *name) {
+  const xmlAttr *attr = writtenNode(node, name);
+  if (!attr) return std::nullopt;
+  xmlChar *value = xmlNodeListGetString(attr->doc, attr->children, 1);
+  std::string result = textOf(value);
+  xmlFree(value);
+  return result;
 }
 
 }  // namespace zangt::tool

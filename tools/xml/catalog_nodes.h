@@ -32,5 +32,7 @@ size_t entriesUnder(const xmlNode *node);
 std::optional<std::string> attribute(xmlNode *node, const char *name);
 // Whether the attribute is written on the element (not supplied by a DTD default).
 bool written(const xmlNode *node, const char *name);
+// The value of the first attribute of that name written on the element; a DTD default is none.
+std::optional<std::string> writtenAttribute(const xmlNode *node, const char *name);
 
 }  // namespace zangt::tool

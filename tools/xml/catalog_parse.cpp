@@ -7,10 +7,10 @@
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
 
+#include "catalog/catalog_reading.h"
+
 namespace zangt::tool {
 namespace {
-
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // One line per finding: libxml2 ends messages with a newline and some span two lines.
 std::string oneLine(const char *message) {
@@ -34,13 +34,13 @@ void collectError(void *context, xmlErrorPtr error) {
        error->int1});
 }
 
-struct Reader {
+struct ChunkReader {
   std::string_view text;
   size_t done = 0;
 };
 
 int readChunk(void *context, char *buffer, int length) {
-  Reader &reader = *static_cast<Reader *>(context);
+  ChunkReader &reader = *static_cast<ChunkReader *>(context);
   size_t n = std::min(static_cast<size_t>(length), reader.text.size() - reader.done);
   memcpy(buffer, reader.text.data() + reader.done, n);
   reader.done += n;
@@ -56,18 +56,17 @@ ParsedCatalog::~ParsedCatalog() {
 }
 
 void parseCatalog(std::string_view content, const std::string &file, ParsedCatalog &parsed) {
-  if (content.substr(0, kByteOrderMark.size()) == kByteOrderMark)
-    content.remove_prefix(kByteOrderMark.size());
+  content.remove_prefix(schema::byteOrderMarkLength(content.data(), content.size()));
   parsed.text = content;
   // Collect the complaints for this read only, then hand back whatever handler was there.
   xmlStructuredErrorFunc previous = xmlStructuredError;
   void *previousContext = xmlStructuredErrorContext;
   xmlSetStructuredErrorFunc(&parsed.errors, collectError);
-  // Read through callbacks, as the library's descriptor is read: no int-sized buffer. Big
-  // lines keep line numbers past 65535 right.
-  Reader reader{content};
-  parsed.doc = xmlReadIO(readChunk, closeReader, &reader, file.c_str(), "UTF-8",
-                         XML_PARSE_RECOVER | XML_PARSE_BIG_LINES);
+  // Read through callbacks, as the library's descriptor is read: no int-sized buffer. The
+  // complaints are wanted here, and big lines keep line numbers past 65535 right.
+  ChunkReader reader{content};
+  parsed.doc = xmlReadIO(readChunk, closeReader, &reader, file.c_str(), schema::kCatalogEncoding,
+                         schema::kCatalogParseOptions | XML_PARSE_BIG_LINES);
   xmlSetStructuredErrorFunc(previousContext, previous);
 }
 

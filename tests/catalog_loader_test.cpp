@@ -37,7 +37,7 @@ namespace {
 
 constexpr int kInfo = 4;
 constexpr int kDebug = 3;
-constexpr const char kTag[] = "ANDR-PERF-LOGS";
+constexpr const char *kTag = zangt::kLogTag;
 
 // Null, the shared placeholder and an owned empty text must stay apart, so each prints apart.
 std::string field(const xmlChar *text) {

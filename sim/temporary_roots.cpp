@@ -1,0 +1,131 @@
+#include "sim/temporary_roots.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+
+namespace zangt::sim {
+namespace {
+
+// getdents64's records; readdir would allocate.
+struct DirectoryRecord {
+  ino64_t inode;
+  off64_t next;
+  unsigned short length;
+  unsigned char type;
+  char name[];
+};
+
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+constexpr size_t kRecordsSize = 4096;
+
+bool isDotOrDotDot(const char *name) {
+  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+// Removes what `folder` holds that is not a folder; returns the descriptor of its first
+// subfolder, opened, or -1 when none is left.
+int clearFiles(int folder, char (&records)[kRecordsSize]) {
+  lseek(folder, 0, SEEK_SET);
+  for (long size; (size = syscall(SYS_getdents64, folder, records, sizeof records)) > 0;) {
+    for (long at = 0; at < size;) {
+      const DirectoryRecord *record = reinterpret_cast<const DirectoryRecord *>(records + at);
+      at += record->length;
+      if (isDotOrDotDot(record->name)) continue;
+      if (record->type == DT_DIR || record->type == DT_UNKNOWN) {
+        int child = openat(folder, record->name, kFolderFlags);
+        if (child >= 0) return child;
+      }
+      unlinkat(folder, record->name, 0);
+    }
+  }
+  return -1;
+}
+
+// Removes the empty subfolder of `folder` whose inode is `inode`.
+bool removeSubfolder(int folder, ino_t inode, char (&records)[kRecordsSize]) {
+  lseek(folder, 0, SEEK_SET);
+  for (long size; (size = syscall(SYS_getdents64, folder, records, sizeof records)) > 0;) {
+    for (long at = 0; at < size;) {
+      const DirectoryRecord *record = reinterpret_cast<const DirectoryRecord *>(records + at);
+      at += record->length;
+      if (record->inode == inode && !isDotOrDotDot(record->name)) {
+        return unlinkat(folder, record->name, AT_REMOVEDIR) == 0;
+      }
+    }
+  }
+  return false;
+}
+
+struct ListedRoot {
+  std::atomic<int> listed{0};
+  pid_t owner = 0;
+  char path[PATH_MAX] = {};
+};
+constexpr int kListedRoots = 8;
+ListedRoot gListedRoots[kListedRoots];
+
+}  // namespace
+
+void removeTreeAt(const char *path) {
+  int folder = open(path, kFolderFlags);
+  if (folder < 0) {
+    unlink(path);
+    return;
+  }
+  // Down into the first subfolder until one holds none, then up one level through "..",
+  // removing the emptied one: no path is built and one descriptor is open at a time.
+  char records[kRecordsSize];
+  for (long depth = 0;;) {
+    int child = clearFiles(folder, records);
+    if (child >= 0) {
+      close(folder);
+      folder = child;
+      ++depth;
+      continue;
+    }
+    if (depth == 0) break;
+    struct stat self;
+    int parent = fstat(folder, &self) == 0 ? openat(folder, "..", kFolderFlags) : -1;
+    close(folder);
+    folder = parent;
+    --depth;
+    // What cannot be removed would be entered again forever: stop there.
+    if (folder < 0 || !removeSubfolder(folder, self.st_ino, records)) break;
+  }
+  if (folder >= 0) close(folder);
+  rmdir(path);
+}
+
+int listTemporaryRoot(const char *path) {
+  size_t length = strlen(path);
+  if (length >= PATH_MAX) return -1;
+  for (int slot = 0; slot < kListedRoots; ++slot) {
+    ListedRoot &root = gListedRoots[slot];
+    if (root.listed.load() != 0) continue;
+    memcpy(root.path, path, length + 1);
+    root.owner = getpid();
+    root.listed.store(1);
+    return slot;
+  }
+  return -1;
+}
+
+void unlistTemporaryRoot(int slot) {
+  if (slot >= 0 && slot < kListedRoots) gListedRoots[slot].listed.store(0);
+}
+
+void removeListedRoots() {
+  pid_t self = getpid();
+  for (ListedRoot &root : gListedRoots) {
+    if (root.listed.load() != 0 && root.owner == self) removeTreeAt(root.path);
+  }
+}
+
+}  // namespace zangt::sim

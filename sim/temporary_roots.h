@@ -1,0 +1,21 @@
+// Every temporary device root a process makes is listed here from its creation to its removal,
+// so that a signal can remove them all. Async-signal-safe where it says so: no allocation, no
+// lock, fixed buffers only.
+#pragma once
+
+namespace zangt::sim {
+
+// Removes `path` and everything under it, however deep, with descriptor-relative calls and
+// constant memory; a symbolic link is removed, never followed. Async-signal-safe.
+void removeTreeAt(const char *path);
+
+// Lists `path` (an absolute folder) as this process's temporary root; -1 when it cannot be
+// kept (too long, or too many at once), and then it is only removed by its owner.
+int listTemporaryRoot(const char *path);
+void unlistTemporaryRoot(int slot);
+
+// Removes every root this process listed and has not unlisted. Async-signal-safe: for signal
+// handlers; a forked child's call removes nothing of its parent's.
+void removeListedRoots();
+
+}  // namespace zangt::sim

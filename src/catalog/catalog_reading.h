@@ -1,0 +1,37 @@
+// How the catalog's bytes become a document, and which field matches which token: the facts
+// the loader and lookups use and that zan-gt compiles too, so its own reading cannot drift.
+#pragma once
+
+#include <stddef.h>
+#include <string.h>
+
+#include <libxml/parser.h>
+
+namespace zangt::schema {
+
+// The catalog is read as UTF-8 whatever its declaration says.
+constexpr const char kCatalogEncoding[] = "UTF-8";
+// What shapes the document: libxml2 recovers from malformed markup, as the loader asks.
+constexpr int kCatalogParseOptions = XML_PARSE_RECOVER;
+// The loader's parse is also silent: no error or warning reaches the host's stderr.
+constexpr int kQuietParseOptions = XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+
+// With the encoding forced to UTF-8, libxml2 takes a leading mark for content and finds no
+// root, so one leading mark is skipped.
+constexpr const char kByteOrderMark[] = "\xEF\xBB\xBF";
+constexpr size_t kByteOrderMarkSize = sizeof kByteOrderMark - 1;
+
+// How many leading bytes of `head` are the mark: kByteOrderMarkSize or 0.
+inline size_t byteOrderMarkLength(const void *head, size_t size) {
+  return size >= kByteOrderMarkSize && memcmp(head, kByteOrderMark, kByteOrderMarkSize) == 0
+             ? kByteOrderMarkSize
+             : 0;
+}
+
+// A record's ActivityName or VersionCode against the host's token: a null field (absent from
+// the entry) matches anything, as does a token the host did not send.
+inline bool fieldMatches(const char *field, const char *token) {
+  return !field || !token || strcmp(field, token) == 0;
+}
+
+}  // namespace zangt::schema

@@ -1,0 +1,65 @@
+// The records the library holds, read from the lines its dumps log (printWhiteListedApps,
+// printAnimScalesApps). Pure: lines in, records out, no library needed.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalog/catalog_schema.h"
+#include "zan_gt.h"
+
+namespace zangt::tool {
+
+// A record's text, or nullopt where the library holds null (a wildcard in lookups).
+using Field = std::optional<std::string>;
+
+struct ListEntry {
+  std::string package;
+  Field activity;
+  Field version;
+  long line = 0;  // 0: not known
+};
+
+// Window, transition, animator: the host's scale types.
+constexpr int kScaleTypes = static_cast<int>(schema::kScaleTypeCount);
+
+struct ScaleRecord {
+  Field activity;
+  Field scales[kScaleTypes];
+  long line = 0;
+};
+
+// The fields of one record as the library prints them, in the format's order.
+using DumpFields = std::vector<Field>;
+// What a record may hold, from the tool's own reading of the same bytes, tried in order.
+using RecordCandidates = std::vector<DumpFields>;
+
+// For each list, and for the scale records, the candidates of its k-th record.
+struct DumpHints {
+  std::vector<RecordCandidates> lists[kWhiteListCount];
+  std::vector<RecordCandidates> scales;
+};
+
+struct DumpedRecords {
+  std::vector<ListEntry> lists[kWhiteListCount];
+  std::vector<ScaleRecord> scales;
+};
+
+// One record line of `format` (dump::kEntryFormat or dump::kScaleFormat). A line printed as
+// the format prints one of `candidates` is that candidate, byte for byte: this tells a field
+// whose text is "NULL" from a null one and places values that hold a label. Otherwise the line
+// is split at the first occurrence of each label and "NULL" read as null. nullopt when the line
+// is not of the format.
+std::optional<DumpFields> readDumpRecord(std::string_view line, const char *format,
+                                         const RecordCandidates &candidates = {});
+
+// The line the library logs for `fields`.
+std::string printedRecord(const char *format, const DumpFields &fields);
+
+// A whole dump: each list's name on its own line, then its records; then the scale records'
+// heading and records. Lines before the first heading and lines not of the format are skipped.
+DumpedRecords readDump(const std::vector<std::string> &lines, const DumpHints &hints = {});
+
+}  // namespace zangt::tool

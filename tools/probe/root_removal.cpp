@@ -1,0 +1,34 @@
+#include "probe/root_removal.h"
+
+#include <signal.h>
+
+#include "sim/temporary_roots.h"
+
+namespace zangt::tool {
+namespace {
+
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+
+// Every signal of the four is held while this runs, so the removal runs once; the raised one
+// is delivered, with its default action, as the handler returns.
+void removeAndRaise(int signal) {
+  sim::removeListedRoots();
+  ::signal(signal, SIG_DFL);
+  raise(signal);
+}
+
+}  // namespace
+
+void removeRootsOnSignals() {
+  struct sigaction action = {};
+  action.sa_handler = removeAndRaise;
+  sigemptyset(&action.sa_mask);
+  for (int signal : kSignals) sigaddset(&action.sa_mask, signal);
+  for (int signal : kSignals) {
+    struct sigaction previous;
+    if (sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
+    sigaction(signal, &action, nullptr);
+  }
+}
+
+}  // namespace zangt::tool
