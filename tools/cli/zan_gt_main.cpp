@@ -29,7 +29,8 @@ constexpr const char kUsage[] =
     "  --version        the tool's version\n"
     "  -h, --help       this text; `zan-gt COMMAND --help` describes a command\n"
     "\n"
-    "exit status: 0 done, 1 or 2 as each command says; 2 for a usage error\n";
+    "exit status: 0 done; 1 and 2 as each command says (1: findings or a change, 2: the library\n"
+    "rejects a catalog or a file cannot be read); 64 a command line that cannot run\n";
 
 enum { kVersion = 256, kLibrary };
 

@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include "cli/files.h"
-#include "probe/root_removal.h"
 
 namespace zangt::tool {
 namespace {
@@ -135,6 +134,5 @@ std::vector<std::string> copyDeviceRoot(const std::string &from, const sim::Devi
   return copy.refused;
 }
 
-void removeOnSignal(const sim::DeviceRoot &) { removeRootsOnSignals(); }
 
 }  // namespace zangt::tool

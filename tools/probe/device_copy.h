@@ -16,8 +16,4 @@ namespace zangt::tool {
 // devices, unreadable files); the copy is usable only when none was.
 std::vector<std::string> copyDeviceRoot(const std::string &from, const sim::DeviceRoot &root);
 
-// Every temporary root lists itself for removal on a signal; this only makes sure the signals
-// remove them (removeRootsOnSignals), as zan-gt's main already does.
-void removeOnSignal(const sim::DeviceRoot &root);
-
 }  // namespace zangt::tool

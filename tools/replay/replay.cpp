@@ -165,7 +165,6 @@ int replay(int argc, char **argv) {
   if (!openLibrary(library)) return kExitFailure;
   try {
     zangt::sim::DeviceRoot root;
-    removeOnSignal(root);
     if (!rootDir.empty()) {
       std::vector<std::string> refused = copyDeviceRoot(rootDir, root);
       for (const std::string &reason : refused) {
