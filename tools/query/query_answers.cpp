@@ -39,7 +39,7 @@ int matchingFields(const ListEntry &entry, const char *const (&tokens)[3]) {
   const Field *fields[] = {&entry.activity, &entry.version};
   int matching = 1;
   for (int k = 0; k < 2; ++k, ++matching) {
-    if (tokens[k + 1] && *fields[k] && **fields[k] != tokens[k + 1]) break;
+    if (!fieldMatches(*fields[k], tokens[k + 1])) break;
   }
   return matching;
 }
