@@ -71,8 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
         CheckRow{.name = "NoteOnly",
                  .xml = catalog("<AnimTriggerApps><AppAttributes PackageName=\"l\" "
                                 "ActivityName=\"h\"/></AnimTriggerApps>\n"),
-                 .diagnostics = {"c.xml:3: note: no scale attribute: the host gets -1 for every "
-                                 "scale of 'l/h'"},
+                 .diagnostics = {"c.xml:3: note: no scale attribute (the library gives 'l/h' window "
+                                 "-1, transition -1, animator -1)"},
                  .summary = "ResolutionOverrideApps 0 entries, GameTriggerApps 0 entries, "
                             "GameColocateApps 0 entries, AnimTriggerApps 1 entry, NetTriggerApps 0 "
                             "entries, AnimScalesApps 1 record",
