@@ -111,8 +111,8 @@ void lintList(LintContext &context, EntryTally &tally, xmlNode *list, int id) {
   }
   std::vector<xmlNode *> swallowed;
   for (xmlNode *child = list->children; child; child = child->next) {
-    if (isElement(child) && !isEntry(child) && (listIdOf(child) >= 0 || entriesUnder(child)))
-      swallowed.push_back(child);
+    // Only what holds entries is lost; an empty list swallowed loses nothing.
+    if (isElement(child) && !isEntry(child) && entriesUnder(child)) swallowed.push_back(child);
   }
   const bool rootCause = !swallowed.empty() && neverClosed(context, list);
   if (rootCause) {
