@@ -30,10 +30,9 @@ struct Generated {
 Generated generate(std::mt19937 &random) {
   auto chance = [&](int percent) { return static_cast<int>(random() % 100) < percent; };
   const std::string eol = chance(20) ? "\r\n" : "\n";
-  static const char *const kLists[] = {"ResolutionOverrideApps", "GameTriggerApps",
-                                       "GameColocateApps",       "AnimTriggerApps",
-                                       "NetTriggerApps",         "GameTrigerApps",
-                                       "y:NetTriggerApps",       "x:GameColocateApps"};
+  static const char *const kLists[] = {
+      "ResolutionOverrideApps", "GameTriggerApps", "GameColocateApps", "AnimTriggerApps",
+      "NetTriggerApps",         "GameTrigerApps",  "y:NetTriggerApps", "x:GameColocateApps"};
   Generated g;
   long line = 1;
   auto put = [&](const std::string &text) {
@@ -124,7 +123,8 @@ TEST(check_generated, NotLoadedIsWhatTheLibraryLacks) {
       // Not held: some finding at or before it says why.
       if (!inLists) {
         EXPECT_TRUE(firstReported && firstReported <= line)
-            << package << " line " << line << " unreported\n" << g.text;
+            << package << " line " << line << " unreported\n"
+            << g.text;
       }
     }
     EXPECT_EQ(checked.status, anyLost ? 1 : 0) << g.text;

@@ -166,6 +166,19 @@ INSTANTIATE_TEST_SUITE_P(
                          "reads only the entry's attributes",
                          "5: warning: unknown element 'GameTriggerApps' in NetTriggerApps is "
                          "ignored (list elements do not nest)"}},
+        // After an unbalanced quote the parser ends the value at '<'; later tags keep their
+        // columns.
+        LintRow{.name = "UnbalancedQuoteThenMoreTags",
+                .xml = catalog("<GameTriggerApps><AppAttributes PackageName=\"g/>\n"
+                               "<AppAttributes PackageName=\"h\" VersionCode=\"x\"/>"
+                               "</GameTriggerApps>\n"),
+                .findings = {"3:33: warning: PackageName 'g/> ' holds '/', which separates the "
+                             "fields of the host's string: it can never match",
+                             "4:1: warning: malformed markup, repaired by the parser: Unescaped "
+                             "'<' not allowed in attributes values",
+                             "4:32: warning: VersionCode 'x' is not a non-negative decimal "
+                             "integer: the host sends its version code as one, so it never "
+                             "matches what a host sends"}},
         LintRow{.name = "ScaleOfTheSameActivityReplaced",
                 .xml = catalog("<AnimTriggerApps>\n"
                                "<AppAttributes PackageName=\"a\" ActivityName=\"h\" "
@@ -278,7 +291,8 @@ INSTANTIATE_TEST_SUITE_P(
             .name = "NegativeScale",
             .xml = catalog("<AnimTriggerApps><AppAttributes PackageName=\"l\" ActivityName=\"h\" "
                            "AnimatorDurationScale=\"-2\"/></AnimTriggerApps>\n"),
-            .first = "3:66: warning: AnimatorDurationScale '-2' is negative: the library reads it as -2",
+            .first =
+                "3:66: warning: AnimatorDurationScale '-2' is negative: the library reads it as -2",
             .status = 0},
         RuleRow{.name = "VersionCodeNotAnInteger",
                 .xml = catalog("<GameTriggerApps><AppAttributes PackageName=\"g\" "
@@ -317,6 +331,45 @@ INSTANTIATE_TEST_SUITE_P(
             .first = "3: warning: duplicate of 'l/h' at line 4 in AnimTriggerApps: that entry "
                      "lists the activity and its scales win, this one supplies nothing",
             .status = 0},
+        RuleRow{.name = "VersionCodeWithLeadingZeros",
+                .xml = catalog("<GameTriggerApps><AppAttributes PackageName=\"g\" "
+                               "VersionCode=\"03101\"/></GameTriggerApps>\n"),
+                .first = "3:49: warning: VersionCode '03101' has a leading zero: the host sends "
+                         "'3101', so it never matches what a host sends",
+                .status = 0},
+        RuleRow{.name = "NullTextIsNotAWildcard",
+                .xml = catalog("<GameTriggerApps><AppAttributes PackageName=\"g\" "
+                               "ActivityName=\"NULL\"/></GameTriggerApps>\n"),
+                .first = "3:49: note: ActivityName 'NULL' is ordinary text, not a wildcard: only "
+                         "an entry without the attribute matches every value",
+                .status = 0},
+        // The parser's own complaint is folded into the finding that names the kept value.
+        RuleRow{.name = "AttributeWrittenTwice",
+                .xml = catalog("<NetTriggerApps>\n<AppAttributes PackageName=\"a\" "
+                               "PackageName=\"b\"/>\n<AppAttributes PackageName=\"c\"/>"
+                               "</NetTriggerApps>\n"),
+                .first = "4:47: warning: attribute PackageName is written twice: the library "
+                         "keeps the first, 'a'",
+                .status = 0},
+        // The value is not the one the library stores as text for the host's UTF-8 strings.
+        RuleRow{.name = "NameNotUtf8",
+                .xml = catalog("<NetTriggerApps><AppAttributes PackageName=\"com.\xff\"/>"
+                               "</NetTriggerApps>\n"),
+                .first = "3:32: warning: PackageName 'com.\xff' holds bytes that are not UTF-8: "
+                         "the library keeps them as written and the host's strings are UTF-8, so "
+                         "it never matches what a host sends",
+                .status = 0},
+        // An attribute only a declared default would give is none: nothing at the entry.
+        RuleRow{.name = "DtdDefaultIsNotAtTheEntry",
+                .xml = "<?xml version=\"1.0\"?>\n<!DOCTYPE AppCatalog [\n"
+                       "<!ATTLIST AppAttributes ActivityName CDATA \"\">\n]>\n"
+                       "<AppCatalog><GameTriggerApps><AppAttributes PackageName=\"g\"/>"
+                       "</GameTriggerApps></AppCatalog>\n",
+                .first = "3: warning: <!ATTLIST> default ActivityName=\"\" is ignored by the "
+                         "library, which reads only the attributes written on an entry: 1 entry "
+                         "written without ActivityName (line 5) has no ActivityName in the "
+                         "library",
+                .status = 0},
         // Read as the library reads it: one leading byte-order mark is skipped.
         RuleRow{.name = "ByteOrderMarkIsClean",
                 .xml = "\xEF\xBB\xBF" + catalog("<NetTriggerApps><AppAttributes PackageName=\"n\"/>"

@@ -68,17 +68,18 @@ INSTANTIATE_TEST_SUITE_P(
                  .status = 0,
                  .strictStatus = 0},
         // A note is counted apart and does not fail --strict.
-        CheckRow{.name = "NoteOnly",
-                 .xml = catalog("<AnimTriggerApps><AppAttributes PackageName=\"l\" "
-                                "ActivityName=\"h\"/></AnimTriggerApps>\n"),
-                 .diagnostics = {"c.xml:3: note: no scale attribute (the library gives 'l/h' window "
-                                 "-1, transition -1, animator -1)"},
-                 .summary = "ResolutionOverrideApps 0 entries, GameTriggerApps 0 entries, "
-                            "GameColocateApps 0 entries, AnimTriggerApps 1 entry, NetTriggerApps 0 "
-                            "entries, AnimScalesApps 1 record",
-                 .count = "0 errors, 0 warnings, 1 note",
-                 .status = 0,
-                 .strictStatus = 0},
+        CheckRow{
+            .name = "NoteOnly",
+            .xml = catalog("<AnimTriggerApps><AppAttributes PackageName=\"l\" "
+                           "ActivityName=\"h\"/></AnimTriggerApps>\n"),
+            .diagnostics = {"c.xml:3: note: no scale attribute (the library gives 'l/h' window "
+                            "-1, transition -1, animator -1)"},
+            .summary = "ResolutionOverrideApps 0 entries, GameTriggerApps 0 entries, "
+                       "GameColocateApps 0 entries, AnimTriggerApps 1 entry, NetTriggerApps 0 "
+                       "entries, AnimScalesApps 1 record",
+            .count = "0 errors, 0 warnings, 1 note",
+            .status = 0,
+            .strictStatus = 0},
         CheckRow{
             .name = "SkippedAndNeverMatching",
             .xml = catalog("<GameTriggerApps>\n"
@@ -156,20 +157,21 @@ INSTANTIATE_TEST_SUITE_P(
                  .status = 2,
                  .strictStatus = 2},
         // The list's end tag closes the entry left open: the entry is the cause.
-        CheckRow{.name = "OnlyAnEntryUnclosed",
-                 .xml = catalog("<GameTriggerApps>\n"
-                                "<AppAttributes PackageName=\"com.orbit.kart\">\n"
-                                "</GameTriggerApps>\n"
-                                "<NetTriggerApps><AppAttributes PackageName=\"n\"/></NetTriggerApps>\n"),
-                 .diagnostics = {"c.xml:4: error: AppAttributes is never closed: the end tag of "
-                                 "GameTriggerApps closes it instead, so NetTriggerApps (line 6) "
-                                 "falls inside GameTriggerApps: it is not loaded"},
-                 .summary = "ResolutionOverrideApps 0 entries, GameTriggerApps 1 entry, "
-                            "GameColocateApps 0 entries, AnimTriggerApps 0 entries, NetTriggerApps "
-                            "0 entries, AnimScalesApps 0 records",
-                 .count = "1 error, 0 warnings, 0 notes",
-                 .status = 1,
-                 .strictStatus = 1},
+        CheckRow{
+            .name = "OnlyAnEntryUnclosed",
+            .xml = catalog("<GameTriggerApps>\n"
+                           "<AppAttributes PackageName=\"com.orbit.kart\">\n"
+                           "</GameTriggerApps>\n"
+                           "<NetTriggerApps><AppAttributes PackageName=\"n\"/></NetTriggerApps>\n"),
+            .diagnostics = {"c.xml:4: error: AppAttributes is never closed: the end tag of "
+                            "GameTriggerApps closes it instead, so NetTriggerApps (line 6) "
+                            "falls inside GameTriggerApps: it is not loaded"},
+            .summary = "ResolutionOverrideApps 0 entries, GameTriggerApps 1 entry, "
+                       "GameColocateApps 0 entries, AnimTriggerApps 0 entries, NetTriggerApps "
+                       "0 entries, AnimScalesApps 0 records",
+            .count = "1 error, 0 warnings, 0 notes",
+            .status = 1,
+            .strictStatus = 1},
         // The note says what the library answers, from the library.
         CheckRow{.name = "AnimationDuplicateAnswers",
                  .xml = catalog("<AnimTriggerApps>\n"
@@ -344,8 +346,8 @@ TEST_F(tool, Check_JsonAndSarifParseBack) {
   EXPECT_EQ(location["artifactLocation"]["uri"].asString(), "c.xml");
   EXPECT_EQ(location["region"]["startLine"].asInt(), 5);
   EXPECT_EQ(location["region"]["startColumn"].asInt(), 32);
-  EXPECT_FALSE(run["results"][0]["locations"][0]["physicalLocation"]["region"].isMember(
-      "startColumn"));
+  EXPECT_FALSE(
+      run["results"][0]["locations"][0]["physicalLocation"]["region"].isMember("startColumn"));
   EXPECT_EQ(runTool("check --format xml c.xml", dir()).status, 64);
 }
 

@@ -122,17 +122,15 @@ void lintList(LintContext &context, EntryTally &tally, xmlNode *list, int id) {
     // The list's end tag closed an entry left open, so the entry is where the author erred.
     if (xmlNode *entry = openEntryOf(context, list)) {
       size_t held = entriesUnder(entry);
-      std::string inside =
-          held ? "the " + entries(held) + " after it " +
-                     (held == 1 ? "falls inside it, and " : "fall inside it, and ")
-               : "";
+      std::string inside = held ? "the " + entries(held) + " after it " +
+                                      (held == 1 ? "falls inside it, and " : "fall inside it, and ")
+                                : "";
       const bool one = held + names.size() == 1;
       context.report.add(placeOf(context, entry), Severity::Error,
                          std::string(schema::kEntryName) + " is never closed: " + inside +
                              "the end tag of " + spec.name + " closes it instead, so " +
-                             joined(names) + (names.size() == 1 ? " falls" : " fall") +
-                             " inside " + spec.name + ": " + (one ? "it is not" : "none is") +
-                             " loaded",
+                             joined(names) + (names.size() == 1 ? " falls" : " fall") + " inside " +
+                             spec.name + ": " + (one ? "it is not" : "none is") + " loaded",
                          FindingKind::NeverClosed);
       context.handled.insert(entry);
     } else {
@@ -174,7 +172,8 @@ Place declarationPlace(std::string_view all, const std::string &name) {
 std::string linesNamed(const Unwritten &without) {
   std::vector<std::string> lines;
   for (long line : without.lines) lines.push_back(std::to_string(line));
-  if (without.count > lines.size()) lines.push_back(std::to_string(without.count - lines.size()) + " more");
+  if (without.count > lines.size())
+    lines.push_back(std::to_string(without.count - lines.size()) + " more");
   return (without.count == 1 ? "line " : "lines ") + joined(lines);
 }
 
@@ -190,12 +189,12 @@ void lintDefaults(LintContext &context, const EntryTally &tally) {
     const std::string name = textOf(decl->name);
     std::optional<Unwritten> without = unwrittenBy(tally, name);
     if (!without) continue;
-    std::string concerns =
-        without->count == 0
-            ? ""
-            : ": " + entries(without->count) + " written without " + name + " (" +
-                  linesNamed(*without) + ") " + (without->count == 1 ? "has" : "have") +
-                  " no " + name + " in the library";
+    std::string concerns = without->count == 0
+                               ? ""
+                               : ": " + entries(without->count) + " written without " + name +
+                                     " (" + linesNamed(*without) + ") " +
+                                     (without->count == 1 ? "has" : "have") + " no " + name +
+                                     " in the library";
     context.report.add(declarationPlace(context.parsed.text, name), Severity::Warning,
                        "<!ATTLIST> default " + name + "=\"" + textOf(decl->defaultValue) +
                            "\" is ignored by the library, which reads only the attributes "

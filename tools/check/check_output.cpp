@@ -73,7 +73,8 @@ std::string uriOf(const std::string &path) {
 void printText(const CheckedFile &checked, bool dump) {
   const std::string file = printable(checked.name);
   if (!checked.readable) {
-    fprintf(stderr, "%s: error: %s\n", file.c_str(), printable(checked.findings[0].message).c_str());
+    fprintf(stderr, "%s: error: %s\n", file.c_str(),
+            printable(checked.findings[0].message).c_str());
     return;
   }
   if (checked.accepted)
@@ -85,13 +86,15 @@ void printText(const CheckedFile &checked, bool dump) {
       printf("  %s %s\n", priorityLetter(line.priority), printable(logText(line)).c_str());
     if (checked.accepted) {
       printf("%s: the lists as the library holds them:\n", file.c_str());
-      for (const LogLine &line : checked.dumpLog) printf("  %s\n", printable(logText(line)).c_str());
+      for (const LogLine &line : checked.dumpLog)
+        printf("  %s\n", printable(logText(line)).c_str());
     }
   }
   if (checked.accepted) {
     std::string line;
     for (const schema::ListSpec &list : schema::kLists)
-      line += std::string(list.name) + " " + counted(checked.entries[list.id], "entry", "entries") + ", ";
+      line += std::string(list.name) + " " + counted(checked.entries[list.id], "entry", "entries") +
+              ", ";
     printf("%s: %s%s %s\n", file.c_str(), line.c_str(), schema::kScaleListName,
            counted(checked.scaleRecords, "record", "records").c_str());
   }

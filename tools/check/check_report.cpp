@@ -33,8 +33,8 @@ void countHeld(Library &library, const Verdict &verdict, CheckedFile &checked) {
 }  // namespace
 
 size_t CheckedFile::count(Severity severity) const {
-  return static_cast<size_t>(std::count_if(findings.begin(), findings.end(),
-                                           [&](const Finding &f) { return f.severity == severity; }));
+  return static_cast<size_t>(std::count_if(
+      findings.begin(), findings.end(), [&](const Finding &f) { return f.severity == severity; }));
 }
 
 int checkStatus(const Verdict &verdict, const Report &report, bool strict) {

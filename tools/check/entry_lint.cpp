@@ -42,11 +42,11 @@ void lintEntryChildren(LintContext &context, xmlNode *entry) {
   if (context.handled.count(entry)) return;
   size_t held = entriesUnder(entry);
   if (held && neverClosed(context, entry)) {
-    report.add(placeOf(context, entry), Severity::Error,
-               std::string(schema::kEntryName) + " is never closed: the " + entries(held) +
-                   " after it " + (held == 1 ? "falls inside it and is" : "fall inside it and are") +
-                   " not loaded",
-               FindingKind::NeverClosed);
+    report.add(
+        placeOf(context, entry), Severity::Error,
+        std::string(schema::kEntryName) + " is never closed: the " + entries(held) + " after it " +
+            (held == 1 ? "falls inside it and is" : "fall inside it and are") + " not loaded",
+        FindingKind::NeverClosed);
     foldOpenTags(context, entry);
     return;
   }
@@ -144,10 +144,10 @@ void checkRepeated(LintContext &context, const xmlNode *entry) {
         std::make_pair(first.line, first.column) >= std::make_pair(e->place.line, e->place.column))
       continue;
     context.folded.insert(static_cast<size_t>(e - errors.begin()));
-    context.report.add(e->place, Severity::Warning,
-                       "attribute " + e->name +
-                           " is written twice: the library keeps the first, " + quoted(*kept),
-                       FindingKind::DuplicateAttribute);
+    context.report.add(
+        e->place, Severity::Warning,
+        "attribute " + e->name + " is written twice: the library keeps the first, " + quoted(*kept),
+        FindingKind::DuplicateAttribute);
   }
 }
 

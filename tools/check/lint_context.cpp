@@ -82,7 +82,8 @@ void warnManyAttributes(LintContext &context, const xmlNode *element) {
   for (const xmlAttr *attr = element->properties; attr; attr = attr->next) ++count;
   if (count < kManyAttributes) return;
   context.report.add(placeOf(context, element), Severity::Warning,
-                     quoted(writtenName(element)) + " has " + counted(count, "attribute", "attributes") +
+                     quoted(writtenName(element)) + " has " +
+                         counted(count, "attribute", "attributes") +
                          ": the parser's check for attributes written twice costs the square of "
                          "their number, on the host's thread at every load",
                      FindingKind::ManyAttributes);

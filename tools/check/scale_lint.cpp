@@ -70,8 +70,8 @@ void lintScales(LintContext &context, xmlNode *entry, const std::string &package
                    "names them",
                FindingKind::EntryWithoutActivity);
   } else if (!anyScale) {
-    report.add(placeOf(context, entry), Severity::Note,
-               "no scale attribute", FindingKind::EntryWithoutScales, package + "/" + *activity);
+    report.add(placeOf(context, entry), Severity::Note, "no scale attribute",
+               FindingKind::EntryWithoutScales, package + "/" + *activity);
   }
   anim.push_back(std::move(record));
 }

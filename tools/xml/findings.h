@@ -93,9 +93,7 @@ constexpr bool kindsInOrder() {
 }
 static_assert(kindsInOrder(), "one row per FindingKind, in its order");
 
-inline const KindSpec &specOf(FindingKind kind) {
-  return kFindingKinds[static_cast<size_t>(kind)];
-}
+inline const KindSpec &specOf(FindingKind kind) { return kFindingKinds[static_cast<size_t>(kind)]; }
 
 // Where a finding stands in the file; column 0 when only the line is known.
 struct Place {
