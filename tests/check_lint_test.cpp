@@ -397,6 +397,23 @@ TEST(catalog_lint, ParserMessages_OneLineEachOnePerPlace) {
   }
 }
 
+// The parser's check for an attribute written twice costs the square of their number.
+TEST(catalog_lint, ManyAttributes_WarnedAtTheElement) {
+  std::string attributes;
+  for (int i = 0; i < 1000; ++i) attributes += " a" + std::to_string(i) + "=\"x\"";
+  std::vector<std::string> all = findings(catalog(
+      "<NetTriggerApps><AppAttributes PackageName=\"n\"" + attributes + "/></NetTriggerApps>\n"));
+  ASSERT_FALSE(all.empty());
+  EXPECT_EQ(all.front(),
+            "3: warning: 'AppAttributes' has 1001 attributes: the parser's check for attributes "
+            "written twice costs the square of their number, on the host's thread at every load");
+  std::vector<std::string> fewer = findings(
+      catalog("<NetTriggerApps><AppAttributes PackageName=\"n\" a=\"x\"/></NetTriggerApps>\n"));
+  EXPECT_EQ(std::count_if(fewer.begin(), fewer.end(),
+                          [](const std::string &f) { return f.find("attributes:") != f.npos; }),
+            0);
+}
+
 TEST(catalog_lint, ReportParseErrors_ErrorsWhenTheLibraryRefused) {
   const std::string xml = "<?xml version=\"1.0\"?>\n<AppCatalog>\n<NetTriggerApps>\n";
   std::vector<std::string> refused = findings(xml, false);
