@@ -121,9 +121,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "of 'l' but supplies no scale: those activities get -1 unless another entry "
                      "names them",
                      "5:49: warning: WindowAnimationScale '0,5' does not read fully as a number: "
-                     "the "
-                     "host gets 0",
-                     "6: note: no scale attribute: the host gets -1 for every scale of 'l/h'",
+                     "the library reads it as 0",
+                     "6: note: no scale attribute",
                      "6: warning: duplicate of 'l/h' at line 5 in AnimTriggerApps: that entry "
                      "lists the activity and its scales win, this one supplies nothing"}},
         LintRow{
@@ -138,9 +137,9 @@ INSTANTIATE_TEST_SUITE_P(
                 {"4:16: warning: PackageName 'com.a/Main' holds '/', which separates the fields "
                  "of the host's string: it can never match",
                  "5:36: warning: VersionCode '12 ' is not a non-negative decimal integer: the "
-                 "host sends its version code as one, so it can never match",
-                 "7:66: note: TransitionAnimationScale -1 is the value that tells the host 'no "
-                 "scale given'"}},
+                 "host sends its version code as one, so it never matches what a host sends",
+                 "7:66: warning: TransitionAnimationScale '-1' gives -1, which the host cannot "
+                 "tell from no scale given: leave the attribute out for that"}},
         // A DOCTYPE that declares nothing the loader reads changes nothing.
         LintRow{.name = "DoctypeWithoutEntities",
                 .xml = "<?xml version=\"1.0\"?>\n<!DOCTYPE AppCatalog>\n<AppCatalog/>\n",
@@ -167,6 +166,19 @@ INSTANTIATE_TEST_SUITE_P(
                          "reads only the entry's attributes",
                          "5: warning: unknown element 'GameTriggerApps' in NetTriggerApps is "
                          "ignored (list elements do not nest)"}},
+        // After an unbalanced quote the parser ends the value at '<'; later tags keep their
+        // columns.
+        LintRow{.name = "UnbalancedQuoteThenMoreTags",
+                .xml = catalog("<GameTriggerApps><AppAttributes PackageName=\"g/>\n"
+                               "<AppAttributes PackageName=\"h\" VersionCode=\"x\"/>"
+                               "</GameTriggerApps>\n"),
+                .findings = {"3:33: warning: PackageName 'g/> ' holds '/', which separates the "
+                             "fields of the host's string: it can never match",
+                             "4:1: warning: malformed markup, repaired by the parser: Unescaped "
+                             "'<' not allowed in attributes values",
+                             "4:32: warning: VersionCode 'x' is not a non-negative decimal "
+                             "integer: the host sends its version code as one, so it never "
+                             "matches what a host sends"}},
         LintRow{.name = "ScaleOfTheSameActivityReplaced",
                 .xml = catalog("<AnimTriggerApps>\n"
                                "<AppAttributes PackageName=\"a\" ActivityName=\"h\" "
@@ -226,7 +238,7 @@ INSTANTIATE_TEST_SUITE_P(
         RuleRow{.name = "UnclosedEntrySwallowsTheNext",
                 .xml = catalog("<NetTriggerApps>\n<AppAttributes PackageName=\"a\">\n"
                                "<AppAttributes PackageName=\"b\"/>\n</NetTriggerApps>\n"),
-                .first = "4: error: AppAttributes is never closed: the 1 entry after it fall "
+                .first = "4: error: AppAttributes is never closed: the 1 entry after it falls "
                          "inside it and is not loaded",
                 .status = 1},
         RuleRow{.name = "UndeclaredPrefixHidesAList",
@@ -249,55 +261,59 @@ INSTANTIATE_TEST_SUITE_P(
                        "<AppCatalog><GameTriggerApps><AppAttributes PackageName=\"g\"/>"
                        "<AppAttributes PackageName=\"h\" ActivityName=\"A\"/>"
                        "</GameTriggerApps></AppCatalog>\n",
-                .first = "4: error: <!ATTLIST> default ActivityName=\"Main\" reaches the records: "
-                         "the loader reads declared defaults, so it changes 1 entry written "
-                         "without ActivityName",
-                .status = 1},
+                .first = "4: warning: <!ATTLIST> default ActivityName=\"Main\" is ignored by the "
+                         "library, which reads only the attributes written on an entry: 1 entry "
+                         "written without ActivityName (line 6) has no ActivityName in the "
+                         "library",
+                .status = 0},
         RuleRow{
             .name = "NanScale",
             .xml = catalog("<AnimTriggerApps><AppAttributes PackageName=\"l\" ActivityName=\"h\"\n"
                            "  WindowAnimationScale=\" nan\"/></AnimTriggerApps>\n"),
-            .first = "4:3: warning: WindowAnimationScale ' nan' is not a number: the host gets "
-                     "nan",
+            .first = "4:3: warning: WindowAnimationScale ' nan' is not a number: the library reads "
+                     "it as nan",
             .status = 0},
         RuleRow{
             .name = "ScaleOutOfFloatRange",
             .xml = catalog("<AnimTriggerApps><AppAttributes PackageName=\"l\" ActivityName=\"h\" "
                            "AnimatorDurationScale=\"1e40\"/></AnimTriggerApps>\n"),
             .first = "3:66: warning: AnimatorDurationScale '1e40' is out of float range: the "
-                     "host gets inf",
+                     "library reads it as inf",
             .status = 0},
         RuleRow{
             .name = "HexadecimalScale",
             .xml = catalog("<AnimTriggerApps><AppAttributes PackageName=\"l\" ActivityName=\"h\" "
                            "AnimatorDurationScale=\"0x1p-1\"/></AnimTriggerApps>\n"),
             .first = "3:66: warning: AnimatorDurationScale '0x1p-1' is a hexadecimal form: "
-                     "the host gets 0.5",
+                     "the library reads it as 0.5",
             .status = 0},
         RuleRow{
             .name = "NegativeScale",
             .xml = catalog("<AnimTriggerApps><AppAttributes PackageName=\"l\" ActivityName=\"h\" "
                            "AnimatorDurationScale=\"-2\"/></AnimTriggerApps>\n"),
-            .first = "3:66: warning: AnimatorDurationScale '-2' is negative: the host gets -2",
+            .first =
+                "3:66: warning: AnimatorDurationScale '-2' is negative: the library reads it as -2",
             .status = 0},
         RuleRow{.name = "VersionCodeNotAnInteger",
                 .xml = catalog("<GameTriggerApps><AppAttributes PackageName=\"g\" "
                                "VersionCode=\"2.0\"/></GameTriggerApps>\n"),
                 .first = "3:49: warning: VersionCode '2.0' is not a non-negative decimal integer: "
-                         "the host sends its version code as one, so it can never match",
+                         "the host sends its version code as one, so it never matches what a "
+                         "host sends",
                 .status = 0},
         RuleRow{.name = "ActivityNameWithALeadingDot",
                 .xml = catalog("<GameTriggerApps><AppAttributes PackageName=\"com.p\" "
                                "ActivityName=\".Board\"/></GameTriggerApps>\n"),
                 .first = "3:53: warning: ActivityName '.Board' starts with a dot: the host always "
-                         "sends the full class name, so it can never match (did you mean "
-                         "'com.p.Board'?)",
+                         "sends the full class name, so it never matches what a host sends (did "
+                         "you mean 'com.p.Board'?)",
                 .status = 0},
         RuleRow{.name = "ControlCharacterInAName",
                 .xml = catalog("<NetTriggerApps><AppAttributes PackageName=\"com.&#9;p\"/>"
                                "</NetTriggerApps>\n"),
                 .first = "3:32: warning: PackageName 'com.\tp' holds a blank or control character: "
-                         "names carry none and are compared byte for byte, so it can never match",
+                         "names carry none and are compared byte for byte, so it never matches "
+                         "what a host sends",
                 .status = 0},
         RuleRow{.name = "DuplicateNamesWhatWins",
                 .xml = catalog("<NetTriggerApps><AppAttributes PackageName=\"n\"/>\n"
@@ -315,6 +331,45 @@ INSTANTIATE_TEST_SUITE_P(
             .first = "3: warning: duplicate of 'l/h' at line 4 in AnimTriggerApps: that entry "
                      "lists the activity and its scales win, this one supplies nothing",
             .status = 0},
+        RuleRow{.name = "VersionCodeWithLeadingZeros",
+                .xml = catalog("<GameTriggerApps><AppAttributes PackageName=\"g\" "
+                               "VersionCode=\"03101\"/></GameTriggerApps>\n"),
+                .first = "3:49: warning: VersionCode '03101' has a leading zero: the host sends "
+                         "'3101', so it never matches what a host sends",
+                .status = 0},
+        RuleRow{.name = "NullTextIsNotAWildcard",
+                .xml = catalog("<GameTriggerApps><AppAttributes PackageName=\"g\" "
+                               "ActivityName=\"NULL\"/></GameTriggerApps>\n"),
+                .first = "3:49: note: ActivityName 'NULL' is ordinary text, not a wildcard: only "
+                         "an entry without the attribute matches every value",
+                .status = 0},
+        // The parser's own complaint is folded into the finding that names the kept value.
+        RuleRow{.name = "AttributeWrittenTwice",
+                .xml = catalog("<NetTriggerApps>\n<AppAttributes PackageName=\"a\" "
+                               "PackageName=\"b\"/>\n<AppAttributes PackageName=\"c\"/>"
+                               "</NetTriggerApps>\n"),
+                .first = "4:47: warning: attribute PackageName is written twice: the library "
+                         "keeps the first, 'a'",
+                .status = 0},
+        // The value is not the one the library stores as text for the host's UTF-8 strings.
+        RuleRow{.name = "NameNotUtf8",
+                .xml = catalog("<NetTriggerApps><AppAttributes PackageName=\"com.\xff\"/>"
+                               "</NetTriggerApps>\n"),
+                .first = "3:32: warning: PackageName 'com.\xff' holds bytes that are not UTF-8: "
+                         "the library keeps them as written and the host's strings are UTF-8, so "
+                         "it never matches what a host sends",
+                .status = 0},
+        // An attribute only a declared default would give is none: nothing at the entry.
+        RuleRow{.name = "DtdDefaultIsNotAtTheEntry",
+                .xml = "<?xml version=\"1.0\"?>\n<!DOCTYPE AppCatalog [\n"
+                       "<!ATTLIST AppAttributes ActivityName CDATA \"\">\n]>\n"
+                       "<AppCatalog><GameTriggerApps><AppAttributes PackageName=\"g\"/>"
+                       "</GameTriggerApps></AppCatalog>\n",
+                .first = "3: warning: <!ATTLIST> default ActivityName=\"\" is ignored by the "
+                         "library, which reads only the attributes written on an entry: 1 entry "
+                         "written without ActivityName (line 5) has no ActivityName in the "
+                         "library",
+                .status = 0},
         // Read as the library reads it: one leading byte-order mark is skipped.
         RuleRow{.name = "ByteOrderMarkIsClean",
                 .xml = "\xEF\xBB\xBF" + catalog("<NetTriggerApps><AppAttributes PackageName=\"n\"/>"
@@ -340,6 +395,23 @@ TEST(catalog_lint, ParserMessages_OneLineEachOnePerPlace) {
     ASSERT_EQ(all.size(), 1u) << all.front();
     EXPECT_EQ(all.front().find('\n'), std::string::npos) << all.front();
   }
+}
+
+// The parser's check for an attribute written twice costs the square of their number.
+TEST(catalog_lint, ManyAttributes_WarnedAtTheElement) {
+  std::string attributes;
+  for (int i = 0; i < 1000; ++i) attributes += " a" + std::to_string(i) + "=\"x\"";
+  std::vector<std::string> all = findings(catalog(
+      "<NetTriggerApps><AppAttributes PackageName=\"n\"" + attributes + "/></NetTriggerApps>\n"));
+  ASSERT_FALSE(all.empty());
+  EXPECT_EQ(all.front(),
+            "3: warning: 'AppAttributes' has 1001 attributes: the parser's check for attributes "
+            "written twice costs the square of their number, on the host's thread at every load");
+  std::vector<std::string> fewer = findings(
+      catalog("<NetTriggerApps><AppAttributes PackageName=\"n\" a=\"x\"/></NetTriggerApps>\n"));
+  EXPECT_EQ(std::count_if(fewer.begin(), fewer.end(),
+                          [](const std::string &f) { return f.find("attributes:") != f.npos; }),
+            0);
 }
 
 TEST(catalog_lint, ReportParseErrors_ErrorsWhenTheLibraryRefused) {

@@ -68,17 +68,18 @@ INSTANTIATE_TEST_SUITE_P(
                  .status = 0,
                  .strictStatus = 0},
         // A note is counted apart and does not fail --strict.
-        CheckRow{.name = "NoteOnly",
-                 .xml = catalog("<AnimTriggerApps><AppAttributes PackageName=\"l\" "
-                                "ActivityName=\"h\"/></AnimTriggerApps>\n"),
-                 .diagnostics = {"c.xml:3: note: no scale attribute: the host gets -1 for every "
-                                 "scale of 'l/h'"},
-                 .summary = "ResolutionOverrideApps 0 entries, GameTriggerApps 0 entries, "
-                            "GameColocateApps 0 entries, AnimTriggerApps 1 entry, NetTriggerApps 0 "
-                            "entries, AnimScalesApps 1 record",
-                 .count = "0 errors, 0 warnings, 1 note",
-                 .status = 0,
-                 .strictStatus = 0},
+        CheckRow{
+            .name = "NoteOnly",
+            .xml = catalog("<AnimTriggerApps><AppAttributes PackageName=\"l\" "
+                           "ActivityName=\"h\"/></AnimTriggerApps>\n"),
+            .diagnostics = {"c.xml:3: note: no scale attribute (the library gives 'l/h' window "
+                            "-1, transition -1, animator -1)"},
+            .summary = "ResolutionOverrideApps 0 entries, GameTriggerApps 0 entries, "
+                       "GameColocateApps 0 entries, AnimTriggerApps 1 entry, NetTriggerApps 0 "
+                       "entries, AnimScalesApps 1 record",
+            .count = "0 errors, 0 warnings, 1 note",
+            .status = 0,
+            .strictStatus = 0},
         CheckRow{
             .name = "SkippedAndNeverMatching",
             .xml = catalog("<GameTriggerApps>\n"
@@ -146,6 +147,53 @@ INSTANTIATE_TEST_SUITE_P(
                  .count = "1 error, 0 warnings, 0 notes",
                  .status = 2,
                  .strictStatus = 2},
+        // One cause, one finding: the parser's "Document is empty" is the refusal's cause.
+        CheckRow{.name = "EmptyFile",
+                 .xml = "",
+                 .diagnostics = {"c.xml:1: error: rejected by the library: the file holds no "
+                                 "markup (\"Document not parsed successfully\")"},
+                 .summary = "",
+                 .count = "1 error, 0 warnings, 0 notes",
+                 .status = 2,
+                 .strictStatus = 2},
+        // The list's end tag closes the entry left open: the entry is the cause.
+        CheckRow{
+            .name = "OnlyAnEntryUnclosed",
+            .xml = catalog("<GameTriggerApps>\n"
+                           "<AppAttributes PackageName=\"com.orbit.kart\">\n"
+                           "</GameTriggerApps>\n"
+                           "<NetTriggerApps><AppAttributes PackageName=\"n\"/></NetTriggerApps>\n"),
+            .diagnostics = {"c.xml:4: error: AppAttributes is never closed: the end tag of "
+                            "GameTriggerApps closes it instead, so NetTriggerApps (line 6) "
+                            "falls inside GameTriggerApps: it is not loaded"},
+            .summary = "ResolutionOverrideApps 0 entries, GameTriggerApps 1 entry, "
+                       "GameColocateApps 0 entries, AnimTriggerApps 0 entries, NetTriggerApps "
+                       "0 entries, AnimScalesApps 0 records",
+            .count = "1 error, 0 warnings, 0 notes",
+            .status = 1,
+            .strictStatus = 1},
+        // The note says what the library answers, from the library.
+        CheckRow{.name = "AnimationDuplicateAnswers",
+                 .xml = catalog("<AnimTriggerApps>\n"
+                                "<AppAttributes PackageName=\"com.stock.launcher\" "
+                                "ActivityName=\"Home\" WindowAnimationScale=\"2\" "
+                                "AnimatorDurationScale=\"0.25\"/>\n"
+                                "<AppAttributes PackageName=\"com.stock.launcher\" "
+                                "ActivityName=\"Home\"/>\n</AnimTriggerApps>\n"),
+                 .diagnostics = {"c.xml:5: note: no scale attribute (the library gives "
+                                 "'com.stock.launcher/Home' window 2, transition -1, animator "
+                                 "0.25)",
+                                 "c.xml:5: warning: duplicate of 'com.stock.launcher/Home' at line "
+                                 "4 in AnimTriggerApps: that entry lists the activity and its "
+                                 "scales win, this one supplies nothing (the library gives "
+                                 "'com.stock.launcher/Home' window 2, transition -1, animator "
+                                 "0.25)"},
+                 .summary = "ResolutionOverrideApps 0 entries, GameTriggerApps 0 entries, "
+                            "GameColocateApps 0 entries, AnimTriggerApps 2 entries, NetTriggerApps "
+                            "0 entries, AnimScalesApps 2 records",
+                 .count = "0 errors, 1 warning, 1 note",
+                 .status = 0,
+                 .strictStatus = 1},
         CheckRow{.name = "WrongRoot",
                  .xml = "<?xml version=\"1.0\"?>\n<Appcatalog/>\n",
                  .diagnostics = {"c.xml:2: error: rejected by the library: the root element is "
@@ -224,6 +272,83 @@ TEST_F(tool, Check_DumpShowsTheLibrarysLists) {
                 "  NetTriggerApps\n  PackageName n ActivityName  VersionCode \n  AnimScalesApps\n"),
             std::string::npos)
       << run.out;
+}
+
+// Standard input is read whole, named <stdin>, and asked of the library like a file.
+TEST_F(tool, Check_StandardInput) {
+  writeFile(dir() + "/c.xml", catalog("<NetTriggerApps><AppAttributes PackageName=\"n\" "
+                                      "VersionCode=\"1\"/></NetTriggerApps>\n"));
+  ToolRun run = runTool("check - < c.xml", dir());
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out.rfind("<stdin>: accepted by the library\n<stdin>:3:", 0), 0u) << run.out;
+  EXPECT_NE(run.out.find("<stdin>: 0 errors, 1 warning, 0 notes\n"), std::string::npos) << run.out;
+}
+
+// A value's newline must not start a line of its own (CI systems read "::error" as a command).
+TEST_F(tool, Check_ValuesCannotForgeLines) {
+  writeFile(dir() + "/c.xml",
+            catalog("<NetTriggerApps><AppAttributes PackageName=\"a&#10;::error title=x::b&#13;\" "
+                    "VersionCode=\"1\"/></NetTriggerApps>\n"));
+  for (const char *arguments : {"check c.xml", "check --dump c.xml"}) {
+    ToolRun run = runTool(arguments, dir());
+    EXPECT_EQ(run.out.find("\n::error"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find('\r'), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("a\\n::error title=x::b\\r"), std::string::npos) << run.out;
+  }
+}
+
+TEST_F(tool, Check_JsonAndSarifParseBack) {
+  writeFile(dir() + "/c.xml", catalog("<GameTriggerApps>\n<AppAttributes ActivityName=\"a\"/>\n"
+                                      "<AppAttributes PackageName=\"g\" VersionCode=\"03101\"/>\n"
+                                      "</GameTriggerApps>\n"));
+  writeFile(dir() + "/wrong.xml", "<Catalog/>\n");
+  ToolRun json = runTool("check --format json c.xml wrong.xml", dir());
+  EXPECT_EQ(json.status, 2);
+  Json::Value document = parseJson(json.out);
+  ASSERT_EQ(document["files"].size(), 2u);
+  const Json::Value &file = document["files"][0];
+  EXPECT_EQ(file["file"].asString(), "c.xml");
+  EXPECT_TRUE(file["accepted"].asBool());
+  EXPECT_EQ(file["errors"].asUInt(), 1u);
+  EXPECT_EQ(file["warnings"].asUInt(), 1u);
+  EXPECT_EQ(file["held"]["GameTriggerApps"].asUInt(), 1u);
+  EXPECT_EQ(file["status"].asInt(), 1);
+  ASSERT_EQ(file["findings"].size(), 2u);
+  EXPECT_EQ(file["findings"][0]["kind"].asString(), "entry-not-loaded");
+  EXPECT_EQ(file["findings"][0]["line"].asInt(), 4);
+  EXPECT_FALSE(file["findings"][0].isMember("column"));
+  EXPECT_EQ(file["findings"][1]["column"].asInt(), 32);
+  EXPECT_FALSE(document["files"][1]["accepted"].asBool());
+  EXPECT_EQ(document["files"][1]["findings"][0]["kind"].asString(), "rejected");
+
+  ToolRun sarif = runTool("check --format sarif c.xml", dir());
+  EXPECT_EQ(sarif.status, 1);
+  Json::Value log = parseJson(sarif.out);
+  EXPECT_EQ(log["version"].asString(), "2.1.0");
+  EXPECT_TRUE(log.isMember("$schema"));
+  ASSERT_EQ(log["runs"].size(), 1u);
+  const Json::Value &run = log["runs"][0];
+  EXPECT_EQ(run["tool"]["driver"]["name"].asString(), "zan-gt");
+  std::vector<std::string> rules;
+  for (const Json::Value &rule : run["tool"]["driver"]["rules"]) {
+    rules.push_back(rule["id"].asString());
+    EXPECT_FALSE(rule["shortDescription"]["text"].asString().empty());
+  }
+  ASSERT_EQ(run["results"].size(), 2u);
+  const Json::Value &warning = run["results"][1];
+  EXPECT_EQ(warning["ruleId"].asString(), "never-matches");
+  EXPECT_EQ(rules.at(warning["ruleIndex"].asUInt()), "never-matches");
+  EXPECT_EQ(warning["level"].asString(), "warning");
+  EXPECT_EQ(warning["message"]["text"].asString(),
+            "VersionCode '03101' has a leading zero: the host sends '3101', so it never matches "
+            "what a host sends");
+  const Json::Value &location = warning["locations"][0]["physicalLocation"];
+  EXPECT_EQ(location["artifactLocation"]["uri"].asString(), "c.xml");
+  EXPECT_EQ(location["region"]["startLine"].asInt(), 5);
+  EXPECT_EQ(location["region"]["startColumn"].asInt(), 32);
+  EXPECT_FALSE(
+      run["results"][0]["locations"][0]["physicalLocation"]["region"].isMember("startColumn"));
+  EXPECT_EQ(runTool("check --format xml c.xml", dir()).status, 64);
 }
 
 }  // namespace

@@ -55,7 +55,7 @@ void reportParseErrors(const std::vector<ParseError> &errors, bool accepted,
     }
     report.add(e.place, accepted ? Severity::Warning : Severity::Error,
                (accepted ? "malformed markup, repaired by the parser: " : "") + message,
-               "parser messages");
+               FindingKind::ParserMessage);
   }
 }
 
@@ -76,45 +76,70 @@ void lintNotAList(LintContext &context, xmlNode *node, const schema::ListSpec *i
   if (held == 0) {
     context.report.add(at, Severity::Warning,
                        "unknown element " + quoted(name) + where + " is ignored" + why,
-                       "unknown elements");
+                       FindingKind::UnknownElement);
   } else if (meantEntry) {
     context.report.add(at, Severity::Error,
                        "entry " + quoted(name) + where + " is not loaded" + why,
-                       "entries not loaded");
+                       FindingKind::EntryNotLoaded);
   } else {
     context.report.add(at, Severity::Error,
                        quoted(name) + where + " is not a list: its " + entries(held) + " " +
                            (held == 1 ? "is" : "are") + " not loaded" + why,
-                       "entries not loaded");
+                       FindingKind::EntryNotLoaded);
   }
+}
+
+// The entry of `list` whose start tag the list's end tag was taken to close.
+xmlNode *openEntryOf(LintContext &context, xmlNode *list) {
+  for (xmlNode *child = list->children; child; child = child->next) {
+    if (isEntry(child) && neverClosed(context, child)) return child;
+  }
+  return nullptr;
 }
 
 void lintList(LintContext &context, EntryTally &tally, xmlNode *list, int id) {
   const schema::ListSpec &spec = kLists[id];
   Place at = placeOf(context, list);
   notePrefix(context, list);
+  warnManyAttributes(context, list);
   for (xmlAttr *attr = list->properties; attr; attr = attr->next) {
     std::string name = writtenName(attr->name, attr->ns);
     context.report.add(placeOf(context, list, name), Severity::Warning,
                        "attribute " + quoted(name) + " of " + spec.name +
                            " is ignored: only the entries' attributes are read",
-                       "ignored attributes");
+                       FindingKind::IgnoredAttribute);
   }
   std::vector<xmlNode *> swallowed;
   for (xmlNode *child = list->children; child; child = child->next) {
-    if (isElement(child) && !isEntry(child) && (listIdOf(child) >= 0 || entriesUnder(child)))
-      swallowed.push_back(child);
+    // Only what holds entries is lost; an empty list swallowed loses nothing.
+    if (isElement(child) && !isEntry(child) && entriesUnder(child)) swallowed.push_back(child);
   }
   const bool rootCause = !swallowed.empty() && neverClosed(context, list);
   if (rootCause) {
     std::vector<std::string> names;
     for (xmlNode *child : swallowed)
       names.push_back(writtenName(child) + " (line " + std::to_string(xmlGetLineNo(child)) + ")");
-    context.report.add(at, Severity::Error,
-                       std::string(spec.name) + " is never closed: " + joined(names) +
-                           (names.size() == 1 ? " falls inside it and is not loaded"
-                                              : " fall inside it and are not loaded"),
-                       "elements never closed");
+    // The list's end tag closed an entry left open, so the entry is where the author erred.
+    if (xmlNode *entry = openEntryOf(context, list)) {
+      size_t held = entriesUnder(entry);
+      std::string inside = held ? "the " + entries(held) + " after it " +
+                                      (held == 1 ? "falls inside it, and " : "fall inside it, and ")
+                                : "";
+      const bool one = held + names.size() == 1;
+      context.report.add(placeOf(context, entry), Severity::Error,
+                         std::string(schema::kEntryName) + " is never closed: " + inside +
+                             "the end tag of " + spec.name + " closes it instead, so " +
+                             joined(names) + (names.size() == 1 ? " falls" : " fall") + " inside " +
+                             spec.name + ": " + (one ? "it is not" : "none is") + " loaded",
+                         FindingKind::NeverClosed);
+      context.handled.insert(entry);
+    } else {
+      context.report.add(at, Severity::Error,
+                         std::string(spec.name) + " is never closed: " + joined(names) +
+                             (names.size() == 1 ? " falls inside it and is not loaded"
+                                                : " fall inside it and are not loaded"),
+                         FindingKind::NeverClosed);
+    }
     foldOpenTags(context, list);
   }
   // What the root cause names already, looked up once per child.
@@ -143,7 +168,17 @@ Place declarationPlace(std::string_view all, const std::string &name) {
   return {lineOf(all, "<!DOCTYPE"), 0};
 }
 
-// A DTD default reaches the records: the loader's xmlHasProp and xmlGetProp return it.
+// "line 4", "lines 4, 9 and 12", "lines 4, 9, 12, 15, 20 and 31 more".
+std::string linesNamed(const Unwritten &without) {
+  std::vector<std::string> lines;
+  for (long line : without.lines) lines.push_back(std::to_string(line));
+  if (without.count > lines.size())
+    lines.push_back(std::to_string(without.count - lines.size()) + " more");
+  return (without.count == 1 ? "line " : "lines ") + joined(lines);
+}
+
+// The library reads only attributes written on an entry: a declared default reaches nothing,
+// though other readers of the file would apply it.
 void lintDefaults(LintContext &context, const EntryTally &tally) {
   const xmlDtd *dtd = context.parsed.doc->intSubset;
   if (!dtd) return;
@@ -152,14 +187,20 @@ void lintDefaults(LintContext &context, const EntryTally &tally) {
     const xmlAttribute *decl = reinterpret_cast<const xmlAttribute *>(node);
     if (!decl->defaultValue || textOf(decl->elem) != schema::kEntryName) continue;
     const std::string name = textOf(decl->name);
-    std::optional<size_t> changed = changedByDefault(tally, name);
-    if (!changed) continue;
-    context.report.add(declarationPlace(context.parsed.text, name), Severity::Error,
+    std::optional<Unwritten> without = unwrittenBy(tally, name);
+    if (!without) continue;
+    std::string concerns = without->count == 0
+                               ? ""
+                               : ": " + entries(without->count) + " written without " + name +
+                                     " (" + linesNamed(*without) + ") " +
+                                     (without->count == 1 ? "has" : "have") + " no " + name +
+                                     " in the library";
+    context.report.add(declarationPlace(context.parsed.text, name), Severity::Warning,
                        "<!ATTLIST> default " + name + "=\"" + textOf(decl->defaultValue) +
-                           "\" reaches the records: the loader reads declared defaults, so it "
-                           "changes " +
-                           entries(*changed) + " written without " + name,
-                       "DTD defaults");
+                           "\" is ignored by the library, which reads only the attributes "
+                           "written on an entry" +
+                           concerns,
+                       FindingKind::DtdDefault);
   }
 }
 
@@ -182,7 +223,7 @@ void lintCatalog(const ParsedCatalog &parsed, bool accepted, Report &report) {
     } else if (isEntry(node)) {
       report.add(placeOf(context, node), Severity::Error,
                  "entry outside a list is not loaded: put it inside one of the five lists",
-                 "entries not loaded");
+                 FindingKind::EntryNotLoaded);
     } else {
       lintNotAList(context, node, nullptr);
     }

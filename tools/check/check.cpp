@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "check/check_output.h"
 #include "check/check_report.h"
 #include "cli/commands.h"
+#include "cli/json.h"
 #include "cli/options.h"
 #include "cli/output.h"
 #include "probe/loaded_library.h"
@@ -16,35 +18,53 @@ namespace zangt::tool {
 namespace {
 
 constexpr const char kHelp[] =
-    "usage: zan-gt check [--strict] [--dump] FILE...\n"
+    "usage: zan-gt check [--strict] [--dump] [--format text|json|sarif] FILE...\n"
     "\n"
-    "Says whether libzan-gt accepts each catalog (the library itself loads a copy of it under a\n"
-    "temporary device root), then lists, one line each as FILE:LINE: error|warning|note:, what\n"
+    "Says whether libzan-gt accepts each catalog (the library itself loads it under a temporary\n"
+    "device root), then lists, one line each as FILE:LINE[:COLUMN]: error|warning|note:, what\n"
     "in it the library will silently skip, ignore or never match. Ends with a count line.\n"
+    "FILE - reads the catalog from standard input, named <stdin> in the findings.\n"
     "\n"
-    "  --strict   exit 1 when any warning was given, too\n"
-    "  --dump     also show the library's own log of the load and its dump of the lists\n"
+    "  --strict         exit 1 when any warning was given, too\n"
+    "  --dump           also show the library's own log of the load and its dump of the lists\n"
+    "  --format json    every finding of every file as one JSON document\n"
+    "  --format sarif   a SARIF 2.1.0 log (one run, a rule per finding kind), for code review\n"
     "\n"
-    "exit status: 0 the library loads every entry the file holds (warnings allowed), 1 any\n"
-    "error (an entry it does not load, a DTD default that changes entries) or, with --strict,\n"
-    "any warning, 2 rejected by the library, unreadable, or usage\n";
+    "exit status (the highest over the files):\n"
+    "  0   the library loads every entry the file holds (warnings allowed)\n"
+    "  1   an error (an entry the library does not load), or with --strict any warning\n"
+    "  2   the library rejects the file, or it cannot be read\n"
+    "  64  a command line check cannot run (unknown option, missing value or FILE)\n";
+
+enum class Format { Text, Json, Sarif };
 
 }  // namespace
 
 int check(int argc, char **argv) {
   bool strict = false, dump = false;
+  Format format = Format::Text;
   std::vector<std::string> files;
-  enum { kStrict = 256, kDump };
+  enum { kStrict = 256, kDump, kFormat };
   const option options[] = {{"help", no_argument, nullptr, 'h'},
                             {"strict", no_argument, nullptr, kStrict},
                             {"dump", no_argument, nullptr, kDump},
+                            {"format", required_argument, nullptr, kFormat},
                             {nullptr, 0, nullptr, 0}};
   std::optional<int> done = parseOptions(
       argc, argv, "zan-gt check", kHelp, "h", options,
-      [&](int value, const char *) {
+      [&](int value, const char *argument) {
         strict |= value == kStrict;
         dump |= value == kDump;
-        return true;
+        if (value != kFormat) return true;
+        static const char *const kNames[] = {"text", "json", "sarif"};
+        for (int i = 0; i < 3; ++i) {
+          if (std::string(argument) == kNames[i]) {
+            format = static_cast<Format>(i);
+            return true;
+          }
+        }
+        fprintf(stderr, "zan-gt check: unknown format '%s'\n", printable(argument).c_str());
+        return false;
       },
       files);
   if (done) return *done;
@@ -55,12 +75,30 @@ int check(int argc, char **argv) {
   Library library;
   if (!openLibrary(library)) return kExitFailure;
   int status = kExitOk;
+  std::vector<CheckedFile> checked;
   try {
-    for (const std::string &file : files)
-      status = std::max(status, checkCatalogFile(library, file, strict, dump));
+    for (const std::string &file : files) {
+      CheckedFile one = checkCatalog(library, file, strict, dump);
+      status = std::max(status, one.status);
+      if (format == Format::Text) {
+        printText(one, dump);
+        fflush(stdout);
+      } else {
+        checked.push_back(std::move(one));
+      }
+    }
   } catch (const std::exception &e) {
     fprintf(stderr, "zan-gt check: %s\n", e.what());
     return kExitFailure;
+  }
+  if (format != Format::Text) {
+    for (const CheckedFile &one : checked) {
+      if (!one.readable)
+        fprintf(stderr, "%s: error: %s\n", printable(one.name).c_str(),
+                printable(one.findings[0].message).c_str());
+    }
+    Json::Value document = format == Format::Json ? checkJson(checked) : checkSarif(checked);
+    printf("%s\n", jsonText(document).c_str());
   }
   return status;
 }

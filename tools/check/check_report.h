@@ -1,25 +1,45 @@
-// zan-gt check on one catalog: the library's verdict, the linter's findings in line order as
-// FILE:LINE[:COLUMN]: error|warning|note: message, the lists as the library holds them, the
-// library's own log on request, a count line, and the exit status these make.
+// zan-gt check on one catalog: the library's verdict, the linter's findings in line order, the
+// lists as the library holds them, the library's own log on request, and the exit status these
+// make.
 #pragma once
 
+#include <stddef.h>
+
 #include <string>
+#include <vector>
 
 #include "probe/library_verdict.h"
 #include "probe/loaded_library.h"
 #include "xml/findings.h"
+#include "zan_gt.h"
 
 namespace zangt::tool {
 
-// How many findings of one kind are printed; the count line counts them all.
+// How many findings of one kind the text prints; the count line counts them all.
 constexpr size_t kFindingsPerKind = 20;
+// The most check reads from standard input.
+constexpr size_t kMaxStdinBytes = size_t{1} << 30;
+// The name findings give standard input, read for the operand "-".
+constexpr const char kStdinName[] = "<stdin>";
+
+struct CheckedFile {
+  std::string name;  // as findings name it
+  bool readable = false;
+  bool accepted = false;
+  // The refusal or the read error first, then the linter's findings in line order.
+  std::vector<Finding> findings;
+  size_t entries[kWhiteListCount] = {};  // as the library holds them
+  size_t scaleRecords = 0;
+  std::vector<LogLine> loadLog, dumpLog;  // kept only with --dump
+  int status = 0;
+  size_t count(Severity severity) const;
+};
 
 // 0 when the library loads every entry the file holds (warnings allowed); 1 for any error, or
 // any warning with `strict`; 2 when the library rejects the file.
 int checkStatus(const Verdict &verdict, const Report &report, bool strict);
 
-// Checks the catalog at `file` and prints the answer; returns checkStatus, or 2 when the file
-// cannot be read.
-int checkCatalogFile(Library &library, const std::string &file, bool strict, bool dump);
+// Checks the catalog at `path` ("-": standard input) with the library and the linter.
+CheckedFile checkCatalog(Library &library, const std::string &path, bool strict, bool dump);
 
 }  // namespace zangt::tool

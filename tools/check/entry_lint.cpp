@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <iterator>
 
+#include <libxml/xmlerror.h>
+#include <libxml/xmlstring.h>
+
 #include "catalog/catalog_schema.h"
 #include "cli/suggestions.h"
 #include "xml/catalog_nodes.h"
@@ -36,12 +39,14 @@ bool keeps(const schema::ListSpec &spec, size_t attribute) {
 // An entry's children are never read: entries among them are lost.
 void lintEntryChildren(LintContext &context, xmlNode *entry) {
   Report &report = context.report;
+  if (context.handled.count(entry)) return;
   size_t held = entriesUnder(entry);
   if (held && neverClosed(context, entry)) {
-    report.add(placeOf(context, entry), Severity::Error,
-               std::string(schema::kEntryName) + " is never closed: the " + entries(held) +
-                   " after it fall inside it and " + (held == 1 ? "is" : "are") + " not loaded",
-               "elements never closed");
+    report.add(
+        placeOf(context, entry), Severity::Error,
+        std::string(schema::kEntryName) + " is never closed: the " + entries(held) + " after it " +
+            (held == 1 ? "falls inside it and is" : "fall inside it and are") + " not loaded",
+        FindingKind::NeverClosed);
     foldOpenTags(context, entry);
     return;
   }
@@ -52,12 +57,12 @@ void lintEntryChildren(LintContext &context, xmlNode *entry) {
       report.add(placeOf(context, child), Severity::Error,
                  "element " + quoted(writtenName(child)) + " inside an entry is not read, so " +
                      entries(inside) + (inside == 1 ? " is" : " are") + " not loaded",
-                 "entries not loaded");
+                 FindingKind::EntryNotLoaded);
     } else {
       report.add(placeOf(context, child), Severity::Warning,
                  "element " + quoted(writtenName(child)) +
                      " inside an entry is ignored: the library reads only the entry's attributes",
-                 "ignored elements");
+                 FindingKind::IgnoredElement);
     }
   }
 }
@@ -66,21 +71,83 @@ void lintEntryChildren(LintContext &context, xmlNode *entry) {
 void checkName(LintContext &context, const xmlNode *entry, const char *name,
                const std::string &value) {
   Place where = placeOf(context, entry, name);
+  const std::string shown = std::string(name) + " " + quoted(value);
   if (value.find('/') != std::string::npos) {
     context.report.add(where, Severity::Warning,
-                       std::string(name) + " " + quoted(value) +
+                       shown +
                            " holds '/', which separates the fields of the host's string: it can "
                            "never match",
-                       "values that never match");
+                       FindingKind::NeverMatches);
   } else if (std::any_of(value.begin(), value.end(), [](char c) {
                return isspace(static_cast<unsigned char>(c)) ||
                       iscntrl(static_cast<unsigned char>(c));
              })) {
     context.report.add(where, Severity::Warning,
-                       std::string(name) + " " + quoted(value) +
+                       shown +
                            " holds a blank or control character: names carry none and are "
-                           "compared byte for byte, so it can never match",
-                       "values that never match");
+                           "compared byte for byte, so it never matches what a host sends",
+                       FindingKind::NeverMatches);
+  } else if (!xmlCheckUTF8(reinterpret_cast<const xmlChar *>(value.c_str()))) {
+    foldComplaints(context, entry, {XML_ERR_INVALID_CHAR, XML_ERR_INVALID_ENCODING});
+    context.report.add(where, Severity::Warning,
+                       shown +
+                           " holds bytes that are not UTF-8: the library keeps them as written "
+                           "and the host's strings are UTF-8, so it never matches what a host "
+                           "sends",
+                       FindingKind::NeverMatches);
+  } else if (value == "NULL") {
+    context.report.add(where, Severity::Note,
+                       shown +
+                           " is ordinary text, not a wildcard: only an entry without the "
+                           "attribute matches every value",
+                       FindingKind::NullText);
+  }
+}
+
+// A version code is compared as text with the host's decimal form.
+void checkVersion(LintContext &context, const xmlNode *entry, const std::string &version) {
+  Place where = placeOf(context, entry, schema::kVersionCode);
+  const std::string shown = std::string(schema::kVersionCode) + " " + quoted(version);
+  if (version.empty()) {
+    context.report.add(where, Severity::Warning,
+                       "empty VersionCode: the entry can never match (leave the attribute out to "
+                       "match every version)",
+                       FindingKind::NeverMatches);
+  } else if (version.find_first_not_of("0123456789") != std::string::npos) {
+    context.report.add(where, Severity::Warning,
+                       shown +
+                           " is not a non-negative decimal integer: the host sends its version "
+                           "code as one, so it never matches what a host sends",
+                       FindingKind::NeverMatches);
+  } else if (version.size() > 1 && version.front() == '0') {
+    size_t digits = version.find_first_not_of('0');
+    std::string host = digits == std::string::npos ? "0" : version.substr(digits);
+    context.report.add(where, Severity::Warning,
+                       shown + " has a leading zero: the host sends " + quoted(host) +
+                           ", so it never matches what a host sends",
+                       FindingKind::NeverMatches);
+  }
+}
+
+// libxml2 keeps the first of an attribute written twice and complains of the second.
+void checkRepeated(LintContext &context, const xmlNode *entry) {
+  const std::vector<ParseError> &errors = context.parsed.errors;
+  const long line = placeOf(context, entry).line;
+  auto from = std::lower_bound(errors.begin(), errors.end(), line - kTagLines + 1,
+                               [](const ParseError &e, long l) { return e.place.line < l; });
+  for (auto e = from; e != errors.end() && e->place.line <= line; ++e) {
+    if (e->code != XML_ERR_ATTRIBUTE_REDEFINED) continue;
+    std::optional<std::string> kept = writtenValue(entry, e->name.c_str());
+    // The complaint stands after the first of the two, inside this entry's start tag.
+    Place first = placeOf(context, entry, e->name);
+    if (!kept || first.column == 0 ||
+        std::make_pair(first.line, first.column) >= std::make_pair(e->place.line, e->place.column))
+      continue;
+    context.folded.insert(static_cast<size_t>(e - errors.begin()));
+    context.report.add(
+        e->place, Severity::Warning,
+        "attribute " + e->name + " is written twice: the library keeps the first, " + quoted(*kept),
+        FindingKind::DuplicateAttribute);
   }
 }
 
@@ -90,10 +157,12 @@ void lintEntry(LintContext &context, EntryTally &tally, xmlNode *entry, int list
   Report &report = context.report;
   const Place at = placeOf(context, entry);
   notePrefix(context, entry);
+  warnManyAttributes(context, entry);
+  checkRepeated(context, entry);
   const schema::ListSpec &spec = kLists[listId];
   const std::string list = spec.name;
 
-  std::optional<std::string> package = attribute(entry, schema::kPackageName);
+  std::optional<std::string> package = writtenValue(entry, schema::kPackageName);
   // The attribute the author may have meant as PackageName, when it is missing.
   std::string meantPackage;
   for (xmlAttr *attr = entry->properties; attr && !package; attr = attr->next) {
@@ -116,23 +185,23 @@ void lintEntry(LintContext &context, EntryTally &tally, xmlNode *entry, int list
                  "attribute " + quoted(shown) +
                      " is invisible to the loader: its prefix is not declared, so it is not " +
                      local,
-                 "prefixed names");
+                 FindingKind::PrefixedName);
     } else if (!known) {
       report.add(
           where, Severity::Warning,
           "unknown attribute " + quoted(shown) + " is ignored" + didYouMean(name, kEntryAttributes),
-          "unknown attributes");
+          FindingKind::UnknownAttribute);
     } else if (attr->ns && attr->ns->prefix) {
       report.add(where, Severity::Note,
                  quoted(shown) + " is read as " + name +
                      ": the loader compares local names and ignores the prefix",
-                 "prefixed names");
+                 FindingKind::PrefixedName);
     }
   }
   lintEntryChildren(context, entry);
 
-  std::optional<std::string> activity = attribute(entry, schema::kActivityName);
-  std::optional<std::string> version = attribute(entry, schema::kVersionCode);
+  std::optional<std::string> activity = writtenValue(entry, schema::kActivityName);
+  std::optional<std::string> version = writtenValue(entry, schema::kVersionCode);
   const bool comparesActivity = schema::comparesActivity(spec);
   const bool comparesVersion = schema::comparesVersion(spec);
 
@@ -140,7 +209,7 @@ void lintEntry(LintContext &context, EntryTally &tally, xmlNode *entry, int list
     report.add(placeOf(context, entry, schema::kActivityName), Severity::Warning,
                "ActivityName is ignored in " + list +
                    ": the list keeps the package alone and lists only a bare package name",
-               "ignored attributes");
+               FindingKind::IgnoredAttribute);
   }
   if (version && !comparesVersion) {
     report.add(placeOf(context, entry, schema::kVersionCode), Severity::Warning,
@@ -148,31 +217,34 @@ void lintEntry(LintContext &context, EntryTally &tally, xmlNode *entry, int list
                    (schema::readsScales(spec)
                         ? ": the list never lists a string that carries a version code"
                         : ": the list keeps the package alone and lists only a bare package name"),
-               "ignored attributes");
+               FindingKind::IgnoredAttribute);
   }
   for (const char *scale : kScaleAttributes) {
-    if (!schema::readsScales(spec) && attribute(entry, scale)) {
+    if (!schema::readsScales(spec) && writtenValue(entry, scale)) {
       report.add(placeOf(context, entry, scale), Severity::Warning,
                  std::string(scale) + " is ignored in " + list + ": only " +
                      schema::kLists[kAnimTriggerApps].name + " reads scales",
-                 "ignored attributes");
+                 FindingKind::IgnoredAttribute);
     }
   }
   for (size_t a = 0; a < std::size(schema::kEntryAttributes); ++a) {
     const char *name = schema::kEntryAttributes[a];
-    if (keeps(spec, a) && !written(entry, name)) ++tally.unwritten[name];
+    if (keeps(spec, a) && !written(entry, name)) {
+      Unwritten &without = tally.unwritten[name];
+      if (without.count++ < kLinesNamed) without.lines.push_back(at.line);
+    }
   }
   if (!package) {
     std::string hint = meantPackage.empty()
                            ? ""
                            : " (did you mean 'PackageName' for " + quoted(meantPackage) + "?)";
     report.add(meantPackage.empty() ? at : placeOf(context, entry, meantPackage), Severity::Error,
-               "entry without PackageName is not loaded" + hint, "entries not loaded");
+               "entry without PackageName is not loaded" + hint, FindingKind::EntryNotLoaded);
     return;
   }
   if (package->empty()) {
     report.add(placeOf(context, entry, schema::kPackageName), Severity::Warning,
-               "empty PackageName: the entry can never match", "values that never match");
+               "empty PackageName: the entry can never match", FindingKind::NeverMatches);
   }
   checkName(context, entry, schema::kPackageName, *package);
   if (comparesActivity && activity) {
@@ -180,31 +252,18 @@ void lintEntry(LintContext &context, EntryTally &tally, xmlNode *entry, int list
       report.add(placeOf(context, entry, schema::kActivityName), Severity::Warning,
                  "empty ActivityName: the entry can never match (leave the attribute out to "
                  "match every activity of the package)",
-                 "values that never match");
+                 FindingKind::NeverMatches);
     } else if (activity->front() == '.') {
       report.add(placeOf(context, entry, schema::kActivityName), Severity::Warning,
                  "ActivityName " + quoted(*activity) +
                      " starts with a dot: the host always sends the full class name, so it "
-                     "can never match (did you mean " +
+                     "never matches what a host sends (did you mean " +
                      quoted(*package + *activity) + "?)",
-                 "values that never match");
+                 FindingKind::NeverMatches);
     }
     checkName(context, entry, schema::kActivityName, *activity);
   }
-  if (comparesVersion && version) {
-    if (version->empty()) {
-      report.add(placeOf(context, entry, schema::kVersionCode), Severity::Warning,
-                 "empty VersionCode: the entry can never match (leave the attribute out to "
-                 "match every version)",
-                 "values that never match");
-    } else if (version->find_first_not_of("0123456789") != std::string::npos) {
-      report.add(placeOf(context, entry, schema::kVersionCode), Severity::Warning,
-                 "VersionCode " + quoted(*version) +
-                     " is not a non-negative decimal integer: the host sends its version "
-                     "code as one, so it can never match",
-                 "values that never match");
-    }
-  }
+  if (comparesVersion && version) checkVersion(context, entry, *version);
   if (schema::readsScales(spec)) {
     lintScales(context, entry, *package, activity, tally.anim);
     return;
@@ -218,16 +277,16 @@ void lintEntry(LintContext &context, EntryTally &tally, xmlNode *entry, int list
     report.add(at, Severity::Warning,
                "duplicate of " + quoted(*package) + " at line " + std::to_string(previous->second) +
                    " in " + list + ": that entry answers first, this one is never used",
-               "duplicates");
+               FindingKind::Duplicate);
   }
 }
 
-std::optional<size_t> changedByDefault(const EntryTally &tally, const std::string &attribute) {
+std::optional<Unwritten> unwrittenBy(const EntryTally &tally, const std::string &attribute) {
   if (std::find(kEntryAttributes.begin(), kEntryAttributes.end(), attribute) ==
       kEntryAttributes.end())
     return std::nullopt;
-  auto counted = tally.unwritten.find(attribute);
-  return counted == tally.unwritten.end() ? 0 : counted->second;
+  auto found = tally.unwritten.find(attribute);
+  return found == tally.unwritten.end() ? Unwritten() : found->second;
 }
 
 }  // namespace zangt::tool

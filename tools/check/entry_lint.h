@@ -17,19 +17,25 @@
 
 namespace zangt::tool {
 
+// How many entries lack an attribute, and the lines of the first few.
+struct Unwritten {
+  size_t count = 0;
+  std::vector<long> lines;
+};
+constexpr size_t kLinesNamed = 5;
+
 // What the entry rules remember from one entry to the next.
 struct EntryTally {
   // The key of every entry so far, per list, with its line.
   std::map<std::string, long> seen[kWhiteListCount];
   std::vector<AnimEntry> anim;
   // Per attribute: the entries written without it in lists whose records keep it.
-  std::map<std::string, size_t> unwritten;
+  std::map<std::string, Unwritten> unwritten;
 };
 
 void lintEntry(LintContext &context, EntryTally &tally, xmlNode *entry, int listId);
 
-// How many entries a DTD default for `attribute` changes; nullopt when the entries do not
-// read it.
-std::optional<size_t> changedByDefault(const EntryTally &tally, const std::string &attribute);
+// The entries a DTD default for `attribute` concerns; nullopt when the entries do not read it.
+std::optional<Unwritten> unwrittenBy(const EntryTally &tally, const std::string &attribute);
 
 }  // namespace zangt::tool

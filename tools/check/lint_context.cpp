@@ -8,10 +8,6 @@
 namespace zangt::tool {
 namespace {
 
-// libxml2 names the line where a start tag begins, the node the line where it ends; a start tag
-// spans fewer lines than this.
-constexpr long kTagLines = 64;
-
 // Whether `tags` holds `name` at a line from `first` to `last`.
 bool holds(const TagLines &tags, const std::string &name, long first, long last) {
   auto it = tags.lower_bound({name, first});
@@ -36,6 +32,12 @@ LintContext::LintContext(const ParsedCatalog &parsed, Report &report)
 
 Place placeOf(LintContext &context, const xmlNode *node) {
   if (!context.tags.count(node)) {
+    // Rules ask about an element while they lint it; keeping a few bounds the memory.
+    if (context.order.size() == kTagsKept) {
+      context.tags.erase(context.order.front());
+      context.order.pop_front();
+    }
+    context.order.push_back(node);
     context.tags.emplace(node, context.source.attributesOf(writtenName(node), xmlGetLineNo(node))
                                    .value_or(std::map<std::string, Place>()));
   }
@@ -66,12 +68,44 @@ void foldOpenTags(LintContext &context, const xmlNode *top) {
   }
 }
 
+void foldComplaints(LintContext &context, const xmlNode *element, const std::set<int> &codes) {
+  const long line = xmlGetLineNo(element);
+  for (size_t i = 0; i < context.parsed.errors.size(); ++i) {
+    const ParseError &e = context.parsed.errors[i];
+    if (codes.count(e.code) && e.place.line > line - kTagLines && e.place.line <= line)
+      context.folded.insert(i);
+  }
+}
+
+void warnManyAttributes(LintContext &context, const xmlNode *element) {
+  size_t count = 0;
+  for (const xmlAttr *attr = element->properties; attr; attr = attr->next) ++count;
+  if (count < kManyAttributes) return;
+  context.report.add(placeOf(context, element), Severity::Warning,
+                     quoted(writtenName(element)) + " has " +
+                         counted(count, "attribute", "attributes") +
+                         ": the parser's check for attributes written twice costs the square of "
+                         "their number, on the host's thread at every load",
+                     FindingKind::ManyAttributes);
+}
+
 void notePrefix(LintContext &context, const xmlNode *element) {
   if (!element->ns || !element->ns->prefix) return;
   context.report.add(placeOf(context, element), Severity::Note,
                      quoted(writtenName(element)) + " is read as " + nameOf(element) +
                          ": the loader compares local names and ignores the prefix",
-                     "prefixed names");
+                     FindingKind::PrefixedName);
+}
+
+std::optional<std::string> writtenValue(const xmlNode *element, const char *name) {
+  for (const xmlAttr *attr = element->properties; attr; attr = attr->next) {
+    if (textOf(attr->name) != name) continue;
+    xmlChar *value = xmlNodeListGetString(element->doc, attr->children, 1);
+    std::string text = textOf(value);
+    xmlFree(value);
+    return text;
+  }
+  return std::nullopt;
 }
 
 std::string entries(size_t count) { return counted(count, "entry", "entries"); }

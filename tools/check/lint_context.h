@@ -4,7 +4,9 @@
 
 #include <stddef.h>
 
+#include <deque>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -17,6 +19,15 @@
 
 namespace zangt::tool {
 
+// libxml2 names the line where a start tag begins, the node the line where it ends; a start tag
+// spans fewer lines than this.
+constexpr long kTagLines = 64;
+// How many elements' attribute places are kept at once: a list and the entries linted with it.
+constexpr size_t kTagsKept = 8;
+// More attributes on one element than a catalog ever needs; the parser's time grows with the
+// square of their number.
+constexpr size_t kManyAttributes = 1000;
+
 // Start tags by name as written and a line.
 using TagLines = std::set<std::pair<std::string, long>>;
 
@@ -26,12 +37,15 @@ struct LintContext {
   const ParsedCatalog &parsed;
   Report &report;
   Source source;
-  // The attribute places of each start tag asked for so far.
+  // The attribute places of the start tags asked for last, oldest first in `order`.
   std::map<const xmlNode *, std::map<std::string, Place>> tags;
+  std::deque<const xmlNode *> order;
   // Elements the parser reported left open, at the line where the start tag begins.
   TagLines open;
   // Indices of parser complaints that a finding already names.
   std::set<size_t> folded;
+  // Entries left open whose finding another rule already made.
+  std::set<const xmlNode *> handled;
 };
 
 // Elements stand at the line where their start tag ends, as the other commands print them.
@@ -45,8 +59,18 @@ bool neverClosed(const LintContext &context, const xmlNode *element);
 // follows from them) add nothing to a finding that names the cause.
 void foldOpenTags(LintContext &context, const xmlNode *top);
 
+// The parser's complaints of `codes` in the start tag of `element`, which a finding names.
+void foldComplaints(LintContext &context, const xmlNode *element, const std::set<int> &codes);
+
+// An element with kManyAttributes or more.
+void warnManyAttributes(LintContext &context, const xmlNode *element);
+
 // A declared prefix is harmless: the loader compares local names.
 void notePrefix(LintContext &context, const xmlNode *element);
+
+// An attribute as the library reads it: only one written on the element, never a DTD default;
+// the first of a name written twice, as libxml2 keeps it.
+std::optional<std::string> writtenValue(const xmlNode *element, const char *name);
 
 // "1 entry", "3 entries".
 std::string entries(size_t count);

@@ -24,7 +24,7 @@ std::pair<Severity, std::string> judgeScale(const std::string &value) {
   errno = 0;
   float got = strtof(start, &end);
   const bool range = errno == ERANGE;
-  const std::string gets = ": the host gets " + formatFloat(got);
+  const std::string gets = ": the library reads it as " + formatFloat(got);
   const char *number = start;
   while (isspace(static_cast<unsigned char>(*number))) ++number;
   if (*number == '+' || *number == '-') ++number;
@@ -36,7 +36,9 @@ std::pair<Severity, std::string> judgeScale(const std::string &value) {
   if (isnan(got)) return {Severity::Warning, " is not a number" + gets};
   if (isinf(got) || range) return {Severity::Warning, " is out of float range" + gets};
   if (got == -1.0f)
-    return {Severity::Note, " -1 is the value that tells the host 'no scale given'"};
+    return {Severity::Warning,
+            " gives -1, which the host cannot tell from no scale given: leave the attribute out "
+            "for that"};
   if (got < 0) return {Severity::Warning, " is negative" + gets};
   return {Severity::Note, ""};
 }
@@ -49,17 +51,15 @@ void lintScales(LintContext &context, xmlNode *entry, const std::string &package
   AnimEntry record{placeOf(context, entry).line, package, activity, {}};
   bool anyScale = false;
   for (size_t type = 0; type < schema::kScaleTypeCount; ++type) {
-    std::optional<std::string> value = attribute(entry, kScaleAttributes[type]);
+    std::optional<std::string> value = writtenValue(entry, kScaleAttributes[type]);
     if (!value) continue;
     anyScale = true;
     record.scales[type] = true;
     auto [severity, verdict] = judgeScale(*value);
     if (!verdict.empty()) {
-      bool minusOne = severity == Severity::Note;
-      report.add(
-          placeOf(context, entry, kScaleAttributes[type]), severity,
-          std::string(kScaleAttributes[type]) + (minusOne ? "" : " " + quoted(*value)) + verdict,
-          minusOne ? "scales of -1" : "scale values");
+      report.add(placeOf(context, entry, kScaleAttributes[type]), severity,
+                 std::string(kScaleAttributes[type]) + " " + quoted(*value) + verdict,
+                 FindingKind::ScaleValue, activity ? package + "/" + *activity : "");
     }
   }
   if (!activity) {
@@ -68,12 +68,10 @@ void lintScales(LintContext &context, xmlNode *entry, const std::string &package
                    " entry without ActivityName lists every activity of " + quoted(package) +
                    " but supplies no scale: those activities get -1 unless another entry "
                    "names them",
-               "entries without ActivityName");
+               FindingKind::EntryWithoutActivity);
   } else if (!anyScale) {
-    report.add(placeOf(context, entry), Severity::Note,
-               "no scale attribute: the host gets -1 for every scale of " +
-                   quoted(package + "/" + *activity),
-               "entries without scales");
+    report.add(placeOf(context, entry), Severity::Note, "no scale attribute",
+               FindingKind::EntryWithoutScales, package + "/" + *activity);
   }
   anim.push_back(std::move(record));
 }
@@ -95,7 +93,7 @@ void lintAnimationDuplicates(const std::vector<AnimEntry> &anim, Report &report)
                        std::to_string(anim[previous->second].line) +
                        ": scales are found by activity alone, so the last entry wins for every "
                        "listed package",
-                   "scales replaced");
+                   FindingKind::ScaleReplaced, anim[i].package + "/" + *anim[i].activity);
       }
       previous->second = i;
     }
@@ -123,7 +121,7 @@ void lintAnimationDuplicates(const std::vector<AnimEntry> &anim, Report &report)
                      " at line " + std::to_string(anim[keep.back()].line) +
                      " in AnimTriggerApps: that entry lists the activity and its scales win, "
                      "this one supplies nothing",
-                 "duplicates");
+                 FindingKind::Duplicate, key.second ? key.first + "/" + *key.second : "");
     }
   }
 }

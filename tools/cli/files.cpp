@@ -3,7 +3,6 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -97,28 +96,28 @@ bool readRegularFile(const std::string &path, std::string &content, std::string 
   return true;
 }
 
-MappedFile::~MappedFile() {
-  if (data_) munmap(data_, size_);
-}
-
-bool MappedFile::map(const std::string &path, std::string &error) {
-  struct stat info;
-  int fd = openRegular(path, info, error);
-  if (fd < 0) return false;
-  size_ = static_cast<size_t>(info.st_size);
-  // An empty file cannot be mapped; it is read as "".
-  if (size_ > 0) {
-    void *data = mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
-    if (data == MAP_FAILED) {
+bool readStream(int fd, size_t limit, std::string &content, std::string &error) {
+  content.clear();
+  char buffer[1 << 16];
+  while (true) {
+    ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
       error = strerror(errno);
-      size_ = 0;
-      close(fd);
       return false;
     }
-    data_ = data;
+    if (got == 0) return true;
+    if (content.size() + static_cast<size_t>(got) > limit) {
+      error = "more than " + std::to_string(limit >> 20) + " MiB";
+      return false;
+    }
+    try {
+      content.append(buffer, static_cast<size_t>(got));
+    } catch (const std::bad_alloc &) {
+      error = "too large to read into memory";
+      return false;
+    }
   }
-  close(fd);
-  return true;
 }
 
 }  // namespace zangt::tool

@@ -6,7 +6,6 @@
 #include <sys/types.h>
 
 #include <string>
-#include <string_view>
 
 namespace zangt::tool {
 
@@ -15,21 +14,8 @@ namespace zangt::tool {
 // regular file", "permission denied", ...
 bool readRegularFile(const std::string &path, std::string &content, std::string &error);
 
-// A regular file mapped read-only: its bytes without a copy in memory, whatever its size.
-class MappedFile {
- public:
-  MappedFile() = default;
-  ~MappedFile();
-  MappedFile(const MappedFile &) = delete;
-  MappedFile &operator=(const MappedFile &) = delete;
-  std::string_view text() const { return {static_cast<const char *>(data_), size_}; }
-  // Maps the regular file at `path`; on failure `error` says why, as readRegularFile does.
-  bool map(const std::string &path, std::string &error);
-
- private:
-  void *data_ = nullptr;
-  size_t size_ = 0;
-};
+// Reads `fd` (a pipe, standard input) to its end into `content`; fails past `limit` bytes.
+bool readStream(int fd, size_t limit, std::string &content, std::string &error);
 
 // What a file of type `mode` is, for a user: "a directory, not a file", "a FIFO (named pipe),
 // not a regular file", ...

@@ -97,7 +97,7 @@ Finding refusal(const Verdict &verdict, xmlDoc *doc, std::string_view content) {
   } else {
     reason += " (parseWhiteListedAppsXml returned " + std::to_string(verdict.result) + ")";
   }
-  return {at, Severity::Error, reason, "refusals"};
+  return {at, Severity::Error, reason, FindingKind::Refusal};
 }
 
 }  // namespace zangt::tool

@@ -15,23 +15,30 @@ bool nameChar(char c) {
 std::optional<std::map<std::string, Place>> Source::attributesOf(const std::string &name,
                                                                  long endLine) {
   while (true) {
-    size_t open = text_.find('<', at_.pos);
-    if (open == std::string_view::npos) return std::nullopt;
-    const Cursor before = at_;
-    advance(open);
-    std::string_view rest = text_.substr(open);
-    if (skipOver(rest, "<!--", "-->") || skipOver(rest, "<![CDATA[", "]]>") ||
-        skipOver(rest, "<?", "?>") || skipOver(rest, "<!", ">") || skipOver(rest, "</", ">")) {
-      continue;
-    }
-    std::map<std::string, Place> attributes;
-    std::string tagName = lexName(open + 1);
-    lexAttributes(attributes);
-    if (at_.line > endLine) {
+    if (!pending_) {
+      size_t open = text_.find('<', at_.pos);
+      if (open == std::string_view::npos) return std::nullopt;
+      advance(open);
+      std::string_view rest = text_.substr(open);
+      if (skipOver(rest, "<!--", "-->") || skipOver(rest, "<![CDATA[", "]]>") ||
+          skipOver(rest, "<?", "?>") || skipOver(rest, "<!", ">") || skipOver(rest, "</", ">")) {
+        continue;
+      }
+      const Cursor before = at_;
+      Tag tag;
+      tag.name = lexName(open + 1);
+      lexAttributes(tag.attributes);
+      tag.after = at_;
       at_ = before;
-      return std::nullopt;
+      pending_ = std::move(tag);
     }
-    if (tagName == name && at_.line == endLine) return attributes;
+    // A tag that ends past the line asked for is kept for a later element: the parser made
+    // the one asked for up in a repair. Kept, not lexed again, so every byte is lexed once.
+    if (pending_->after.line > endLine) return std::nullopt;
+    at_ = pending_->after;
+    Tag tag = std::move(*pending_);
+    pending_.reset();
+    if (tag.name == name && at_.line == endLine) return std::move(tag.attributes);
   }
 }
 
@@ -75,7 +82,14 @@ void Source::lexAttributes(std::map<std::string, Place> &attributes) {
     }
     if (c == '<') return;  // a broken tag: the next one starts here
     if (c == '"' || c == '\'') {
-      size_t close = text_.find(c, at_.pos + 1);
+      // The parser ends a value at a '<' (not allowed in one) as well as at its quote, so an
+      // unbalanced quote takes no more than the rest of its tag.
+      const char ends[] = {c, '<', '\0'};
+      size_t close = text_.find_first_of(ends, at_.pos + 1);
+      if (close != std::string_view::npos && text_[close] == '<') {
+        advance(close);
+        return;
+      }
       advance(close == std::string_view::npos ? text_.size() : close + 1);
     } else if (nameChar(c)) {
       Place start = place();

@@ -32,6 +32,13 @@ class Source {
     long column = 1;  // in characters: a UTF-8 continuation byte adds none
   };
 
+  // A start tag lexed but not yet handed out.
+  struct Tag {
+    std::string name;
+    std::map<std::string, Place> attributes;
+    Cursor after;
+  };
+
   Place place() const;
   void advance(size_t to);
   bool skipOver(std::string_view rest, std::string_view begin, std::string_view end);
@@ -40,6 +47,7 @@ class Source {
 
   std::string_view text_;
   Cursor at_;
+  std::optional<Tag> pending_;
 };
 
 }  // namespace zangt::tool

@@ -1,0 +1,31 @@
+// check's own reading of a catalog, in-process: the bytes are parsed as the library parses
+// them and linted as accepted and as refused. No library is loaded. Every finding must stand
+// at a line of the text, and its message must stay one line once printed.
+#include <stddef.h>
+#include <stdint.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "check/catalog_lint.h"
+#include "cli/output.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  using namespace zangt::tool;
+  const std::string text(reinterpret_cast<const char *>(data), size);
+  const long lines = 1 + static_cast<long>(std::count(text.begin(), text.end(), '\n'));
+  for (bool accepted : {true, false}) {
+    ParsedCatalog parsed;
+    parseCatalog(text, "fuzz.xml", parsed);
+    Report report;
+    lintCatalog(parsed, accepted, report);
+    for (const Finding &finding : report.items) {
+      if (finding.place.line < 1 || finding.place.line > lines + 1) abort();
+      if (printable(finding.message).find_first_of("\r\n") != std::string::npos) abort();
+      (void)specOf(finding.kind).rule;
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,54 @@
+#include "check/library_answers.h"
+
+#include <map>
+
+#include "cli/output.h"
+#include "probe/library_verdict.h"
+#include "probe/scale_types.h"
+#include "sim/device_root.h"
+
+namespace zangt::tool {
+namespace {
+
+// "the library gives 'l/h' window 2, transition -1, animator 0.25", through the host's entry
+// point: a float it does not touch means the string is not listed.
+std::string answerFor(Library &library, const std::string &flattened) {
+  std::string values;
+  for (int type = 0; type < static_cast<int>(schema::kScaleTypeCount); ++type) {
+    float scale = untouchedScale();
+    library.animationScalesCheck(flattened.c_str(), type, &scale);
+    if (isUntouched(scale))
+      return "the library does not list " + quoted(flattened) + ": the host keeps its own scales";
+    values += std::string(type ? ", " : " ") + kScaleTypeNames[type] + " " + formatFloat(scale);
+  }
+  return "the library gives " + quoted(flattened) + values;
+}
+
+}  // namespace
+
+void addLibraryAnswers(Library &library, const std::string &content, Report &report) {
+  std::map<std::string, std::string> answers;
+  for (const Finding &finding : report.items) {
+    if (!finding.asks.empty()) answers[finding.asks];
+  }
+  if (answers.empty()) return;
+  sim::DeviceRoot root;
+  // Quiet: the answers are the results, not the log.
+  setProperty(kDebugLogProperty, "0");
+  unsetProperty(kPerfLockLibraryProperty);
+  unsetProperty(kGamedModeProperty);
+  library.init();
+  root.writeCatalog(content);
+  if (loadCatalog(library, /*dump=*/false).accepted()) {
+    for (auto &[flattened, answer] : answers) answer = answerFor(library, flattened);
+  }
+  library.deinit();
+  takeLog();
+  for (Finding &finding : report.items) {
+    auto found = answers.find(finding.asks);
+    if (found != answers.end() && !found->second.empty())
+      finding.message += " (" + found->second + ")";
+  }
+}
+
+}  // namespace zangt::tool
