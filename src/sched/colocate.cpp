@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -67,8 +66,7 @@ using namespace zangt;
 
 void activity_trigger_process_start(const char *flattened, int pid) {
   char enabled[PROPERTY_VALUE_MAX];
-  property_get(kColocateProperty, enabled, "1");
-  if (atoi(enabled) == 0) return;
+  if (!colocationEnabled(enabled)) return;
 
   if (!flattened || pid == 0) {
     logAt(kLogDebug, "App flattened string is NULL OR pid is 0");

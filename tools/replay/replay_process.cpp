@@ -13,16 +13,16 @@
 #include "common/properties.h"
 #include "replay/spawned_process.h"
 #include "replay/thread_writes.h"
+#include "sched/colocate.h"
 
 namespace zangt::tool {
 namespace {
 
-// The library reads the switch at every process start and does nothing at all when it is off
-// (atoi of the value gives 0; unset is on): not even a log line, so only the property can say.
+// The library does nothing at all when the switch is off, not even a log line, so only the
+// switch, read by the library's own rule, can say.
 std::optional<std::string> colocationOff() {
   char value[PROPERTY_VALUE_MAX];
-  property_get(kColocateProperty, value, "1");
-  if (atoi(value) != 0) return std::nullopt;
+  if (colocationEnabled(value)) return std::nullopt;
   return std::string(value);
 }
 
