@@ -149,6 +149,63 @@ TEST_F(tool, Query_NetworkIntegers) {
   }
 }
 
+// A -1 the catalog writes is a catalog value, though the host cannot tell it from none: the
+// library keeps -1 only when no record naming the activity has the scale.
+TEST_F(tool, Query_MinusOneFromTheCatalogIsSaid) {
+  const std::string given = "-1 (the catalog gives -1, which the host cannot tell from no value)";
+  const std::string none = "-1 (no value in the catalog)";
+  struct Row {
+    const char *name;
+    const char *entries;  // of AnimTriggerApps
+    const char *flattened;
+    std::string window, transition, animator;
+  };
+  for (const Row &row : {
+           Row{"written -1 and -1.0",
+               "<AppAttributes PackageName=\"com.a\" ActivityName=\"com.a.B\" "
+               "WindowAnimationScale=\"-1\" AnimatorDurationScale=\"-1.0\"/>",
+               "com.a/com.a.B", given, none, given},
+           // The later record lacks the animator scale: the earlier one's -1 stands.
+           Row{"an earlier record gives it",
+               "<AppAttributes PackageName=\"com.a\" ActivityName=\"com.a.B\" "
+               "AnimatorDurationScale=\"-1\"/><AppAttributes PackageName=\"com.a\" "
+               "ActivityName=\"com.a.B\" WindowAnimationScale=\"2\"/>",
+               "com.a/com.a.B", "2", none, given},
+           // Scale records are looked up by activity alone.
+           Row{"another package's record names the activity",
+               "<AppAttributes PackageName=\"com.a\" ActivityName=\"Main\"/>"
+               "<AppAttributes PackageName=\"com.b\" ActivityName=\"Main\" "
+               "TransitionAnimationScale=\"-1\"/>",
+               "com.a/Main", none, given, none},
+           // "NULL" is text, and names the activity NULL.
+           Row{"an ActivityName written NULL",
+               "<AppAttributes PackageName=\"com.n\" ActivityName=\"NULL\" "
+               "AnimatorDurationScale=\"-1\"/>",
+               "com.n/NULL", none, none, given},
+           // Listed for any activity, but a record without an ActivityName never answers.
+           Row{"no ActivityName",
+               "<AppAttributes PackageName=\"com.w\" WindowAnimationScale=\"-1\"/>", "com.w/NULL",
+               none, none, none},
+       }) {
+    writeFile(dir() + "/c.xml",
+              catalog(std::string("<AnimTriggerApps>") + row.entries + "</AnimTriggerApps>\n"));
+    ToolRun run = runTool("query --catalog c.xml " + std::string(row.flattened), dir());
+    ASSERT_EQ(run.status, 0) << row.name << run.err;
+    EXPECT_NE(run.out.find("  AnimTriggerApps          listed\n"
+                           "    window scale           " +
+                           row.window +
+                           "\n"
+                           "    transition scale       " +
+                           row.transition +
+                           "\n"
+                           "    animator scale         " +
+                           row.animator + "\n"),
+              std::string::npos)
+        << row.name << "\n"
+        << run.out;
+  }
+}
+
 // A value from the command line or the catalog cannot start a line of its own.
 TEST_F(tool, Query_ValuesArePrintedEscaped) {
   writeFile(

@@ -295,6 +295,43 @@ TEST_F(tool, Replay_ColocationSwitchedOff) {
       << out;
 }
 
+// A -1 the catalog writes is said as the catalog's, from the records the library loaded; a
+// scale no record gives, or a type no record has, is -1 with no catalog value.
+TEST_F(tool, Replay_MinusOneFromTheCatalog) {
+  std::string root = dir() + "/device";
+  for (const char *folder : {"", "/system", "/system/etc"}) mkdir((root + folder).c_str(), 0755);
+  writeFile(root + "/system/etc/whitelistedapps.xml",
+            catalog("<AnimTriggerApps><AppAttributes PackageName=\"com.a\" ActivityName=\"NULL\" "
+                    "AnimatorDurationScale=\"-1\"/></AnimTriggerApps>"));
+  writeFile(dir() + "/s.replay",
+            "init\nscale com.a/NULL animator\nscale com.a/NULL window\nscale com.a/NULL 7\n"
+            "deinit\nscale com.a/NULL animator\n");
+  const std::string given =
+      "      scale  written -1: the catalog gives -1, which the host cannot tell from no value\n";
+  const std::string none = "      scale  written -1: listed, but no catalog value for this scale\n";
+  ToolRun run = runTool("replay --root device --only scale s.replay", dir());
+  ASSERT_EQ(run.status, 0) << run.err;
+  for (const std::string &expected :
+       {"   2  scale com.a/NULL animator\n" + given, "   3  scale com.a/NULL window\n" + none,
+        "   4  scale com.a/NULL 7\n" + none,
+        std::string(
+            "   6  scale com.a/NULL animator\n      scale  not written: the host keeps its own "
+            "value\n")}) {
+    EXPECT_NE(run.out.find(expected), std::string::npos) << expected << run.out;
+  }
+  ToolRun json = runTool("replay --root device --only scale --format json s.replay", dir());
+  ASSERT_EQ(json.status, 0) << json.err;
+  std::istringstream in(json.out);
+  std::map<int, Json::Value> scales;
+  for (std::string line; std::getline(in, line);) {
+    Json::Value object = parseJson(line);
+    if (object["kind"] == "scale") scales[object["line"].asInt()] = object["fields"];
+  }
+  EXPECT_EQ(scales[2]["catalog"], true);
+  EXPECT_EQ(scales[3]["catalog"], false);
+  EXPECT_FALSE(scales[6].isMember("catalog"));
+}
+
 // The parser's cases are in replay_script_test; here, what the command does with its errors.
 TEST_F(tool, Replay_BadScriptPlaysNothing) {
   writeFile(dir() + "/s.replay", "init\n# fine\nstrat com.a/b/1\n\nexplode\n");

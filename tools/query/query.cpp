@@ -33,9 +33,10 @@ constexpr const char kHelp[] =
     "\n"
     "Each \"not listed\" says why, from the nearest entry of that list by package. A scale\n"
     "shows exactly what the library wrote into the host's float (nan, inf and -0 as such), or\n"
-    "\"not written\" when it left the float untouched. A catalog the library rejects is said\n"
-    "on the first line, and the answers are the device's with that catalog: nothing listed,\n"
-    "every scale the host's own.\n"
+    "\"not written\" when it left the float untouched; a -1 says whether the catalog gives it\n"
+    "or no record has that scale (the host cannot tell the two apart). A catalog the library\n"
+    "rejects is said on the first line, and the answers are the device's with that catalog:\n"
+    "nothing listed, every scale the host's own.\n"
     "\n"
     "  --catalog FILE           the catalog; default $ZAN_GT_ROOT/system/etc/whitelistedapps.xml\n"
     "  --network FIRST,SECOND   the network check's two integers (default 0,0; any other\n"
@@ -122,8 +123,9 @@ int query(int argc, char **argv) {
     Deinit deinit{library};
     takeLog();
     root.writeCatalog(content);
-    // The lists as the library holds them, for the reasons of each "not listed".
-    LibraryCatalog lists = readLibraryCatalog(library, loadCatalog(library, /*dump=*/true));
+    // The lists as the library holds them, exact, for the reasons of each "not listed" and the
+    // source of each -1.
+    LibraryCatalog lists = readLibraryCatalog(loadCatalog(library, /*dump=*/true), content);
     if (!lists.accepted) {
       fprintf(stderr, "%s: error: rejected by the library; `zan-gt check %s` says why\n",
               printable(catalog).c_str(), printable(catalog).c_str());

@@ -8,6 +8,7 @@
 #include "cli/output.h"
 #include "cli/suggestions.h"
 #include "common/flattened.h"
+#include "probe/catalog_scale.h"
 #include "probe/scale_types.h"
 
 namespace zangt::tool {
@@ -24,10 +25,11 @@ void printLog(bool verbose, const char *indent) {
   }
 }
 
-std::string formatScale(float value) {
+std::string formatScale(float value, bool fromCatalog) {
   if (isUntouched(value)) return "not written";
-  if (value == -1.0f) return "-1 (no value in the catalog)";
-  return formatFloat(value);
+  if (value != -1.0f) return formatFloat(value);
+  return fromCatalog ? "-1 (the catalog gives -1, which the host cannot tell from no value)"
+                     : "-1 (no value in the catalog)";
 }
 
 constexpr const char *kShapes[] = {"package", "package/activity", "package/activity/version"};
@@ -117,7 +119,7 @@ void printAnswers(Library &library, sim::PerfJournal &journal, const LibraryCata
     }
     for (int type = 0; type < static_cast<int>(schema::kScaleTypeCount); ++type) {
       printf("    %-22s %s\n", (std::string(kScaleTypeNames[type]) + " scale").c_str(),
-             formatScale(scales[type]).c_str());
+             formatScale(scales[type], catalogGivesScale(lists, flattened.c_str(), type)).c_str());
     }
   }
   library.networkOptsCheck(question.networkFirst, question.networkSecond, flattened.c_str());

@@ -176,7 +176,7 @@ int replay(int argc, char **argv) {
         return kExitFailure;
       }
     }
-    std::string catalog = catalogLine(library, root);
+    InitCatalog catalog = initCatalog(library, root);
     setProperty(kDebugLogProperty, "1");
     setProperty(kPerfLockLibraryProperty, kStubName);
     std::string title =

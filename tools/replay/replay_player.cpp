@@ -12,6 +12,7 @@
 #include "cli/files.h"
 #include "cli/output.h"
 #include "common/log_tag.h"
+#include "probe/catalog_scale.h"
 #include "probe/library_lists.h"
 #include "probe/library_verdict.h"
 #include "probe/scale_types.h"
@@ -51,12 +52,11 @@ Json::Value numbers(const std::vector<int> &values) {
 
 class Player {
  public:
-  Player(Library &library, sim::DeviceRoot &root, const std::string &catalogLine,
-         Timeline &timeline)
+  Player(Library &library, sim::DeviceRoot &root, const InitCatalog &catalog, Timeline &timeline)
       : library_(library),
         root_(root),
         journal_(root.at("perf-journal")),
-        catalogLine_(catalogLine),
+        catalog_(catalog),
         timeline_(timeline) {}
 
   void play(const std::vector<ScriptEvent> &events) {
@@ -163,7 +163,7 @@ class Player {
         return;
       case ScriptEventKind::Init:
         // Said even with the library's log off: what this init will load.
-        detail(TimelineKind::Tool, Colour::Yellow, catalogLine_);
+        detail(TimelineKind::Tool, Colour::Yellow, catalog_.line);
         library_.init();
         return;
       case ScriptEventKind::Deinit:
@@ -221,8 +221,15 @@ class Player {
           detail(TimelineKind::Scale, Colour::Green, "not written: the host keeps its own value",
                  fields);
         } else if (scale == -1.0f) {
+          // Written only while the catalog's lists are loaded, so its records say where -1 is from.
+          bool fromCatalog =
+              catalogGivesScale(catalog_.held, string(event), static_cast<int>(event.number));
+          fields["catalog"] = fromCatalog;
           detail(TimelineKind::Scale, Colour::Green,
-                 "written -1: listed, but no catalog value for this scale", fields);
+                 fromCatalog ? "written -1: the catalog gives -1, which the host cannot tell from "
+                               "no value"
+                             : "written -1: listed, but no catalog value for this scale",
+                 fields);
         } else {
           detail(TimelineKind::Scale, Colour::Green, "written " + formatFloat(scale), fields);
         }
@@ -263,7 +270,7 @@ class Player {
   sim::DeviceRoot &root_;
   sim::PerfJournal journal_;
   std::unique_ptr<sim::GamedListener> daemon_;
-  std::string catalogLine_;
+  const InitCatalog &catalog_;
   Timeline &timeline_;
 };
 
@@ -271,30 +278,34 @@ Player *Player::gPlayer = nullptr;
 
 }  // namespace
 
-std::string catalogLine(Library &library, const sim::DeviceRoot &root) {
+InitCatalog initCatalog(Library &library, const sim::DeviceRoot &root) {
   const std::string relative = schema::kCatalogPath + 1;
   struct stat info;
-  if (lstat(root.catalogPath().c_str(), &info) != 0) return "no catalog at " + relative;
+  if (lstat(root.catalogPath().c_str(), &info) != 0) return {"no catalog at " + relative, {}};
   std::string content, error;
   if (!readRegularFile(root.catalogPath(), content, error)) {
-    return "catalog " + relative + ": " + error + "; the library cannot load it";
+    return {"catalog " + relative + ": " + error + "; the library cannot load it", {}};
   }
-  LibraryCatalog catalog = readLibraryCatalog(library, askLibrary(library, content, /*dump=*/true));
-  if (!catalog.accepted) {
-    return "catalog " + relative + ": rejected by the library (" + catalog.refusal + ")";
+  InitCatalog catalog;
+  catalog.held = readLibraryCatalog(askLibrary(library, content, /*dump=*/true), content);
+  if (!catalog.held.accepted) {
+    catalog.line =
+        "catalog " + relative + ": rejected by the library (" + catalog.held.refusal + ")";
+    return catalog;
   }
   size_t lists = 0, entries = 0;
-  for (const std::vector<ListEntry> &list : catalog.lists) {
+  for (const std::vector<ListEntry> &list : catalog.held.lists) {
     lists += !list.empty();
     entries += list.size();
   }
-  return "catalog " + relative + ": " + counted(lists, "list", "lists") + ", " +
-         counted(entries, "entry", "entries");
+  catalog.line = "catalog " + relative + ": " + counted(lists, "list", "lists") + ", " +
+                 counted(entries, "entry", "entries");
+  return catalog;
 }
 
 void playScript(Library &library, sim::DeviceRoot &root, const std::vector<ScriptEvent> &events,
-                const std::string &catalogLine, Timeline &timeline) {
-  Player(library, root, catalogLine, timeline).play(events);
+                const InitCatalog &catalog, Timeline &timeline) {
+  Player(library, root, catalog, timeline).play(events);
 }
 
 }  // namespace zangt::tool

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "probe/library_lists.h"
 #include "probe/loaded_library.h"
 #include "replay/replay_script.h"
 #include "replay/replay_timeline.h"
@@ -12,12 +13,19 @@
 
 namespace zangt::tool {
 
-// The catalog under `root` as the library sees it, for the `tool` line at each init: "catalog
-// PATH: 5 lists, 23 entries", "... rejected by the library (Empty document)", "no catalog at
-// PATH". Asks the library with properties of its own: call it before the script's are set.
-std::string catalogLine(Library &library, const sim::DeviceRoot &root);
+// The catalog under `root` as the library sees it at each init.
+struct InitCatalog {
+  // The `tool` line at each init: "catalog PATH: 5 lists, 23 entries", "... rejected by the
+  // library (Empty document)", "no catalog at PATH".
+  std::string line;
+  // The records the library holds after that load (none when it loads nothing).
+  LibraryCatalog held;
+};
+
+// Asks the library with properties of its own: call it before the script's are set.
+InitCatalog initCatalog(Library &library, const sim::DeviceRoot &root);
 
 void playScript(Library &library, sim::DeviceRoot &root, const std::vector<ScriptEvent> &events,
-                const std::string &catalogLine, Timeline &timeline);
+                const InitCatalog &catalog, Timeline &timeline);
 
 }  // namespace zangt::tool
