@@ -26,11 +26,13 @@ namespace {
 using namespace zangt;
 using tool::Field;
 
-// Values the records take; a "/" inside, an empty text and an absent field included.
-const std::vector<Field> kPackages = {"p", "q", "com.r", "", "s/t"};
-const std::vector<Field> kActivities = {Field(), "A", "B", "", "A/B"};
-const std::vector<Field> kVersions = {Field(), "1", "2", ""};
-const std::vector<Field> kScales = {Field(), "0.5", "1", "2", "nan", "-1", "abc", "0.50", "inf"};
+// Values the records take; a "/" inside, an empty text, an absent field, the text "NULL" and
+// values with blanks, a tab and a newline included.
+const std::vector<Field> kPackages = {"p", "q", "com.r", "", "s/t", "NULL", "p q", "p\nq"};
+const std::vector<Field> kActivities = {Field(), "A", "B", "", "A/B", "NULL", " A", "A\tB", "A\n"};
+const std::vector<Field> kVersions = {Field(), "1", "2", "", "NULL", "1 "};
+const std::vector<Field> kScales = {Field(), "0.5", "1",    "2",  "nan", "-1",  "abc",
+                                    "0.50",  "inf", "NULL", " 2", "2\n", "-1.0"};
 // A token no record holds, so that "any" differs from every named value.
 const char kFresh[] = "zz";
 
@@ -82,6 +84,15 @@ std::vector<Entry> edited(std::vector<Entry> entries, Rng &rng) {
   return entries;
 }
 
+// A value as an attribute's text: a tab or newline written as is would read back as a blank.
+std::string attributeText(const std::string &value) {
+  std::string out;
+  for (char c : value) {
+    out += c == '\t' ? std::string("&#9;") : c == '\n' ? std::string("&#10;") : std::string(1, c);
+  }
+  return out;
+}
+
 // The entries as a file, each list in an element of its own, with some of the oddities.
 std::string render(const std::vector<Entry> &entries, Rng &rng) {
   bool crlf = chance(rng, 0.2), unclosed = chance(rng, 0.1);
@@ -106,7 +117,8 @@ std::string render(const std::vector<Entry> &entries, Rng &rng) {
     xml += schema::kEntryName;
     for (int k = 0; k < 6; ++k) {
       if (!e.fields[k]) continue;
-      xml += std::string(" ") + schema::kEntryAttributes[k] + "=\"" + *e.fields[k] + "\"";
+      xml += std::string(" ") + schema::kEntryAttributes[k] + "=\"" + attributeText(*e.fields[k]) +
+             "\"";
     }
     if (chance(rng, 0.05)) xml += " n:PackageName=\"q\"";
     xml += "/>\n";
