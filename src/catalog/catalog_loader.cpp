@@ -61,8 +61,8 @@ xmlDocPtr readCatalog(int fd, const char *path) {
   if (!context) return nullptr;
   context->sax->serror = dropError;
   CatalogInput input{fd, false};
-  xmlDocPtr doc = xmlCtxtReadIO(context, readInput, nullptr, &input, path,
-                                schema::kCatalogEncoding, kParseOptions);
+  xmlDocPtr doc = xmlCtxtReadIO(context, readInput, nullptr, &input, path, schema::kCatalogEncoding,
+                                kParseOptions);
   xmlFreeParserCtxt(context);
   if (doc && input.failed) {
     xmlFreeDoc(doc);

@@ -134,5 +134,4 @@ std::vector<std::string> copyDeviceRoot(const std::string &from, const sim::Devi
   return copy.refused;
 }
 
-
 }  // namespace zangt::tool
