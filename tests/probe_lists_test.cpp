@@ -129,4 +129,17 @@ TEST_F(probe_lists, DtdDefaultsReachNoRecord) {
   EXPECT_TRUE(listed("p/any/1"));
 }
 
+// Past line 65535 libxml2 gives an element the line of the blank text after it, one on: the
+// lines must not stop at 65535.
+TEST_F(probe_lists, LinesPastTheShortRange) {
+  std::string body;
+  for (int i = 0; i < 70000; ++i) body += "\n";
+  LibraryCatalog held = load(catalog("<GameTriggerApps>" + body +
+                                     "<AppAttributes PackageName=\"p\"/>\n"
+                                     "<AppAttributes PackageName=\"q\"/>\n</GameTriggerApps>\n"));
+  ASSERT_EQ(held.lists[kGameTriggerApps].size(), 2u);
+  EXPECT_EQ(held.lists[kGameTriggerApps][0].line, 70004);
+  EXPECT_EQ(held.lists[kGameTriggerApps][1].line, 70005);
+}
+
 }  // namespace
