@@ -89,8 +89,7 @@ Verdict askLibrary(Library &library, const std::string &content, bool dump, bool
   return load(library, {true, dump, wholeLog}, writing(content));
 }
 
-Verdict askLibraryAboutFile(Library &library, const std::string &path, bool dump,
-                            bool wholeLog) {
+Verdict askLibraryAboutFile(Library &library, const std::string &path, bool dump, bool wholeLog) {
   char absolute[PATH_MAX];
   if (!realpath(path.c_str(), absolute)) return {};
   return load(library, {true, dump, wholeLog}, [&](const sim::DeviceRoot &root) {

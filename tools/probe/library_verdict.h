@@ -32,8 +32,7 @@ Verdict loadCatalog(Library &library, bool dump, bool wholeLog = false);
 void withLoadedCatalog(Library &library, const std::string &content, bool quiet,
                        const std::function<void(const Verdict &)> &whileLoaded);
 
-Verdict askLibrary(Library &library, const std::string &content, bool dump,
-                   bool wholeLog = false);
+Verdict askLibrary(Library &library, const std::string &content, bool dump, bool wholeLog = false);
 // The same for the file at `path`, which the library reads in place (no copy): a file it
 // refuses at its first bytes is answered at once, whatever its size.
 Verdict askLibraryAboutFile(Library &library, const std::string &path, bool dump,
