@@ -111,4 +111,35 @@ TEST_F(probe_lists, ScaleRecordsAreExact) {
   EXPECT_EQ(held.scales[0].line, 4);
 }
 
+// The library ignores <!ATTLIST> defaults, and so does the probe: a default "NULL" leaves the
+// field null, and an entry whose PackageName only the DTD supplies gives no record, so the next
+// entry keeps its own line.
+TEST_F(probe_lists, DtdDefaultsReachNoRecord) {
+  LibraryCatalog held = load(
+      "<?xml version=\"1.0\"?>\n<!DOCTYPE AppCatalog [<!ATTLIST AppAttributes PackageName CDATA "
+      "\"q\" ActivityName CDATA \"NULL\">]>\n<AppCatalog>\n<GameTriggerApps>\n"
+      "<AppAttributes VersionCode=\"1\"/>\n<AppAttributes PackageName=\"p\"/>\n"
+      "</GameTriggerApps>\n</AppCatalog>\n");
+  ASSERT_TRUE(held.accepted);
+  ASSERT_EQ(held.lists[kGameTriggerApps].size(), 1u);
+  const zangt::tool::ListEntry &entry = held.lists[kGameTriggerApps][0];
+  EXPECT_EQ(entry.package, "p");
+  EXPECT_EQ(entry.activity, kNull);
+  EXPECT_EQ(entry.line, 6);
+  EXPECT_TRUE(listed("p/any/1"));
+}
+
+// Past line 65535 libxml2 gives an element the line of the blank text after it, one on: the
+// lines must not stop at 65535.
+TEST_F(probe_lists, LinesPastTheShortRange) {
+  std::string body;
+  for (int i = 0; i < 70000; ++i) body += "\n";
+  LibraryCatalog held = load(catalog("<GameTriggerApps>" + body +
+                                     "<AppAttributes PackageName=\"p\"/>\n"
+                                     "<AppAttributes PackageName=\"q\"/>\n</GameTriggerApps>\n"));
+  ASSERT_EQ(held.lists[kGameTriggerApps].size(), 2u);
+  EXPECT_EQ(held.lists[kGameTriggerApps][0].line, 70004);
+  EXPECT_EQ(held.lists[kGameTriggerApps][1].line, 70005);
+}
+
 }  // namespace

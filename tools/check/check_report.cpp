@@ -56,8 +56,8 @@ CheckedFile checkCatalog(Library &library, const std::string &path, bool strict,
   checked.readable = true;
   // Standard input reaches the library as a copy in the temporary device root; a file is read
   // in place.
-  Verdict verdict = path == "-" ? askLibrary(library, content, /*dump=*/true)
-                                : askLibraryAboutFile(library, path, /*dump=*/true);
+  Verdict verdict = path == "-" ? askLibrary(library, content, /*dump=*/true, dump)
+                                : askLibraryAboutFile(library, path, /*dump=*/true, dump);
   checked.accepted = verdict.accepted();
   countHeld(library, verdict, checked);
   if (dump) {

@@ -137,7 +137,7 @@ void checkRepeated(LintContext &context, const xmlNode *entry) {
                                [](const ParseError &e, long l) { return e.place.line < l; });
   for (auto e = from; e != errors.end() && e->place.line <= line; ++e) {
     if (e->code != XML_ERR_ATTRIBUTE_REDEFINED) continue;
-    std::optional<std::string> kept = writtenValue(entry, e->name.c_str());
+    std::optional<std::string> kept = writtenAttribute(entry, e->name.c_str());
     // The complaint stands after the first of the two, inside this entry's start tag.
     Place first = placeOf(context, entry, e->name);
     if (!kept || first.column == 0 ||
@@ -162,7 +162,7 @@ void lintEntry(LintContext &context, EntryTally &tally, xmlNode *entry, int list
   const schema::ListSpec &spec = kLists[listId];
   const std::string list = spec.name;
 
-  std::optional<std::string> package = writtenValue(entry, schema::kPackageName);
+  std::optional<std::string> package = writtenAttribute(entry, schema::kPackageName);
   // The attribute the author may have meant as PackageName, when it is missing.
   std::string meantPackage;
   for (xmlAttr *attr = entry->properties; attr && !package; attr = attr->next) {
@@ -200,8 +200,8 @@ void lintEntry(LintContext &context, EntryTally &tally, xmlNode *entry, int list
   }
   lintEntryChildren(context, entry);
 
-  std::optional<std::string> activity = writtenValue(entry, schema::kActivityName);
-  std::optional<std::string> version = writtenValue(entry, schema::kVersionCode);
+  std::optional<std::string> activity = writtenAttribute(entry, schema::kActivityName);
+  std::optional<std::string> version = writtenAttribute(entry, schema::kVersionCode);
   const bool comparesActivity = schema::comparesActivity(spec);
   const bool comparesVersion = schema::comparesVersion(spec);
 
@@ -220,7 +220,7 @@ void lintEntry(LintContext &context, EntryTally &tally, xmlNode *entry, int list
                FindingKind::IgnoredAttribute);
   }
   for (const char *scale : kScaleAttributes) {
-    if (!schema::readsScales(spec) && writtenValue(entry, scale)) {
+    if (!schema::readsScales(spec) && writtenAttribute(entry, scale)) {
       report.add(placeOf(context, entry, scale), Severity::Warning,
                  std::string(scale) + " is ignored in " + list + ": only " +
                      schema::kLists[kAnimTriggerApps].name + " reads scales",

@@ -5,7 +5,6 @@
 #include "cli/output.h"
 #include "probe/library_verdict.h"
 #include "probe/scale_types.h"
-#include "sim/device_root.h"
 
 namespace zangt::tool {
 namespace {
@@ -32,18 +31,11 @@ void addLibraryAnswers(Library &library, const std::string &content, Report &rep
     if (!finding.asks.empty()) answers[finding.asks];
   }
   if (answers.empty()) return;
-  sim::DeviceRoot root;
   // Quiet: the answers are the results, not the log.
-  setProperty(kDebugLogProperty, "0");
-  unsetProperty(kPerfLockLibraryProperty);
-  unsetProperty(kGamedModeProperty);
-  library.init();
-  root.writeCatalog(content);
-  if (loadCatalog(library, /*dump=*/false).accepted()) {
+  withLoadedCatalog(library, content, /*quiet=*/true, [&](const Verdict &verdict) {
+    if (!verdict.accepted()) return;
     for (auto &[flattened, answer] : answers) answer = answerFor(library, flattened);
-  }
-  library.deinit();
-  takeLog();
+  });
   for (Finding &finding : report.items) {
     auto found = answers.find(finding.asks);
     if (found != answers.end() && !found->second.empty())

@@ -97,17 +97,6 @@ void notePrefix(LintContext &context, const xmlNode *element) {
                      FindingKind::PrefixedName);
 }
 
-std::optional<std::string> writtenValue(const xmlNode *element, const char *name) {
-  for (const xmlAttr *attr = element->properties; attr; attr = attr->next) {
-    if (textOf(attr->name) != name) continue;
-    xmlChar *value = xmlNodeListGetString(element->doc, attr->children, 1);
-    std::string text = textOf(value);
-    xmlFree(value);
-    return text;
-  }
-  return std::nullopt;
-}
-
 std::string entries(size_t count) { return counted(count, "entry", "entries"); }
 
 }  // namespace zangt::tool

@@ -6,7 +6,6 @@
 
 #include <deque>
 #include <map>
-#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -67,10 +66,6 @@ void warnManyAttributes(LintContext &context, const xmlNode *element);
 
 // A declared prefix is harmless: the loader compares local names.
 void notePrefix(LintContext &context, const xmlNode *element);
-
-// An attribute as the library reads it: only one written on the element, never a DTD default;
-// the first of a name written twice, as libxml2 keeps it.
-std::optional<std::string> writtenValue(const xmlNode *element, const char *name);
 
 // "1 entry", "3 entries".
 std::string entries(size_t count);

@@ -51,7 +51,7 @@ void lintScales(LintContext &context, xmlNode *entry, const std::string &package
   AnimEntry record{placeOf(context, entry).line, package, activity, {}};
   bool anyScale = false;
   for (size_t type = 0; type < schema::kScaleTypeCount; ++type) {
-    std::optional<std::string> value = writtenValue(entry, kScaleAttributes[type]);
+    std::optional<std::string> value = writtenAttribute(entry, kScaleAttributes[type]);
     if (!value) continue;
     anyScale = true;
     record.scales[type] = true;

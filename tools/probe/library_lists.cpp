@@ -1,5 +1,7 @@
 #include "probe/library_lists.h"
 
+#include <iterator>
+
 #include <libxml/tree.h>
 
 #include "catalog/catalog_reading.h"
@@ -12,18 +14,15 @@ namespace {
 
 using schema::Keeps;
 
-// An entry's fields as the loader may read them: the attributes written on it, or those and
-// the DTD's defaults (xmlHasProp), as libxml2 versions and loaders have differed there.
+// An entry's fields as the loader reads them: the attributes written on it.
 struct EntryReading {
   Field fields[schema::kScaleTypeCount + 3];  // package, activity, version, the scales
 };
 
-EntryReading readEntry(xmlNode *entry, bool withDefaults) {
+EntryReading readEntry(const xmlNode *entry) {
   EntryReading reading;
-  for (size_t i = 0; i < sizeof schema::kEntryAttributes / sizeof *schema::kEntryAttributes; ++i) {
-    const char *name = schema::kEntryAttributes[i];
-    reading.fields[i] = withDefaults ? attribute(entry, name) : writtenAttribute(entry, name);
-  }
+  for (size_t i = 0; i < std::size(schema::kEntryAttributes); ++i)
+    reading.fields[i] = writtenAttribute(entry, schema::kEntryAttributes[i]);
   return reading;
 }
 
@@ -39,55 +38,24 @@ DumpFields scaleFields(const EntryReading &reading) {
   return {reading.fields[1], reading.fields[3], reading.fields[4], reading.fields[5]};
 }
 
-// The k-th record of a list comes from the k-th entry of that list with a PackageName, in
-// document order, of the list elements directly under the root.
-struct PairedEntry {
-  long line;
-  EntryReading readings[2];  // written only, with defaults
-};
-
-// Every entry of a list element, each read both ways.
-void addEntries(xmlNode *list, std::vector<PairedEntry> &entries) {
-  for (xmlNode *entry = list->children; entry; entry = entry->next) {
-    if (!isEntry(entry)) continue;
-    entries.push_back({xmlGetLineNo(entry), {readEntry(entry, false), readEntry(entry, true)}});
-  }
-}
-
-// Those that give a record: a PackageName written, or supplied by a default where counting
-// those is what gives the library's number of records.
-std::vector<PairedEntry> recordsOf(const std::vector<PairedEntry> &entries, size_t dumped) {
-  std::vector<PairedEntry> kept[2];
-  for (const PairedEntry &entry : entries) {
-    for (int way = 0; way < 2; ++way) {
-      if (entry.readings[way].fields[0]) kept[way].push_back(entry);
-    }
-  }
-  return kept[0].size() != dumped && kept[1].size() == dumped ? kept[1] : kept[0];
-}
-
-// The tool's own reading of `content`, paired to the records `dumped` holds.
-void pairEntries(std::string_view content, const DumpedRecords &dumped, DumpHints &hints,
+// The tool's own reading of `content`: the k-th record of a list comes from the k-th entry with
+// a PackageName of that list, in document order, of the list elements directly under the root.
+void pairEntries(std::string_view content, DumpHints &hints,
                  std::vector<long> (&lines)[kWhiteListCount]) {
   ParsedCatalog parsed;
   parseCatalog(content, "", parsed);
   xmlNode *root = parsed.doc ? xmlDocGetRootElement(parsed.doc) : nullptr;
-  std::vector<PairedEntry> all[kWhiteListCount];
   for (xmlNode *list = root ? root->children : nullptr; list; list = list->next) {
     int id = isElement(list) ? listIdOf(list) : -1;
-    if (id >= 0) addEntries(list, all[id]);
-  }
-  for (WhiteListId id = 0; id < kWhiteListCount; ++id) {
-    for (const PairedEntry &entry : recordsOf(all[id], dumped.lists[id].size())) {
-      RecordCandidates list, scales;
-      for (const EntryReading &reading : entry.readings) {
-        list.push_back(listFields(reading, schema::kLists[id].keeps));
-        scales.push_back(scaleFields(reading));
-      }
-      hints.lists[id].push_back(list);
+    if (id < 0) continue;
+    for (const xmlNode *entry = list->children; entry; entry = entry->next) {
+      if (!isEntry(entry)) continue;
+      EntryReading reading = readEntry(entry);
+      if (!reading.fields[0]) continue;
+      hints.lists[id].push_back({listFields(reading, schema::kLists[id].keeps)});
       // Each AnimTriggerApps entry gives its AnimScalesApps partner in the same step.
-      if (schema::readsScales(schema::kLists[id])) hints.scales.push_back(scales);
-      lines[id].push_back(entry.line);
+      if (schema::readsScales(schema::kLists[id])) hints.scales.push_back({scaleFields(reading)});
+      lines[id].push_back(xmlGetLineNo(entry));
     }
   }
 }
@@ -126,13 +94,10 @@ LibraryCatalog readLibraryCatalog(Library &, const Verdict &verdict) {
 
 LibraryCatalog readLibraryCatalog(const Verdict &verdict, std::string_view content) {
   if (!verdict.accepted()) return fromRecords(verdict, {});
-  std::vector<std::string> texts = dumpTexts(verdict);
-  // A first, plain reading counts the records each list holds, for the pairing.
-  DumpedRecords plain = readDump(texts);
   DumpHints hints;
   std::vector<long> lines[kWhiteListCount];
-  pairEntries(content, plain, hints, lines);
-  DumpedRecords exact = readDump(texts, hints);
+  pairEntries(content, hints, lines);
+  DumpedRecords exact = readDump(dumpTexts(verdict), hints);
   for (WhiteListId id = 0; id < kWhiteListCount; ++id) {
     for (size_t k = 0; k < exact.lists[id].size() && k < lines[id].size(); ++k) {
       exact.lists[id][k].line = lines[id][k];

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 #include "catalog/catalog_schema.h"
 #include "cli/suggestions.h"
@@ -20,29 +21,52 @@ bool logged(const std::vector<LogLine> &log, const char *text) {
                      [&](const LogLine &line) { return logText(line) == text; });
 }
 
+// What one session asks of the library.
+struct Session {
+  bool debugLog, dump, wholeLog;
+};
+
 // Has the library load whatever `place` puts at the device root's catalog path.
-Verdict load(Library &library, bool dump,
-             const std::function<void(const sim::DeviceRoot &)> &place) {
+Verdict load(Library &library, Session session,
+             const std::function<void(const sim::DeviceRoot &)> &place,
+             const std::function<void(const Verdict &)> &whileLoaded = {}) {
   sim::DeviceRoot root;
   // Init only sets the debug-log switch here: no catalog yet, no performance-lock library.
-  setProperty(kDebugLogProperty, "1");
+  setProperty(kDebugLogProperty, session.debugLog ? "1" : "0");
   unsetProperty(kPerfLockLibraryProperty);
   unsetProperty(kGamedModeProperty);
   library.init();
   takeLog();
   place(root);
-  Verdict verdict = loadCatalog(library, dump);
+  Verdict verdict = loadCatalog(library, session.dump, session.wholeLog);
+  if (whileLoaded) whileLoaded(verdict);
   library.deinit();
   takeLog();
   return verdict;
 }
 
+std::function<void(const sim::DeviceRoot &)> writing(const std::string &content) {
+  return [&content](const sim::DeviceRoot &root) { root.writeCatalog(content); };
+}
+
+std::optional<LogLine> *gLastLine = nullptr;
+
+void keepLast(const LogLine &line) { *gLastLine = line; }
+
 }  // namespace
 
-Verdict loadCatalog(Library &library, bool dump) {
+Verdict loadCatalog(Library &library, bool dump, bool wholeLog) {
   Verdict verdict;
+  std::optional<LogLine> last;
+  void (*sink)(const LogLine &) = gLogSink;
+  if (!wholeLog) {
+    gLastLine = &last;
+    gLogSink = keepLast;
+  }
   verdict.result = library.parseWhiteListedAppsXml();
+  gLogSink = sink;
   verdict.loadLog = takeLog();
+  if (last) verdict.loadLog.push_back(std::move(*last));
   if (dump) {
     library.printWhiteListedApps();
     library.printAnimScalesApps();
@@ -51,19 +75,24 @@ Verdict loadCatalog(Library &library, bool dump) {
   return verdict;
 }
 
+void withLoadedCatalog(Library &library, const std::string &content, bool quiet,
+                       const std::function<void(const Verdict &)> &whileLoaded) {
+  load(library, {!quiet, false, false}, writing(content), whileLoaded);
+}
+
 bool startsAsUtf16(std::string_view content) {
   return content.size() >= 2 && ((content[0] == '\xFF' && content[1] == '\xFE') ||
                                  (content[0] == '\xFE' && content[1] == '\xFF'));
 }
 
-Verdict askLibrary(Library &library, const std::string &content, bool dump) {
-  return load(library, dump, [&](const sim::DeviceRoot &root) { root.writeCatalog(content); });
+Verdict askLibrary(Library &library, const std::string &content, bool dump, bool wholeLog) {
+  return load(library, {true, dump, wholeLog}, writing(content));
 }
 
-Verdict askLibraryAboutFile(Library &library, const std::string &path, bool dump) {
+Verdict askLibraryAboutFile(Library &library, const std::string &path, bool dump, bool wholeLog) {
   char absolute[PATH_MAX];
   if (!realpath(path.c_str(), absolute)) return {};
-  return load(library, dump, [&](const sim::DeviceRoot &root) {
+  return load(library, {true, dump, wholeLog}, [&](const sim::DeviceRoot &root) {
     if (symlink(absolute, root.catalogPath().c_str()) != 0) root.removeCatalog();
   });
 }

@@ -2,6 +2,7 @@
 // root, and its result and log lines say whether it accepts the file and why not.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,8 @@ namespace zangt::tool {
 
 struct Verdict {
   int result = -1;  // parseWhiteListedAppsXml's
+  // The load's log: every line when asked for, else only the last, which names a refusal's
+  // cause (a load logs a line per entry, which only a reader of the whole log needs).
   std::vector<LogLine> loadLog;
   std::vector<LogLine> dumpLog;  // the lists as loaded, when asked for
   bool accepted() const { return result == 0; }
@@ -22,12 +25,18 @@ struct Verdict {
 
 // The load itself, by a library already initialised under the device root that holds the
 // catalog; init and deinit are the caller's.
-Verdict loadCatalog(Library &library, bool dump);
+Verdict loadCatalog(Library &library, bool dump, bool wholeLog = false);
 
-Verdict askLibrary(Library &library, const std::string &content, bool dump);
+// One session with the library: it loads `content` as the catalog of a temporary device root,
+// with its debug log on unless `quiet`, and `whileLoaded` is called while it holds the catalog.
+void withLoadedCatalog(Library &library, const std::string &content, bool quiet,
+                       const std::function<void(const Verdict &)> &whileLoaded);
+
+Verdict askLibrary(Library &library, const std::string &content, bool dump, bool wholeLog = false);
 // The same for the file at `path`, which the library reads in place (no copy): a file it
 // refuses at its first bytes is answered at once, whatever its size.
-Verdict askLibraryAboutFile(Library &library, const std::string &path, bool dump);
+Verdict askLibraryAboutFile(Library &library, const std::string &path, bool dump,
+                            bool wholeLog = false);
 
 // Why the library refused the file, from the refusal line it logged; `doc` is the tool's own
 // reading of `content` (may be null) and gives the line.

@@ -42,15 +42,6 @@ size_t entriesUnder(const xmlNode *node) {
   return count;
 }
 
-std::optional<std::string> attribute(xmlNode *node, const char *name) {
-  const xmlChar *key = reinterpret_cast<const xmlChar *>(name);
-  if (!xmlHasProp(node, key)) return std::nullopt;
-  xmlChar *value = xmlGetProp(node, key);
-  std::string result = textOf(value);
-  xmlFree(value);
-  return result;
-}
-
 namespace {
 
 const xmlAttr *writtenNode(const xmlNode *node, const char *name) {

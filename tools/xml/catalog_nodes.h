@@ -28,11 +28,9 @@ bool isEntry(const xmlNode *node);
 // The entries anywhere below `node`, not counting `node` itself.
 size_t entriesUnder(const xmlNode *node);
 
-// What the loader reads: xmlHasProp then xmlGetProp, declared defaults included.
-std::optional<std::string> attribute(xmlNode *node, const char *name);
-// Whether the attribute is written on the element (not supplied by a DTD default).
+// An attribute as the library reads it: only one written on the element counts, never a DTD
+// default; of a name written twice, the first, as libxml2 keeps it.
 bool written(const xmlNode *node, const char *name);
-// The value of the first attribute of that name written on the element; a DTD default is none.
 std::optional<std::string> writtenAttribute(const xmlNode *node, const char *name);
 
 }  // namespace zangt::tool

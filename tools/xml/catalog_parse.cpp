@@ -49,6 +49,8 @@ int readChunk(void *context, char *buffer, int length) {
 
 int closeReader(void *) { return 0; }
 
+constexpr int kToolParseOptions = XML_PARSE_BIG_LINES | XML_PARSE_COMPACT;
+
 }  // namespace
 
 ParsedCatalog::~ParsedCatalog() {
@@ -63,10 +65,12 @@ void parseCatalog(std::string_view content, const std::string &file, ParsedCatal
   void *previousContext = xmlStructuredErrorContext;
   xmlSetStructuredErrorFunc(&parsed.errors, collectError);
   // Read through callbacks, as the library's descriptor is read: no int-sized buffer. The
-  // complaints are wanted here, and big lines keep line numbers past 65535 right.
+  // complaints are wanted here, and big lines keep line numbers past 65535 right (an element's
+  // comes from the text beside it, so blank text stays). Short texts live in their nodes: a
+  // large file's tree is the smaller by a block per attribute value and per blank.
   ChunkReader reader{content};
   parsed.doc = xmlReadIO(readChunk, closeReader, &reader, file.c_str(), schema::kCatalogEncoding,
-                         schema::kCatalogParseOptions | XML_PARSE_BIG_LINES);
+                         schema::kCatalogParseOptions | kToolParseOptions);
   xmlSetStructuredErrorFunc(previousContext, previous);
 }
 
