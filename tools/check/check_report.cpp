@@ -23,11 +23,11 @@ bool readCatalog(const std::string &path, std::string &content, std::string &err
   return readRegularFile(path, content, error);
 }
 
-// What the library holds, as its dumps show it; the records themselves are let go at once.
-void countHeld(Library &library, const Verdict &verdict, CheckedFile &checked) {
-  LibraryCatalog held = readLibraryCatalog(library, verdict);
-  for (int id = 0; id < kWhiteListCount; ++id) checked.entries[id] = held.lists[id].size();
-  checked.scaleRecords = held.scales.size();
+// What the library holds, as its dumps show it.
+void countHeld(const Verdict &verdict, CheckedFile &checked) {
+  HeldCounts held = countLibraryRecords(verdict);
+  for (int id = 0; id < kWhiteListCount; ++id) checked.entries[id] = held.lists[id];
+  checked.scaleRecords = held.scales;
 }
 
 }  // namespace
@@ -59,7 +59,7 @@ CheckedFile checkCatalog(Library &library, const std::string &path, bool strict,
   Verdict verdict = path == "-" ? askLibrary(library, content, /*dump=*/true, dump)
                                 : askLibraryAboutFile(library, path, /*dump=*/true, dump);
   checked.accepted = verdict.accepted();
-  countHeld(library, verdict, checked);
+  countHeld(verdict, checked);
   if (dump) {
     checked.loadLog = std::move(verdict.loadLog);
     checked.dumpLog = std::move(verdict.dumpLog);

@@ -88,8 +88,13 @@ LibraryCatalog loadThroughLibrary(Library &library, const std::string &content) 
   return readLibraryCatalog(askLibrary(library, content, /*dump=*/true), content);
 }
 
-LibraryCatalog readLibraryCatalog(Library &, const Verdict &verdict) {
-  return fromRecords(verdict, verdict.accepted() ? readDump(dumpTexts(verdict)) : DumpedRecords());
+HeldCounts countLibraryRecords(const Verdict &verdict) {
+  HeldCounts counts;
+  if (!verdict.accepted()) return counts;
+  DumpedRecords records = readDump(dumpTexts(verdict));
+  for (WhiteListId id = 0; id < kWhiteListCount; ++id) counts.lists[id] = records.lists[id].size();
+  counts.scales = records.scales.size();
+  return counts;
 }
 
 LibraryCatalog readLibraryCatalog(const Verdict &verdict, std::string_view content) {

@@ -26,12 +26,18 @@ struct LibraryCatalog {
 LibraryCatalog loadThroughLibrary(Library &library, const std::string &content);
 
 // The lists as the library holds them after the load that `verdict` reports, read from its
-// dumps (asked for with dump); entries carry no lines, and where the dump's text is ambiguous
-// (a value "NULL", a value holding a label) the plain reading of the line stands.
-LibraryCatalog readLibraryCatalog(Library &library, const Verdict &verdict);
-// The same, exact: `content`, the bytes the library loaded, tells each record's fields where
-// the text is ambiguous, and gives each entry its line.
+// dumps (asked for with dump): `content`, the bytes the library loaded, tells each record's
+// fields where the text is ambiguous (a value "NULL", a value holding a label), and gives each
+// entry its line.
 LibraryCatalog readLibraryCatalog(const Verdict &verdict, std::string_view content);
+
+// How many records each list holds, and how many scale records, from the same dumps: a count
+// needs no field read exactly.
+struct HeldCounts {
+  size_t lists[kWhiteListCount] = {};
+  size_t scales = 0;
+};
+HeldCounts countLibraryRecords(const Verdict &verdict);
 
 // A record's ActivityName or VersionCode against a host token (null: not sent), by the
 // library's rule: a null field matches anything.
