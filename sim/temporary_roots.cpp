@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <string.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -48,16 +47,18 @@ int clearFiles(int folder, char (&records)[kRecordsSize]) {
   return -1;
 }
 
-// Removes the empty subfolder of `folder` whose inode is `inode`.
-bool removeSubfolder(int folder, ino_t inode, char (&records)[kRecordsSize]) {
+// Removes an empty subfolder of `folder`: the one just emptied, found by trying each, since
+// rmdir refuses any other that still holds something. (Its inode would name it, but getdents
+// and stat may disagree on inodes, as on overlay file systems.)
+bool removeEmptySubfolder(int folder, char (&records)[kRecordsSize]) {
   lseek(folder, 0, SEEK_SET);
   for (long size; (size = syscall(SYS_getdents64, folder, records, sizeof records)) > 0;) {
     for (long at = 0; at < size;) {
       const DirectoryRecord *record = reinterpret_cast<const DirectoryRecord *>(records + at);
       at += record->length;
-      if (record->inode == inode && !isDotOrDotDot(record->name)) {
-        return unlinkat(folder, record->name, AT_REMOVEDIR) == 0;
-      }
+      if (isDotOrDotDot(record->name)) continue;
+      if (record->type != DT_DIR && record->type != DT_UNKNOWN) continue;
+      if (unlinkat(folder, record->name, AT_REMOVEDIR) == 0) return true;
     }
   }
   return false;
@@ -91,13 +92,12 @@ void removeTreeAt(const char *path) {
       continue;
     }
     if (depth == 0) break;
-    struct stat self;
-    int parent = fstat(folder, &self) == 0 ? openat(folder, "..", kFolderFlags) : -1;
+    int parent = openat(folder, "..", kFolderFlags);
     close(folder);
     folder = parent;
     --depth;
     // What cannot be removed would be entered again forever: stop there.
-    if (folder < 0 || !removeSubfolder(folder, self.st_ino, records)) break;
+    if (folder < 0 || !removeEmptySubfolder(folder, records)) break;
   }
   if (folder >= 0) close(folder);
   rmdir(path);

@@ -42,6 +42,28 @@ size_t utf8Length(std::string_view s) {
   return length;
 }
 
+// The code point of one well-formed sequence of two to four bytes.
+unsigned codePoint(std::string_view sequence) {
+  static const unsigned kLeadMask[] = {0, 0, 0x1F, 0x0F, 0x07};
+  unsigned point = static_cast<unsigned char>(sequence[0]) & kLeadMask[sequence.size()];
+  for (size_t k = 1; k < sequence.size(); ++k) {
+    point = point << 6 | (static_cast<unsigned char>(sequence[k]) & 0x3F);
+  }
+  return point;
+}
+
+// Characters that end a line for readers that split lines the Unicode way (NEL and the C1
+// controls, the line and paragraph separators) or reorder what a terminal shows (the
+// direction marks, embeddings, overrides and isolates).
+bool breaksOrReorders(unsigned point) {
+  static const unsigned kRanges[][2] = {
+      {0x80, 0x9F}, {0x061C, 0x061C}, {0x200E, 0x200F}, {0x2028, 0x202E}, {0x2066, 0x2069}};
+  for (const auto &range : kRanges) {
+    if (point >= range[0] && point <= range[1]) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string printable(std::string_view text) {
@@ -51,7 +73,14 @@ std::string printable(std::string_view text) {
     unsigned char byte = static_cast<unsigned char>(text[i]);
     if (byte >= 0x80) {
       if (size_t length = utf8Length(text.substr(i))) {
-        out.append(text.substr(i, length));
+        unsigned point = codePoint(text.substr(i, length));
+        if (breaksOrReorders(point)) {
+          char escape[8];
+          snprintf(escape, sizeof escape, "\\u%04X", point);
+          out += escape;
+        } else {
+          out.append(text.substr(i, length));
+        }
         i += length;
         continue;
       }

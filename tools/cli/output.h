@@ -21,7 +21,9 @@ std::string counted(size_t count, const char *one, const char *many);
 
 // A value from a catalog, a script or the library as the tool prints it, in every format: a
 // control character, a backslash and a byte that is not UTF-8 become a C escape (\n, \r, \t,
-// \\, \xHH), so no value can end a line, hide its rest or start a line of its own.
+// \\, \xHH), and a character that breaks a line or reorders text elsewhere than in ASCII (NEL,
+// U+2028, the bidirectional controls) a \uXXXX, so no value can end a line, hide its rest or
+// start a line of its own.
 std::string printable(std::string_view text);
 
 // Exit statuses shared by the subcommands.
