@@ -67,8 +67,8 @@ constexpr const char kHelp[] =
     "script; `--` ends the options.\n"
     "\n"
     "exit status: 0 played (an empty script plays nothing); 2 a script error, a script or\n"
-    "--root that cannot be read or copied, or a trace file that cannot be written; 64 usage\n"
-    "(unknown option, missing value or script)\n";
+    "--root that cannot be read or copied, a trace file that cannot be written, or a library\n"
+    "that cannot be loaded; 64 usage (unknown option, missing value or script)\n";
 
 }  // namespace
 
@@ -99,9 +99,8 @@ int replay(int argc, char **argv) {
             timelineOptions.verbose = true;
             return true;
           case kFormat:
-            if (strcmp(argument, "text") == 0 || strcmp(argument, "json") == 0) {
-              timelineOptions.format =
-                  argument[0] == 'j' ? TimelineFormat::Json : TimelineFormat::Text;
+            if (std::optional<int> format = choice(argument, {"text", "json"})) {
+              timelineOptions.format = *format ? TimelineFormat::Json : TimelineFormat::Text;
               return true;
             }
             error = "unknown format '" + printable(argument) + "' (text or json)";
