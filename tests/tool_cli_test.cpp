@@ -53,6 +53,16 @@ TEST_F(tool, CommandLine_OptionForms) {
                "zan-gt replay: --root missing: no such folder\n"},
            Row{"replay --root c.xml s.replay", 2, "",
                "zan-gt replay: --root c.xml: not a folder\n"},
+           // --format: each command's names, and a value or file name printed escaped.
+           Row{"check --format=sarif c.xml", 0, "2.1.0", ""},
+           Row{"diff --format json c.xml c.xml", 0, "{", ""},
+           Row{"replay --format json s.replay", 0, "\"kind\"", ""},
+           Row{"check --format 'j\x1b' c.xml", 64, "", "zan-gt check: unknown format 'j\\x1B'\n"},
+           Row{"diff --format 'j\x1b' c.xml c.xml", 64, "",
+               "zan-gt diff: unknown format 'j\\x1B'\n"},
+           Row{"replay --format 'j\x1b' s.replay", 64, "",
+               "zan-gt replay: --format: unknown format 'j\\x1B' (text or json)\n"},
+           Row{"diff 'a\tb.xml' c.xml", 2, "", "a\\tb.xml: error: cannot read: no such file\n"},
        }) {
     ToolRun run = runTool(row.arguments, dir());
     EXPECT_EQ(run.status, row.status) << row.arguments << "\n" << run.err;

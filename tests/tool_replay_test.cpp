@@ -26,6 +26,19 @@ namespace {
 
 using namespace zangt::testing;
 
+// What a folder holds, its dot entries aside.
+std::vector<std::string> namesIn(const std::string &path) {
+  std::vector<std::string> names;
+  if (DIR *folder = opendir(path.c_str())) {
+    while (const dirent *entry = readdir(folder)) {
+      if (entry->d_name[0] != '.') names.push_back(entry->d_name);
+    }
+    closedir(folder);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 // Pids and thread ids of the spawned processes change from run to run.
 std::string normalise(const std::string &timeline) {
   std::string out;
@@ -142,6 +155,26 @@ TEST_F(tool, Replay_TraceOfTheExampleSession) {
   EXPECT_EQ(
       unwritable.err,
       "zan-gt replay: --trace /nonexistent/t.json: cannot write: No such file or directory\n");
+
+  // The trace gets the mode a new file gets, as if written in place.
+  mode_t mask = umask(0);
+  umask(mask);
+  struct stat info;
+  ASSERT_EQ(stat((dir() + "/t.json").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
+
+  // A session that fails once the trace file was found writable leaves an earlier trace as it
+  // was, and nothing beside it.
+  const std::string traces = dir() + "/traces";
+  mkdir(traces.c_str(), 0755);
+  writeFile(traces + "/t.json", "the earlier trace");
+  mkdir((dir() + "/device").c_str(), 0755);
+  ASSERT_EQ(mkfifo((dir() + "/device/fifo").c_str(), 0644), 0);
+  ToolRun refused = runTool("replay --root device --trace traces/t.json s.replay", dir());
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find("nothing was played"), std::string::npos) << refused.err;
+  EXPECT_EQ(readFile(traces + "/t.json"), "the earlier trace");
+  EXPECT_EQ(namesIn(traces), std::vector<std::string>{"t.json"});
 }
 
 // --format json: one object per line, the same timeline as the text; --only keeps the events
@@ -498,13 +531,14 @@ TEST_F(tool, Replay_ProcessThatCannotBeSpawnedIsNotStarted) {
 }
 
 // Interrupted in the middle of a session (its output blocked on a full pipe), the tool removes
-// its device root and ends as the signal would have ended it.
+// its device root and its unfinished trace, and ends as the signal would have ended it.
 TEST_F(tool, Replay_SignalRemovesTheDeviceRoot) {
   std::string script;
   for (int i = 0; i < 20000; ++i) script += "unset k\n";  // far more output than a pipe holds
   writeFile(dir() + "/long.replay", script);
-  const std::string tmp = dir() + "/tmp";
+  const std::string tmp = dir() + "/tmp", traces = dir() + "/traces";
   mkdir(tmp.c_str(), 0755);
+  mkdir(traces.c_str(), 0755);
   for (int signal : {SIGINT, SIGTERM}) {
     int out[2];
     ASSERT_EQ(pipe(out), 0);
@@ -515,7 +549,8 @@ TEST_F(tool, Replay_SignalRemovesTheDeviceRoot) {
       close(out[1]);
       setenv("TMPDIR", tmp.c_str(), 1);
       if (chdir(dir().c_str()) == 0) {
-        execl(ZAN_GT_TOOL_PATH, "zan-gt", "replay", "long.replay", static_cast<char *>(nullptr));
+        execl(ZAN_GT_TOOL_PATH, "zan-gt", "replay", "--trace", "traces/t.json", "long.replay",
+              static_cast<char *>(nullptr));
       }
       _exit(127);
     }
@@ -528,14 +563,8 @@ TEST_F(tool, Replay_SignalRemovesTheDeviceRoot) {
     waitpid(child, &status, 0);
     close(out[0]);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << signal << ": " << status;
-    std::vector<std::string> left;
-    if (DIR *folder = opendir(tmp.c_str())) {
-      while (const dirent *entry = readdir(folder)) {
-        if (entry->d_name[0] != '.') left.push_back(entry->d_name);
-      }
-      closedir(folder);
-    }
-    EXPECT_EQ(left, std::vector<std::string>()) << signal;
+    EXPECT_EQ(namesIn(tmp), std::vector<std::string>()) << signal;
+    EXPECT_EQ(namesIn(traces), std::vector<std::string>()) << signal;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "catalog/catalog.h"
+#include "catalog/catalog_reading.h"
 #include "catalog/catalog_schema.h"
 #include "common/flattened.h"
 #include "common/log.h"
@@ -27,7 +28,7 @@ static_assert(sizeof kScaleTypes / sizeof kScaleTypes[0] == schema::kScaleTypeCo
 }  // namespace
 
 float getAnimScaleValue(const char *flattened, int type) {
-  float result = -1.0f;
+  float result = schema::kScaleNotGiven;
   // No record supplies a value for an unknown type, and none logs for it.
   if (!flattened || static_cast<uint32_t>(type) >= sizeof kScaleTypes / sizeof kScaleTypes[0]) {
     return result;
@@ -45,7 +46,7 @@ float getAnimScaleValue(const char *flattened, int type) {
     }
     const xmlChar *value = record.*scale.field;
     logAt(kLogDebug, scale.message, activity, value);
-    if (value) result = strtof(reinterpret_cast<const char *>(value), nullptr);
+    if (value) result = schema::scaleFromText(reinterpret_cast<const char *>(value));
   }
   return result;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <stddef.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <libxml/parser.h>
@@ -33,5 +34,10 @@ inline size_t byteOrderMarkLength(const void *head, size_t size) {
 inline bool fieldMatches(const char *field, const char *token) {
   return !field || !token || strcmp(field, token) == 0;
 }
+
+// What the host gets for a scale: the value's text read by strtof (a text that is not a number
+// reads as 0, "nan" as NaN), or -1 when no record gives the scale. `end` is strtof's.
+constexpr float kScaleNotGiven = -1.0f;
+inline float scaleFromText(const char *text, char **end = nullptr) { return strtof(text, end); }
 
 }  // namespace zangt::schema

@@ -5,6 +5,8 @@
 
 #include <stddef.h>
 
+#include <initializer_list>
+
 #include <libxml/hash.h>
 #include <libxml/tree.h>
 

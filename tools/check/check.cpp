@@ -33,7 +33,7 @@ constexpr const char kHelp[] =
     "exit status (the highest over the files):\n"
     "  0   the library loads every entry the file holds (warnings allowed)\n"
     "  1   an error (an entry the library does not load), or with --strict any warning\n"
-    "  2   the library rejects the file, or it cannot be read\n"
+    "  2   the library rejects the file, it cannot be read, or the library cannot be loaded\n"
     "  64  a command line check cannot run (unknown option, missing value or FILE)\n";
 
 enum class Format { Text, Json, Sarif };
@@ -56,12 +56,9 @@ int check(int argc, char **argv) {
         strict |= value == kStrict;
         dump |= value == kDump;
         if (value != kFormat) return true;
-        static const char *const kNames[] = {"text", "json", "sarif"};
-        for (int i = 0; i < 3; ++i) {
-          if (std::string(argument) == kNames[i]) {
-            format = static_cast<Format>(i);
-            return true;
-          }
+        if (std::optional<int> i = choice(argument, {"text", "json", "sarif"})) {
+          format = static_cast<Format>(*i);
+          return true;
         }
         fprintf(stderr, "zan-gt check: unknown format '%s'\n", printable(argument).c_str());
         return false;

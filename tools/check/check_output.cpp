@@ -48,9 +48,9 @@ void printFindings(const std::string &file, const std::vector<Finding> &findings
 }
 
 std::string countLine(const CheckedFile &checked) {
-  return counted(checked.count(Severity::Error), "error", "errors") + ", " +
-         counted(checked.count(Severity::Warning), "warning", "warnings") + ", " +
-         counted(checked.count(Severity::Note), "note", "notes");
+  return counted(countOf(checked.findings, Severity::Error), "error", "errors") + ", " +
+         counted(countOf(checked.findings, Severity::Warning), "warning", "warnings") + ", " +
+         counted(countOf(checked.findings, Severity::Note), "note", "notes");
 }
 
 // Unreserved characters and '/' as they are; every other byte %-escaped.
@@ -125,9 +125,9 @@ Json::Value checkJson(const std::vector<CheckedFile> &files) {
       held[schema::kScaleListName] = Json::UInt64(checked.scaleRecords);
       file["held"] = held;
     }
-    file["errors"] = Json::UInt64(checked.count(Severity::Error));
-    file["warnings"] = Json::UInt64(checked.count(Severity::Warning));
-    file["notes"] = Json::UInt64(checked.count(Severity::Note));
+    file["errors"] = Json::UInt64(countOf(checked.findings, Severity::Error));
+    file["warnings"] = Json::UInt64(countOf(checked.findings, Severity::Warning));
+    file["notes"] = Json::UInt64(countOf(checked.findings, Severity::Note));
     file["summary"] = countLine(checked);
     file["status"] = checked.status;
     all.append(file);

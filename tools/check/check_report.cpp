@@ -32,15 +32,10 @@ void countHeld(const Verdict &verdict, CheckedFile &checked) {
 
 }  // namespace
 
-size_t CheckedFile::count(Severity severity) const {
-  return static_cast<size_t>(std::count_if(
-      findings.begin(), findings.end(), [&](const Finding &f) { return f.severity == severity; }));
-}
-
 int checkStatus(const Verdict &verdict, const Report &report, bool strict) {
   if (!verdict.accepted()) return kExitFailure;
-  if (report.count(Severity::Error)) return kExitWarnings;
-  return strict && report.count(Severity::Warning) ? kExitWarnings : kExitOk;
+  if (countOf(report.items, Severity::Error)) return kExitWarnings;
+  return strict && countOf(report.items, Severity::Warning) ? kExitWarnings : kExitOk;
 }
 
 CheckedFile checkCatalog(Library &library, const std::string &path, bool strict, bool dump) {

@@ -32,7 +32,6 @@ struct CheckedFile {
   size_t scaleRecords = 0;
   std::vector<LogLine> loadLog, dumpLog;  // kept only with --dump
   int status = 0;
-  size_t count(Severity severity) const;
 };
 
 // 0 when the library loads every entry the file holds (warnings allowed); 1 for any error, or

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "cli/output.h"
+#include "probe/host_scales.h"
 #include "probe/library_verdict.h"
 #include "probe/scale_types.h"
 
@@ -12,13 +13,14 @@ namespace {
 // "the library gives 'l/h' window 2, transition -1, animator 0.25", through the host's entry
 // point: a float it does not touch means the string is not listed.
 std::string answerFor(Library &library, const std::string &flattened) {
+  float scales[schema::kScaleTypeCount];
+  askHostScales(library, flattened.c_str(), scales);
   std::string values;
   for (int type = 0; type < static_cast<int>(schema::kScaleTypeCount); ++type) {
-    float scale = untouchedScale();
-    library.animationScalesCheck(flattened.c_str(), type, &scale);
-    if (isUntouched(scale))
+    if (isUntouched(scales[type]))
       return "the library does not list " + quoted(flattened) + ": the host keeps its own scales";
-    values += std::string(type ? ", " : " ") + kScaleTypeNames[type] + " " + formatFloat(scale);
+    values +=
+        std::string(type ? ", " : " ") + kScaleTypeNames[type] + " " + formatFloat(scales[type]);
   }
   return "the library gives " + quoted(flattened) + values;
 }

@@ -3,12 +3,12 @@
 #include <ctype.h>
 #include <errno.h>
 #include <math.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <map>
 #include <utility>
 
+#include "catalog/catalog_reading.h"
 #include "cli/output.h"
 #include "xml/catalog_nodes.h"
 
@@ -22,7 +22,7 @@ std::pair<Severity, std::string> judgeScale(const std::string &value) {
   const char *start = value.c_str();
   char *end = nullptr;
   errno = 0;
-  float got = strtof(start, &end);
+  float got = schema::scaleFromText(start, &end);
   const bool range = errno == ERANGE;
   const std::string gets = ": the library reads it as " + formatFloat(got);
   const char *number = start;
@@ -35,7 +35,7 @@ std::pair<Severity, std::string> judgeScale(const std::string &value) {
     return {Severity::Warning, " is a hexadecimal form" + gets};
   if (isnan(got)) return {Severity::Warning, " is not a number" + gets};
   if (isinf(got) || range) return {Severity::Warning, " is out of float range" + gets};
-  if (got == -1.0f)
+  if (got == schema::kScaleNotGiven)
     return {Severity::Warning,
             " gives -1, which the host cannot tell from no scale given: leave the attribute out "
             "for that"};

@@ -1,6 +1,7 @@
 #include "cli/options.h"
 
 #include <stdio.h>
+#include <string.h>
 
 #include "cli/output.h"
 
@@ -29,6 +30,15 @@ std::optional<int> parseOptions(int argc, char **argv, const std::string &comman
     }
   }
   for (int i = optind; i < argc; ++i) operands.push_back(args[i]);
+  return std::nullopt;
+}
+
+std::optional<int> choice(const char *value, std::initializer_list<const char *> names) {
+  int index = 0;
+  for (const char *name : names) {
+    if (strcmp(value, name) == 0) return index;
+    ++index;
+  }
   return std::nullopt;
 }
 

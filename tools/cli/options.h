@@ -6,6 +6,7 @@
 #include <getopt.h>
 
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,5 +23,8 @@ std::optional<int> parseOptions(int argc, char **argv, const std::string &comman
                                 const char *shortOptions, const option *longOptions,
                                 const std::function<bool(int, const char *)> &take,
                                 std::vector<std::string> &operands);
+
+// Which of `names` an option's `value` is, by its index; nullopt for none.
+std::optional<int> choice(const char *value, std::initializer_list<const char *> names);
 
 }  // namespace zangt::tool

@@ -18,10 +18,14 @@ constexpr const char kUsage[] =
     "Asks libzan-gt, loaded with dlopen as the host loads it, what it decides.\n"
     "\n"
     "commands:\n"
-    "  check [--strict] [--dump] FILE...   lint a catalog; say whether the library accepts it\n"
-    "  query [--catalog FILE] [-v] STRING...  which lists hold each flattened string\n"
-    "  replay [--root DIR] SCRIPT           play a host session and print its timeline\n"
-    "  diff [--format text|json] [--all] OLD NEW  what a catalog change does for the host\n"
+    "  check [--strict] [--dump] [--format text|json|sarif] FILE...\n"
+    "      lint each catalog (- reads standard input); say whether the library accepts it\n"
+    "  query [--catalog FILE] [--network FIRST,SECOND] [-v] STRING...\n"
+    "      which lists hold each flattened string, its scales and network request value\n"
+    "  replay [--root DIR] [--format text|json] [--only KIND,...] [-v] [--trace FILE] SCRIPT\n"
+    "      play a host session and print its timeline\n"
+    "  diff [--format text|json] [--all] OLD NEW\n"
+    "      what a catalog change does for the host\n"
     "\n"
     "options (before COMMAND; the command's own options follow it):\n"
     "  --library PATH   the libzan-gt.so to load (also ZAN_GT_LIBRARY); default: the one\n"
@@ -30,7 +34,8 @@ constexpr const char kUsage[] =
     "  -h, --help       this text; `zan-gt COMMAND --help` describes a command\n"
     "\n"
     "exit status: 0 done; 1 and 2 as each command says (1: findings or a change, 2: the library\n"
-    "rejects a catalog or a file cannot be read); 64 a command line that cannot run\n";
+    "rejects a catalog, a file cannot be read or the library cannot be loaded); 64 a command\n"
+    "line that cannot run\n";
 
 enum { kVersion = 256, kLibrary };
 

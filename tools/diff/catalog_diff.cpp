@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "catalog/catalog_reading.h"
 #include "catalog/catalog_schema.h"
 #include "common/flattened.h"
 
@@ -168,6 +169,8 @@ struct Effective {
 };
 
 // Each activity a host string can name, with the value of each scale the last record gives.
+// This follows the library's lookup (the last record naming the activity with a value decides)
+// instead of asking it per activity, which is quadratic over tens of thousands of activities.
 void effectiveScales(const std::vector<ScaleRecord> &records,
                      std::unordered_map<std::string, Effective> &out,
                      std::vector<std::string> &order) {
@@ -231,7 +234,7 @@ bool comparesActivity(WhiteListId list) { return schema::comparesActivity(schema
 bool comparesVersion(WhiteListId list) { return schema::comparesVersion(schema::kLists[list]); }
 
 float hostValue(const ScaleValue &value) {
-  return value.given ? strtof(value.text.c_str(), nullptr) : -1.0f;
+  return value.given ? schema::scaleFromText(value.text.c_str()) : schema::kScaleNotGiven;
 }
 
 }  // namespace zangt::tool

@@ -48,12 +48,12 @@ int diff(int argc, char **argv) {
       [&](int value, const char *argument) {
         all |= value == kAll;
         if (value != kFormat) return true;
-        std::string format = argument;
-        if (format != "text" && format != "json") {
-          fprintf(stderr, "zan-gt diff: unknown format '%s'\n", argument);
+        std::optional<int> format = choice(argument, {"text", "json"});
+        if (!format) {
+          fprintf(stderr, "zan-gt diff: unknown format '%s'\n", printable(argument).c_str());
           return false;
         }
-        json = format == "json";
+        json = *format == 1;
         return true;
       },
       files);
@@ -67,7 +67,7 @@ int diff(int argc, char **argv) {
     // An empty file is read (the library refuses it); a folder or a missing file is not.
     std::string error;
     if (!readRegularFile(files[k], content[k], error)) {
-      fprintf(stderr, "%s: error: cannot read: %s\n", files[k].c_str(), error.c_str());
+      fprintf(stderr, "%s: error: cannot read: %s\n", printable(files[k]).c_str(), error.c_str());
       return kExitFailure;
     }
   }

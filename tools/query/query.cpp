@@ -45,8 +45,9 @@ constexpr const char kHelp[] =
     "\n"
     "Options may follow the strings; `--` ends the options.\n"
     "\n"
-    "exit status: 0 answered; 2 answered, but the library rejects the catalog, or the catalog\n"
-    "cannot be read; 64 usage (unknown option, missing value or string)\n";
+    "exit status: 0 answered; 2 answered, but the library rejects the catalog; or the catalog\n"
+    "cannot be read, or the library cannot be loaded; 64 usage (unknown option, missing value\n"
+    "or string)\n";
 
 // "FIRST,SECOND": two signed 32-bit decimal integers.
 bool parseNetworkIntegers(const char *text, int (&integers)[2]) {

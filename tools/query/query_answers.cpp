@@ -4,11 +4,13 @@
 
 #include <optional>
 
+#include "catalog/catalog_reading.h"
 #include "catalog/catalog_schema.h"
 #include "cli/output.h"
 #include "cli/suggestions.h"
 #include "common/flattened.h"
 #include "probe/catalog_scale.h"
+#include "probe/host_scales.h"
 #include "probe/scale_types.h"
 
 namespace zangt::tool {
@@ -27,7 +29,7 @@ void printLog(bool verbose, const char *indent) {
 
 std::string formatScale(float value, bool fromCatalog) {
   if (isUntouched(value)) return "not written";
-  if (value != -1.0f) return formatFloat(value);
+  if (value != schema::kScaleNotGiven) return formatFloat(value);
   return fromCatalog ? "-1 (the catalog gives -1, which the host cannot tell from no value)"
                      : "-1 (no value in the catalog)";
 }
@@ -105,14 +107,12 @@ void printAnswers(Library &library, sim::PerfJournal &journal, const LibraryCata
     if (!schema::readsScales(schema::kLists[id])) continue;
     // Asked whether listed or not, as the host asks: what the library left in the float.
     float scales[schema::kScaleTypeCount];
-    bool anyWritten = false;
-    for (int type = 0; type < static_cast<int>(schema::kScaleTypeCount); ++type) {
-      scales[type] = untouchedScale();
-      library.animationScalesCheck(flattened.c_str(), type, &scales[type]);
-      anyWritten |= !isUntouched(scales[type]);
-      if (listed) printLog(verbose, "      ");
+    bool anyWritten = askHostScales(library, flattened.c_str(), scales);
+    if (listed) {
+      printLog(verbose, "      ");
+    } else {
+      takeLog();  // the lookups' lines, said once above
     }
-    if (!listed) takeLog();  // the lookups' lines, said once above
     if (!listed && !anyWritten) {
       printf("    %-22s %s\n", "scales", "not written: the host keeps its own");
       continue;

@@ -22,6 +22,7 @@
 #include "replay/replay_script.h"
 #include "replay/replay_timeline.h"
 #include "replay/replay_trace.h"
+#include "replay/trace_file.h"
 #include "sim/device_root.h"
 
 namespace zangt::tool {
@@ -66,8 +67,8 @@ constexpr const char kHelp[] =
     "script; `--` ends the options.\n"
     "\n"
     "exit status: 0 played (an empty script plays nothing); 2 a script error, a script or\n"
-    "--root that cannot be read or copied, or a trace file that cannot be written; 64 usage\n"
-    "(unknown option, missing value or script)\n";
+    "--root that cannot be read or copied, a trace file that cannot be written, or a library\n"
+    "that cannot be loaded; 64 usage (unknown option, missing value or script)\n";
 
 }  // namespace
 
@@ -98,9 +99,8 @@ int replay(int argc, char **argv) {
             timelineOptions.verbose = true;
             return true;
           case kFormat:
-            if (strcmp(argument, "text") == 0 || strcmp(argument, "json") == 0) {
-              timelineOptions.format =
-                  argument[0] == 'j' ? TimelineFormat::Json : TimelineFormat::Text;
+            if (std::optional<int> format = choice(argument, {"text", "json"})) {
+              timelineOptions.format = *format ? TimelineFormat::Json : TimelineFormat::Text;
               return true;
             }
             error = "unknown format '" + printable(argument) + "' (text or json)";
@@ -151,14 +151,11 @@ int replay(int argc, char **argv) {
     }
   }
   // Opened before anything is played, so that a trace that cannot be written costs no session.
-  std::unique_ptr<FILE, int (*)(FILE *)> traceFile(nullptr, fclose);
-  if (!tracePath.empty()) {
-    traceFile.reset(fopen(tracePath.c_str(), "w"));
-    if (!traceFile) {
-      fprintf(stderr, "zan-gt replay: --trace %s: cannot write: %s\n", printable(tracePath).c_str(),
-              strerror(errno));
-      return kExitFailure;
-    }
+  TraceFile traceFile;
+  if (!tracePath.empty() && !traceFile.open(tracePath, error)) {
+    fprintf(stderr, "zan-gt replay: --trace %s: cannot write: %s\n", printable(tracePath).c_str(),
+            error.c_str());
+    return kExitFailure;
   }
 
   Library library;
@@ -185,7 +182,7 @@ int replay(int argc, char **argv) {
     std::string setting = std::string(kDebugLogProperty) + "=1, " + kPerfLockLibraryProperty + "=" +
                           kStubName + " (recording stub), no game daemon";
     std::unique_ptr<TraceRecorder> trace;
-    if (traceFile) trace = std::make_unique<TraceRecorder>("host: " + title);
+    if (traceFile.isOpen()) trace = std::make_unique<TraceRecorder>("host: " + title);
     timelineOptions.trace = trace.get();
     Timeline timeline(timelineOptions);
     bool json = timelineOptions.format == TimelineFormat::Json;
@@ -212,10 +209,9 @@ int replay(int argc, char **argv) {
     }
     fflush(stdout);
     if (trace) {
-      std::string document = jsonText(trace->document(timeline.elapsed()));
-      if (fputs(document.c_str(), traceFile.get()) < 0 || fclose(traceFile.release()) != 0) {
+      if (!traceFile.commit(jsonText(trace->document(timeline.elapsed())), error)) {
         fprintf(stderr, "zan-gt replay: --trace %s: cannot write: %s\n",
-                printable(tracePath).c_str(), strerror(errno));
+                printable(tracePath).c_str(), error.c_str());
         return kExitFailure;
       }
     }

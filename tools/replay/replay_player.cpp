@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "catalog/catalog_reading.h"
 #include "catalog/catalog_schema.h"
 #include "cli/files.h"
 #include "cli/output.h"
@@ -220,7 +221,7 @@ class Player {
         if (isUntouched(scale)) {
           detail(TimelineKind::Scale, Colour::Green, "not written: the host keeps its own value",
                  fields);
-        } else if (scale == -1.0f) {
+        } else if (scale == schema::kScaleNotGiven) {
           // Written only while the catalog's lists are loaded, so its records say where -1 is from.
           bool fromCatalog =
               catalogGivesScale(catalog_.held, string(event), static_cast<int>(event.number));

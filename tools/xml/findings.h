@@ -114,16 +114,18 @@ struct Finding {
 // A name as findings quote it: 'name'.
 inline std::string quoted(const std::string &text) { return "'" + text + "'"; }
 
+// How many of `findings` are of `severity`.
+inline size_t countOf(const std::vector<Finding> &findings, Severity severity) {
+  return static_cast<size_t>(std::count_if(
+      findings.begin(), findings.end(), [&](const Finding &f) { return f.severity == severity; }));
+}
+
 // Findings in the order they were made.
 struct Report {
   std::vector<Finding> items;
   void add(Place place, Severity severity, std::string message, FindingKind kind,
            std::string asks = {}) {
     items.push_back({place, severity, std::move(message), kind, std::move(asks)});
-  }
-  size_t count(Severity severity) const {
-    return static_cast<size_t>(std::count_if(
-        items.begin(), items.end(), [&](const Finding &f) { return f.severity == severity; }));
   }
 };
 
