@@ -100,7 +100,8 @@ class TableReporter : public benchmark::BenchmarkReporter {
       double target = counter(run, "target"), ratio = counter(run, "ratio");
       char limit[16];
       snprintf(limit, sizeof limit, "%.2f", target);
-      std::string verdict = target <= 0       ? "none (logging on)"
+      bool logging = name.size() >= 4 && name.compare(name.size() - 4, 4, "/log") == 0;
+      std::string verdict = target <= 0       ? (logging ? "none (logging on)" : "none")
                             : ratio <= target ? std::string("<= ") + limit + " met"
                                               : std::string("<= ") + limit + " MISSED";
       printf("| %s | %s | %s | %.2f | %s |\n", name.c_str(), number(counter(run, "lib_ns")).c_str(),
