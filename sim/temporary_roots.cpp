@@ -28,40 +28,41 @@ bool isDotOrDotDot(const char *name) {
   return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
-// Removes what `folder` holds that is not a folder; returns the descriptor of its first
-// subfolder, opened, or -1 when none is left.
-int clearFiles(int folder, char (&records)[kRecordsSize]) {
+// Calls `visit(name, mayBeFolder)` for each entry of `folder` but "." and "..", from its start,
+// until it returns true; says whether it did. No allocation: safe in a signal handler.
+template <typename Visit>
+bool visitEntries(int folder, char (&records)[kRecordsSize], Visit visit) {
   lseek(folder, 0, SEEK_SET);
   for (long size; (size = syscall(SYS_getdents64, folder, records, sizeof records)) > 0;) {
     for (long at = 0; at < size;) {
       const DirectoryRecord *record = reinterpret_cast<const DirectoryRecord *>(records + at);
       at += record->length;
       if (isDotOrDotDot(record->name)) continue;
-      if (record->type == DT_DIR || record->type == DT_UNKNOWN) {
-        int child = openat(folder, record->name, kFolderFlags);
-        if (child >= 0) return child;
-      }
-      unlinkat(folder, record->name, 0);
+      if (visit(record->name, record->type == DT_DIR || record->type == DT_UNKNOWN)) return true;
     }
   }
-  return -1;
+  return false;
+}
+
+// Removes what `folder` holds that is not a folder; returns the descriptor of its first
+// subfolder, opened, or -1 when none is left.
+int clearFiles(int folder, char (&records)[kRecordsSize]) {
+  int child = -1;
+  visitEntries(folder, records, [&](const char *name, bool mayBeFolder) {
+    if (mayBeFolder && (child = openat(folder, name, kFolderFlags)) >= 0) return true;
+    unlinkat(folder, name, 0);
+    return false;
+  });
+  return child;
 }
 
 // Removes an empty subfolder of `folder`: the one just emptied, found by trying each, since
 // rmdir refuses any other that still holds something. (Its inode would name it, but getdents
 // and stat may disagree on inodes, as on overlay file systems.)
 bool removeEmptySubfolder(int folder, char (&records)[kRecordsSize]) {
-  lseek(folder, 0, SEEK_SET);
-  for (long size; (size = syscall(SYS_getdents64, folder, records, sizeof records)) > 0;) {
-    for (long at = 0; at < size;) {
-      const DirectoryRecord *record = reinterpret_cast<const DirectoryRecord *>(records + at);
-      at += record->length;
-      if (isDotOrDotDot(record->name)) continue;
-      if (record->type != DT_DIR && record->type != DT_UNKNOWN) continue;
-      if (unlinkat(folder, record->name, AT_REMOVEDIR) == 0) return true;
-    }
-  }
-  return false;
+  return visitEntries(folder, records, [&](const char *name, bool mayBeFolder) {
+    return mayBeFolder && unlinkat(folder, name, AT_REMOVEDIR) == 0;
+  });
 }
 
 struct ListedRoot {
