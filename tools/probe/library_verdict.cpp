@@ -11,6 +11,7 @@
 #include "catalog/catalog_schema.h"
 #include "cli/suggestions.h"
 #include "sim/device_root.h"
+#include "sim/perf_journal.h"
 #include "xml/catalog_parse.h"
 
 namespace zangt::tool {
@@ -24,24 +25,39 @@ bool logged(const std::vector<LogLine> &log, const char *text) {
 // What one session asks of the library.
 struct Session {
   bool debugLog, dump, wholeLog;
+  bool bindStub = false;  // the recording stub as the performance-lock library
+};
+
+// Deinit on every way out once init has run, a thrown exception included.
+struct Deinit {
+  Library &library;
+  ~Deinit() {
+    library.deinit();
+    takeLog();
+  }
 };
 
 // Has the library load whatever `place` puts at the device root's catalog path.
 Verdict load(Library &library, Session session,
              const std::function<void(const sim::DeviceRoot &)> &place,
-             const std::function<void(const Verdict &)> &whileLoaded = {}) {
+             const std::function<void(const Verdict &, sim::PerfJournal *)> &whileLoaded = {}) {
   sim::DeviceRoot root;
-  // Init only sets the debug-log switch here: no catalog yet, no performance-lock library.
+  std::optional<sim::PerfJournal> journal;
+  // Init sets the debug-log switch and the performance-lock library; no catalog yet.
   setProperty(kDebugLogProperty, session.debugLog ? "1" : "0");
-  unsetProperty(kPerfLockLibraryProperty);
+  if (session.bindStub) {
+    journal.emplace(root.at("perf-journal"));
+    setProperty(kPerfLockLibraryProperty, kStubName);
+  } else {
+    unsetProperty(kPerfLockLibraryProperty);
+  }
   unsetProperty(kGamedModeProperty);
   library.init();
+  Deinit deinit{library};
   takeLog();
   place(root);
   Verdict verdict = loadCatalog(library, session.dump, session.wholeLog);
-  if (whileLoaded) whileLoaded(verdict);
-  library.deinit();
-  takeLog();
+  if (whileLoaded) whileLoaded(verdict, journal ? &*journal : nullptr);
   return verdict;
 }
 
@@ -77,7 +93,14 @@ Verdict loadCatalog(Library &library, bool dump, bool wholeLog) {
 
 void withLoadedCatalog(Library &library, const std::string &content, bool quiet,
                        const std::function<void(const Verdict &)> &whileLoaded) {
-  load(library, {!quiet, false, false}, writing(content), whileLoaded);
+  load(library, {!quiet, false, false}, writing(content),
+       [&](const Verdict &verdict, sim::PerfJournal *) { whileLoaded(verdict); });
+}
+
+void withBoundStub(Library &library, const std::string &content,
+                   const std::function<void(const Verdict &, sim::PerfJournal &)> &whileLoaded) {
+  load(library, {true, true, false, true}, writing(content),
+       [&](const Verdict &verdict, sim::PerfJournal *journal) { whileLoaded(verdict, *journal); });
 }
 
 bool startsAsUtf16(std::string_view content) {

@@ -10,6 +10,7 @@
 #include <libxml/tree.h>
 
 #include "probe/loaded_library.h"
+#include "sim/perf_journal.h"
 #include "xml/findings.h"
 
 namespace zangt::tool {
@@ -31,6 +32,12 @@ Verdict loadCatalog(Library &library, bool dump, bool wholeLog = false);
 // with its debug log on unless `quiet`, and `whileLoaded` is called while it holds the catalog.
 void withLoadedCatalog(Library &library, const std::string &content, bool quiet,
                        const std::function<void(const Verdict &)> &whileLoaded);
+// The same with the debug log on, the lists' dumps in the verdict, and the recording stub bound
+// as the performance-lock library, as on a device that has one: `journal` holds its calls, the
+// stub's load at init among them.
+void withBoundStub(
+    Library &library, const std::string &content,
+    const std::function<void(const Verdict &, sim::PerfJournal &journal)> &whileLoaded);
 
 Verdict askLibrary(Library &library, const std::string &content, bool dump, bool wholeLog = false);
 // The same for the file at `path`, which the library reads in place (no copy): a file it

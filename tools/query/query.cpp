@@ -17,7 +17,6 @@
 #include "probe/library_verdict.h"
 #include "probe/loaded_library.h"
 #include "query/query_answers.h"
-#include "sim/device_root.h"
 #include "sim/perf_journal.h"
 
 namespace zangt::tool {
@@ -64,15 +63,6 @@ bool parseNetworkIntegers(const char *text, int (&integers)[2]) {
   return true;
 }
 
-// Deinit on every way out once init has run, a thrown exception included.
-struct Deinit {
-  Library &library;
-  ~Deinit() {
-    library.deinit();
-    takeLog();
-  }
-};
-
 }  // namespace
 
 int query(int argc, char **argv) {
@@ -114,39 +104,33 @@ int query(int argc, char **argv) {
 
   Library library;
   if (!openLibrary(library)) return kExitFailure;
+  bool accepted = false;
   try {
-    sim::DeviceRoot root;
-    sim::PerfJournal journal(root.at("perf-journal"));
-    setProperty(kDebugLogProperty, "1");
-    setProperty(kPerfLockLibraryProperty, kStubName);
-    unsetProperty(kGamedModeProperty);
-    library.init();
-    Deinit deinit{library};
-    takeLog();
-    root.writeCatalog(content);
-    // The lists as the library holds them, exact, for the reasons of each "not listed" and the
-    // source of each -1.
-    LibraryCatalog lists = readLibraryCatalog(loadCatalog(library, /*dump=*/true), content);
-    if (!lists.accepted) {
-      fprintf(stderr, "%s: error: rejected by the library; `zan-gt check %s` says why\n",
-              printable(catalog).c_str(), printable(catalog).c_str());
-      // The device still answers, from what the library holds after the refusal: say so first.
-      printf("%s\n", paint(Colour::Red, printable(catalog) + ": rejected by the library (" +
-                                            printable(lists.refusal) +
-                                            "): a device with this file answers as below")
-                         .c_str());
-    }
-    journal.take();
-
-    for (const std::string &text : strings) {
-      printAnswers(library, journal, lists, {text, network[0], network[1]}, verbose);
-    }
-    if (!lists.accepted) return kExitFailure;
+    withBoundStub(library, content, [&](const Verdict &verdict, sim::PerfJournal &journal) {
+      // The lists as the library holds them, exact, for the reasons of each "not listed" and
+      // the source of each -1.
+      LibraryCatalog lists = readLibraryCatalog(verdict, content);
+      accepted = lists.accepted;
+      if (!accepted) {
+        fprintf(stderr, "%s: error: rejected by the library; `zan-gt check %s` says why\n",
+                printable(catalog).c_str(), printable(catalog).c_str());
+        // The device still answers, from what the library holds after the refusal: say so
+        // first.
+        printf("%s\n", paint(Colour::Red, printable(catalog) + ": rejected by the library (" +
+                                              printable(lists.refusal) +
+                                              "): a device with this file answers as below")
+                           .c_str());
+      }
+      journal.take();
+      for (const std::string &text : strings) {
+        printAnswers(library, journal, lists, {text, network[0], network[1]}, verbose);
+      }
+    });
   } catch (const std::exception &e) {
     fprintf(stderr, "zan-gt query: %s\n", e.what());
     return kExitFailure;
   }
-  return kExitOk;
+  return accepted ? kExitOk : kExitFailure;
 }
 
 }  // namespace zangt::tool
