@@ -193,12 +193,13 @@ CatalogDiff diffCatalogs(const LibraryCatalog &before, const LibraryCatalog &aft
     diffList(list, before.lists[list], after.lists[list], diff);
 
   std::unordered_map<std::string, Effective> was, is;
-  std::vector<std::string> activities;
+  std::vector<std::string> activities, oldOnly;
   effectiveScales(after.scales, is, activities);
-  effectiveScales(before.scales, was, activities);
-  std::unordered_set<std::string> listed;
+  effectiveScales(before.scales, was, oldOnly);
+  for (std::string &activity : oldOnly) {
+    if (!is.count(activity)) activities.push_back(std::move(activity));
+  }
   for (const std::string &activity : activities) {
-    if (!listed.insert(activity).second) continue;
     static const Effective kNone;
     auto of = [&](const std::unordered_map<std::string, Effective> &side) -> const Effective & {
       auto it = side.find(activity);

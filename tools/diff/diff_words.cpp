@@ -25,8 +25,7 @@ std::string fieldText(const Field &field) {
   return field->empty() ? "\"\"" : printable(*field);
 }
 
-}  // namespace
-
+// "com.game.Main version 77", "any activity", "com.game.Main (any version)", "listed".
 std::string patternText(WhiteListId list, const Pattern &pattern) {
   if (!comparesActivity(list)) return "listed";
   std::string activity = pattern.activity ? printable(*pattern.activity) : "any activity";
@@ -34,6 +33,8 @@ std::string patternText(WhiteListId list, const Pattern &pattern) {
   if (pattern.version) return activity + " version " + printable(*pattern.version);
   return pattern.activity ? activity + " (any version)" : activity;
 }
+
+}  // namespace
 
 std::string reachText(WhiteListId list, const std::vector<Pattern> &reach, size_t limit) {
   if (reach.empty()) return "not listed";

@@ -11,8 +11,6 @@
 
 namespace zangt::tool {
 
-// "com.game.Main version 77", "any activity", "com.game.Main (any version)", "listed".
-std::string patternText(WhiteListId list, const Pattern &pattern);
 // The patterns joined by ", ", at most `limit` of them and "and N more"; "not listed" for none.
 std::string reachText(WhiteListId list, const std::vector<Pattern> &reach, size_t limit);
 // "com.game/com.game.Main/*": the fields the list compares, "*" for any, "" for an empty text.

@@ -1,5 +1,8 @@
 #include "probe/host_scales.h"
 
+#include <algorithm>
+
+#include "common/flattened.h"
 #include "probe/scale_types.h"
 
 namespace zangt::tool {
@@ -13,6 +16,16 @@ bool askHostScales(Library &library, const char *flattened,
     written |= !isUntouched(scales[type]);
   }
   return written;
+}
+
+bool catalogGivesScale(const LibraryCatalog &catalog, const char *flattened, int type) {
+  if (!flattened || type < 0 || type >= kScaleTypes) return false;
+  FlattenedCopy copy;
+  const char *activity = splitFlattened(flattened, copy).activity;
+  if (!activity) return false;
+  return std::any_of(catalog.scales.begin(), catalog.scales.end(), [&](const ScaleRecord &record) {
+    return record.activity && *record.activity == activity && record.scales[type];
+  });
 }
 
 }  // namespace zangt::tool

@@ -9,7 +9,6 @@
 #include "cli/output.h"
 #include "cli/suggestions.h"
 #include "common/flattened.h"
-#include "probe/catalog_scale.h"
 #include "probe/host_scales.h"
 #include "probe/scale_types.h"
 

@@ -13,7 +13,7 @@
 #include "cli/files.h"
 #include "cli/output.h"
 #include "common/log_tag.h"
-#include "probe/catalog_scale.h"
+#include "probe/host_scales.h"
 #include "probe/library_lists.h"
 #include "probe/library_verdict.h"
 #include "probe/scale_types.h"
