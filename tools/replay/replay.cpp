@@ -186,24 +186,27 @@ int replay(int argc, char **argv) {
     timelineOptions.trace = trace.get();
     Timeline timeline(timelineOptions);
     bool json = timelineOptions.format == TimelineFormat::Json;
+    // The text form prints the tool's own lines above the timeline, not under an event.
+    auto toolLine = [&](const std::string &text) {
+      if (json) {
+        timeline.add(TimelineKind::Tool, Colour::None, text);
+      } else {
+        printf("%s\n", paint(Colour::Yellow, "tool: " + text).c_str());
+      }
+    };
     if (json) {
       timeline.add(TimelineKind::Tool, Colour::None, title);
-      timeline.add(TimelineKind::Tool, Colour::None, setting);
     } else {
       printf("%s\n", paint(Colour::Bold, printable(title)).c_str());
-      printf("%s\n\n", paint(Colour::Yellow, "tool: " + setting).c_str());
     }
+    toolLine(setting);
+    if (!json) printf("\n");
     bool anyEvent = std::any_of(
         parsedScript.events.begin(), parsedScript.events.end(), [](const ScriptEvent &event) {
           return event.kind != ScriptEventKind::Comment && event.kind != ScriptEventKind::Blank;
         });
     if (!anyEvent) {
-      const char *nothing = "the script holds no event: nothing was played";
-      if (json) {
-        timeline.add(TimelineKind::Tool, Colour::None, nothing);
-      } else {
-        printf("%s\n", paint(Colour::Yellow, std::string("tool: ") + nothing).c_str());
-      }
+      toolLine("the script holds no event: nothing was played");
     } else {
       playScript(library, root, parsedScript.events, catalog, timeline);
     }

@@ -137,7 +137,7 @@ Timeline::Timeline(const TimelineOptions &options)
 
 Timeline::~Timeline() = default;
 
-int64_t Timeline::now() const {
+int64_t Timeline::elapsed() const {
   return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
                                                                start_)
       .count();
@@ -155,19 +155,20 @@ void Timeline::beginEvent(int line, const std::string &text, const char *word) {
   added_ = 0;
   Json::Value fields(Json::objectValue);
   fields["event"] = word;
-  int64_t at = now();
+  int64_t at = elapsed();
   emit({TimelineKind::Event, line, text, fields, Colour::Bold, at, at});
   if (options_.trace) options_.trace->beginSlice(line, text, at);
 }
 
 void Timeline::endEvent() {
   flush();
-  if (options_.trace) options_.trace->endSlice(now());
+  if (options_.trace) options_.trace->endSlice(elapsed());
 }
 
 void Timeline::comment(int line, const std::string &text) {
   flush();
-  emit({TimelineKind::Comment, line, text, Json::Value(Json::objectValue), Colour::Dim, now(), 0});
+  emit({TimelineKind::Comment, line, text, Json::Value(Json::objectValue), Colour::Dim, elapsed(),
+        0});
 }
 
 void Timeline::gap() {
@@ -177,7 +178,7 @@ void Timeline::gap() {
 
 void Timeline::add(TimelineKind kind, Colour colour, const std::string &text, Json::Value fields) {
   ++added_;
-  int64_t at = now();
+  int64_t at = elapsed();
   TimelineLine line{kind, line_, text, std::move(fields), colour, at, at};
   if (!options_.verbose && isLoaderEntry(line)) {
     if (!fold_->takes(line)) flush();

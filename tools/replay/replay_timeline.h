@@ -82,11 +82,10 @@ class Timeline {
   // Ends a fold in progress; called before the timeline's output is done.
   void flush();
   // Microseconds since the timeline began.
-  int64_t elapsed() const { return now(); }
+  int64_t elapsed() const;
 
  private:
   struct Fold;
-  int64_t now() const;
   void emit(TimelineLine line);
   bool shown(TimelineKind kind) const;
   TimelineOptions options_;
