@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "catalog/catalog_schema.h"
 #include "check/catalog_lint.h"
 #include "check/library_answers.h"
 #include "cli/files.h"
@@ -13,10 +12,6 @@
 
 namespace zangt::tool {
 namespace {
-
-bool blank(std::string_view text) {
-  return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
-}
 
 bool readCatalog(const std::string &path, std::string &content, std::string &error) {
   if (path == "-") return readStream(STDIN_FILENO, kMaxStdinBytes, content, error);
@@ -68,15 +63,11 @@ CheckedFile checkCatalog(Library &library, const std::string &path, bool strict,
     ParsedCatalog parsed;
     parseCatalog(content, checked.name, parsed);
     if (!verdict.accepted()) {
-      Finding refused = refusal(verdict, parsed.doc, parsed.text);
-      // The parser's "Document is empty" is the same cause: one finding.
-      if (blank(parsed.text))
-        refused.message = "rejected by the library: the file holds no markup (\"" +
-                          std::string(schema::kRefusedUnparsed) + "\")";
-      checked.findings.push_back(std::move(refused));
+      checked.findings.push_back(refusal(verdict, parsed.doc, parsed.text));
     }
-    // A UTF-16 file's parser complaints all follow from the one cause the refusal names.
-    if (!startsAsUtf16(parsed.text) && !blank(parsed.text))
+    // A UTF-16 or blank file's parser complaints all follow from the one cause the refusal
+    // names (for a blank one, the parser's "Document is empty").
+    if (!startsAsUtf16(parsed.text) && !holdsNoMarkup(parsed.text))
       lintCatalog(parsed, verdict.accepted(), report);
   }
   if (verdict.accepted()) addLibraryAnswers(library, content, report);

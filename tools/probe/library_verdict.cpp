@@ -103,6 +103,10 @@ void withBoundStub(Library &library, const std::string &content,
        [&](const Verdict &verdict, sim::PerfJournal *journal) { whileLoaded(verdict, *journal); });
 }
 
+bool holdsNoMarkup(std::string_view content) {
+  return content.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
 bool startsAsUtf16(std::string_view content) {
   return content.size() >= 2 && ((content[0] == '\xFF' && content[1] == '\xFE') ||
                                  (content[0] == '\xFE' && content[1] == '\xFF'));
@@ -123,7 +127,9 @@ Verdict askLibraryAboutFile(Library &library, const std::string &path, bool dump
 Finding refusal(const Verdict &verdict, xmlDoc *doc, std::string_view content) {
   std::string reason = "rejected by the library";
   Place at;
-  if (logged(verdict.loadLog, schema::kRefusedWrongRoot)) {
+  if (holdsNoMarkup(content)) {
+    reason += std::string(": the file holds no markup (\"") + schema::kRefusedUnparsed + "\")";
+  } else if (logged(verdict.loadLog, schema::kRefusedWrongRoot)) {
     xmlNode *root = doc ? xmlDocGetRootElement(doc) : nullptr;
     std::string name = root ? reinterpret_cast<const char *>(root->name) : "";
     if (root) at.line = xmlGetLineNo(root);

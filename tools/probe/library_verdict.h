@@ -51,5 +51,7 @@ Finding refusal(const Verdict &verdict, xmlDoc *doc, std::string_view content);
 
 // A UTF-16 byte-order mark: the library, reading UTF-8, refuses such a file at its first byte.
 bool startsAsUtf16(std::string_view content);
+// Nothing but blanks (or nothing at all): the library refuses it as not parsed.
+bool holdsNoMarkup(std::string_view content);
 
 }  // namespace zangt::tool
