@@ -1,6 +1,5 @@
 #include "sim/device_root.h"
 
-#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -22,18 +21,6 @@ void makeDirs(const std::string &path) {
   }
 }
 
-// A signal that removes the listed roots must not come between the folder and its listing.
-struct SignalsHeld {
-  sigset_t previous;
-  SignalsHeld() {
-    sigset_t held;
-    sigemptyset(&held);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&held, signal);
-    sigprocmask(SIG_BLOCK, &held, &previous);
-  }
-  ~SignalsHeld() { sigprocmask(SIG_SETMASK, &previous, nullptr); }
-};
-
 }  // namespace
 
 void removeTree(const std::string &path) { removeTreeAt(path.c_str()); }
@@ -42,7 +29,7 @@ DeviceRoot::DeviceRoot() {
   const char *tmp = getenv("TMPDIR");
   std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/zan-gt-root.XXXXXX";
   {
-    SignalsHeld held;
+    RemovalSignalsHeld held;
     if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     listed_ = listTemporaryRoot(pattern.c_str());
   }

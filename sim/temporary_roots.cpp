@@ -75,6 +75,15 @@ ListedRoot gListedRoots[kListedRoots];
 
 }  // namespace
 
+RemovalSignalsHeld::RemovalSignalsHeld() {
+  sigset_t held;
+  sigemptyset(&held);
+  for (int signal : kRemovalSignals) sigaddset(&held, signal);
+  sigprocmask(SIG_BLOCK, &held, &previous_);
+}
+
+RemovalSignalsHeld::~RemovalSignalsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+
 void removeTreeAt(const char *path) {
   int folder = open(path, kFolderFlags);
   if (folder < 0) {

@@ -3,14 +3,32 @@
 // lock, fixed buffers only.
 #pragma once
 
+#include <signal.h>
+
 namespace zangt::sim {
+
+// The signals on which the listed roots are removed (the tool installs the handler).
+constexpr int kRemovalSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+
+// Holds the removal signals while it lives, so that none comes between a temporary's creation
+// and its listing.
+class RemovalSignalsHeld {
+ public:
+  RemovalSignalsHeld();
+  ~RemovalSignalsHeld();
+  RemovalSignalsHeld(const RemovalSignalsHeld &) = delete;
+  RemovalSignalsHeld &operator=(const RemovalSignalsHeld &) = delete;
+
+ private:
+  sigset_t previous_;
+};
 
 // Removes `path` and everything under it, however deep, with descriptor-relative calls and
 // constant memory; a symbolic link is removed, never followed. Async-signal-safe.
 void removeTreeAt(const char *path);
 
-// Lists `path` (an absolute folder) as this process's temporary root; -1 when it cannot be
-// kept (too long, or too many at once), and then it is only removed by its owner.
+// Lists `path` (an absolute folder, or a file) as this process's temporary root; -1 when it cannot
+// be kept (too long, or too many at once), and then it is only removed by its owner.
 int listTemporaryRoot(const char *path);
 void unlistTemporaryRoot(int slot);
 

@@ -7,7 +7,7 @@
 namespace zangt::tool {
 namespace {
 
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+using sim::kRemovalSignals;
 
 // Every signal of the four is held while this runs, so the removal runs once; the raised one
 // is delivered, with its default action, as the handler returns.
@@ -23,8 +23,8 @@ void removeRootsOnSignals() {
   struct sigaction action = {};
   action.sa_handler = removeAndRaise;
   sigemptyset(&action.sa_mask);
-  for (int signal : kSignals) sigaddset(&action.sa_mask, signal);
-  for (int signal : kSignals) {
+  for (int signal : kRemovalSignals) sigaddset(&action.sa_mask, signal);
+  for (int signal : kRemovalSignals) {
     struct sigaction previous;
     if (sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
     sigaction(signal, &action, nullptr);

@@ -32,13 +32,17 @@ bool TraceFile::open(const std::string &path, std::string &error) {
     return false;
   }
   std::string name = path + ".XXXXXX";
-  int fd = mkstemp(name.data());
-  if (fd < 0) {
-    error = strerror(errno);
-    return false;
+  int fd;
+  {
+    // Listed as it is made, so that a signal removes it with the device roots.
+    sim::RemovalSignalsHeld held;
+    fd = mkstemp(name.data());
+    if (fd < 0) {
+      error = strerror(errno);
+      return false;
+    }
+    slot_ = sim::listTemporaryRoot(absolute(name).c_str());
   }
-  // Listed at once, so that a signal removes it with the device roots.
-  slot_ = sim::listTemporaryRoot(absolute(name).c_str());
   temporary_ = name;
   path_ = path;
   // The mode fopen would have given: the old file's, or a new file's under the umask.
