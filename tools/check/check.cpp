@@ -70,7 +70,7 @@ int check(int argc, char **argv) {
     return kExitUsage;
   }
   Library library;
-  if (!openLibrary(library)) return kExitFailure;
+  if (!openLibrary(library)) return kExitRejected;
   int status = kExitOk;
   std::vector<CheckedFile> checked;
   try {
@@ -86,7 +86,7 @@ int check(int argc, char **argv) {
     }
   } catch (const std::exception &e) {
     fprintf(stderr, "zan-gt check: %s\n", e.what());
-    return kExitFailure;
+    return kExitRejected;
   }
   if (format != Format::Text) {
     for (const CheckedFile &one : checked) {

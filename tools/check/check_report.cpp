@@ -28,9 +28,9 @@ void countHeld(const Verdict &verdict, CheckedFile &checked) {
 }  // namespace
 
 int checkStatus(const Verdict &verdict, const Report &report, bool strict) {
-  if (!verdict.accepted()) return kExitFailure;
-  if (countOf(report.items, Severity::Error)) return kExitWarnings;
-  return strict && countOf(report.items, Severity::Warning) ? kExitWarnings : kExitOk;
+  if (!verdict.accepted()) return kExitRejected;
+  if (countOf(report.items, Severity::Error)) return kExitFindingsOrChange;
+  return strict && countOf(report.items, Severity::Warning) ? kExitFindingsOrChange : kExitOk;
 }
 
 CheckedFile checkCatalog(Library &library, const std::string &path, bool strict, bool dump) {
@@ -40,7 +40,7 @@ CheckedFile checkCatalog(Library &library, const std::string &path, bool strict,
   if (!readCatalog(path, content, error)) {
     checked.findings.push_back(
         {{1, 0}, Severity::Error, "cannot read: " + error, FindingKind::Unreadable});
-    checked.status = kExitFailure;
+    checked.status = kExitRejected;
     return checked;
   }
   checked.readable = true;

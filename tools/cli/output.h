@@ -28,8 +28,10 @@ std::string printable(std::string_view text);
 
 // Exit statuses shared by the subcommands.
 constexpr int kExitOk = 0;
-constexpr int kExitWarnings = 1;
-constexpr int kExitFailure = 2;
+// check found an error (or, with --strict, a warning); diff found a change the host sees.
+constexpr int kExitFindingsOrChange = 1;
+// The library rejects a catalog, a file cannot be read or the library cannot be loaded.
+constexpr int kExitRejected = 2;
 // A command line the command cannot run (unknown option, missing value or operand): the same
 // for every command and distinct from every verdict, as sysexits.h's EX_USAGE.
 constexpr int kExitUsage = 64;

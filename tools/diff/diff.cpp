@@ -68,24 +68,24 @@ int diff(int argc, char **argv) {
     std::string error;
     if (!readRegularFile(files[k], content[k], error)) {
       fprintf(stderr, "%s: error: cannot read: %s\n", printable(files[k]).c_str(), error.c_str());
-      return kExitFailure;
+      return kExitRejected;
     }
   }
   Library library;
-  if (!openLibrary(library)) return kExitFailure;
+  if (!openLibrary(library)) return kExitRejected;
   LibraryCatalog catalogs[2];
   try {
     for (int k = 0; k < 2; ++k) catalogs[k] = loadThroughLibrary(library, content[k]);
   } catch (const std::exception &e) {
     fprintf(stderr, "zan-gt diff: %s\n", e.what());
-    return kExitFailure;
+    return kExitRejected;
   }
   CatalogDiff result = diffCatalogs(catalogs[0], catalogs[1]);
   const std::string names[2] = {printable(files[0]), printable(files[1])};
   DiffReport report{result, catalogs, names, all};
   (json ? printDiffJson : printDiffText)(report, stdout);
-  if (!catalogs[0].accepted || !catalogs[1].accepted) return kExitFailure;
-  return hostSeesChange(result) ? kExitWarnings : kExitOk;
+  if (!catalogs[0].accepted || !catalogs[1].accepted) return kExitRejected;
+  return hostSeesChange(result) ? kExitFindingsOrChange : kExitOk;
 }
 
 }  // namespace zangt::tool

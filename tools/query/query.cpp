@@ -99,11 +99,11 @@ int query(int argc, char **argv) {
   std::string content, error;
   if (!readRegularFile(catalog, content, error)) {
     fprintf(stderr, "%s: error: cannot read: %s\n", printable(catalog).c_str(), error.c_str());
-    return kExitFailure;
+    return kExitRejected;
   }
 
   Library library;
-  if (!openLibrary(library)) return kExitFailure;
+  if (!openLibrary(library)) return kExitRejected;
   bool accepted = false;
   try {
     withBoundStub(library, content, [&](const Verdict &verdict, sim::PerfJournal &journal) {
@@ -128,9 +128,9 @@ int query(int argc, char **argv) {
     });
   } catch (const std::exception &e) {
     fprintf(stderr, "zan-gt query: %s\n", e.what());
-    return kExitFailure;
+    return kExitRejected;
   }
-  return accepted ? kExitOk : kExitFailure;
+  return accepted ? kExitOk : kExitRejected;
 }
 
 }  // namespace zangt::tool

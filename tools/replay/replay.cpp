@@ -131,14 +131,14 @@ int replay(int argc, char **argv) {
   std::string text, error;
   if (!readRegularFile(script, text, error)) {
     fprintf(stderr, "%s: error: cannot read: %s\n", printable(script).c_str(), error.c_str());
-    return kExitFailure;
+    return kExitRejected;
   }
   Script parsedScript = parseScript(text);
   for (const ScriptError &line : parsedScript.errors) {
     fprintf(stderr, "%s:%d: error: %s\n", printable(script).c_str(), line.line,
             printable(line.message).c_str());
   }
-  if (!parsedScript.errors.empty()) return kExitFailure;
+  if (!parsedScript.errors.empty()) return kExitRejected;
   if (!rootDir.empty()) {
     struct stat info;
     bool found = stat(rootDir.c_str(), &info) == 0;
@@ -147,7 +147,7 @@ int replay(int argc, char **argv) {
               found             ? "not a folder"
               : errno == ENOENT ? "no such folder"
                                 : strerror(errno));
-      return kExitFailure;
+      return kExitRejected;
     }
   }
   // Opened before anything is played, so that a trace that cannot be written costs no session.
@@ -155,11 +155,11 @@ int replay(int argc, char **argv) {
   if (!tracePath.empty() && !traceFile.open(tracePath, error)) {
     fprintf(stderr, "zan-gt replay: --trace %s: cannot write: %s\n", printable(tracePath).c_str(),
             error.c_str());
-    return kExitFailure;
+    return kExitRejected;
   }
 
   Library library;
-  if (!openLibrary(library)) return kExitFailure;
+  if (!openLibrary(library)) return kExitRejected;
   try {
     zangt::sim::DeviceRoot root;
     if (!rootDir.empty()) {
@@ -170,7 +170,7 @@ int replay(int argc, char **argv) {
       if (!refused.empty()) {
         fprintf(stderr, "zan-gt replay: --root %s cannot be copied whole; nothing was played\n",
                 printable(rootDir).c_str());
-        return kExitFailure;
+        return kExitRejected;
       }
     }
     InitCatalog catalog = initCatalog(library, root);
@@ -215,12 +215,12 @@ int replay(int argc, char **argv) {
       if (!traceFile.commit(jsonText(trace->document(timeline.elapsed())), error)) {
         fprintf(stderr, "zan-gt replay: --trace %s: cannot write: %s\n",
                 printable(tracePath).c_str(), error.c_str());
-        return kExitFailure;
+        return kExitRejected;
       }
     }
   } catch (const std::exception &e) {
     fprintf(stderr, "zan-gt replay: %s\n", e.what());
-    return kExitFailure;
+    return kExitRejected;
   }
   return kExitOk;
 }
