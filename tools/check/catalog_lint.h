@@ -4,7 +4,7 @@
 #pragma once
 
 #include "xml/catalog_parse.h"
-#include "xml/findings.h"
+#include "check/findings.h"
 
 namespace zangt::tool {
 

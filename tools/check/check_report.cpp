@@ -63,7 +63,9 @@ CheckedFile checkCatalog(Library &library, const std::string &path, bool strict,
     ParsedCatalog parsed;
     parseCatalog(content, checked.name, parsed);
     if (!verdict.accepted()) {
-      checked.findings.push_back(refusal(verdict, parsed.doc, parsed.text));
+      Refusal why = refusal(verdict, parsed.doc, parsed.text);
+      checked.findings.push_back(
+          {why.place, Severity::Error, std::move(why.message), FindingKind::Refusal});
     }
     // A UTF-16 or blank file's parser complaints all follow from the one cause the refusal
     // names (for a blank one, the parser's "Document is empty").

@@ -10,7 +10,7 @@
 
 #include "probe/library_verdict.h"
 #include "probe/loaded_library.h"
-#include "xml/findings.h"
+#include "check/findings.h"
 #include "zan_gt.h"
 
 namespace zangt::tool {

@@ -9,6 +9,7 @@
 #include <libxml/xmlstring.h>
 
 #include "catalog/catalog_schema.h"
+#include "cli/output.h"
 #include "cli/suggestions.h"
 #include "xml/catalog_nodes.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "probe/loaded_library.h"
-#include "xml/findings.h"
+#include "check/findings.h"
 
 namespace zangt::tool {
 

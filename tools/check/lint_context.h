@@ -14,7 +14,7 @@
 
 #include "xml/catalog_parse.h"
 #include "xml/catalog_source.h"
-#include "xml/findings.h"
+#include "check/findings.h"
 
 namespace zangt::tool {
 

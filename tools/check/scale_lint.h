@@ -10,7 +10,7 @@
 
 #include "catalog/catalog_schema.h"
 #include "check/lint_context.h"
-#include "xml/findings.h"
+#include "check/findings.h"
 
 namespace zangt::tool {
 
