@@ -13,7 +13,8 @@
 namespace zangt::tool {
 namespace {
 
-bool readCatalog(const std::string &path, std::string &content, std::string &error) {
+// The operand's bytes: a regular file, or standard input for "-".
+bool readOperand(const std::string &path, std::string &content, std::string &error) {
   if (path == "-") return readStream(STDIN_FILENO, kMaxStdinBytes, content, error);
   return readRegularFile(path, content, error);
 }
@@ -37,7 +38,7 @@ CheckedFile checkCatalog(Library &library, const std::string &path, bool strict,
   CheckedFile checked;
   checked.name = path == "-" ? kStdinName : path;
   std::string content, error;
-  if (!readCatalog(path, content, error)) {
+  if (!readOperand(path, content, error)) {
     checked.findings.push_back(
         {{1, 0}, Severity::Error, "cannot read: " + error, FindingKind::Unreadable});
     checked.status = kExitRejected;
