@@ -34,6 +34,13 @@ int checkStatus(const Verdict &verdict, const Report &report, bool strict) {
   return strict && countOf(report.items, Severity::Warning) ? kExitFindingsOrChange : kExitOk;
 }
 
+void sortInLineOrder(std::vector<Finding> &findings) {
+  std::stable_sort(findings.begin(), findings.end(), [](const Finding &a, const Finding &b) {
+    return a.place.line != b.place.line ? a.place.line < b.place.line
+                                        : a.place.column < b.place.column;
+  });
+}
+
 CheckedFile checkCatalog(Library &library, const std::string &path, bool strict, bool dump) {
   CheckedFile checked;
   checked.name = path == "-" ? kStdinName : path;
@@ -74,11 +81,7 @@ CheckedFile checkCatalog(Library &library, const std::string &path, bool strict,
       lintCatalog(parsed, verdict.accepted(), report);
   }
   if (verdict.accepted()) addLibraryAnswers(library, content, report);
-  std::stable_sort(report.items.begin(), report.items.end(),
-                   [](const Finding &a, const Finding &b) {
-                     return a.place.line != b.place.line ? a.place.line < b.place.line
-                                                         : a.place.column < b.place.column;
-                   });
+  sortInLineOrder(report.items);
   checked.status = checkStatus(verdict, report, strict);
   for (Finding &finding : report.items) checked.findings.push_back(std::move(finding));
   return checked;

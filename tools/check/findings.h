@@ -13,6 +13,11 @@
 namespace zangt::tool {
 
 enum class Severity { Error, Warning, Note };
+// By Severity: the word the text and JSON print, which is also the SARIF level.
+inline constexpr const char *kSeverityWords[] = {"error", "warning", "note"};
+inline const char *severityWord(Severity severity) {
+  return kSeverityWords[static_cast<size_t>(severity)];
+}
 
 // What a finding is one of: the cap line counts them, SARIF names a rule for each.
 enum class FindingKind {
