@@ -6,6 +6,11 @@
 
 namespace zangt::testing {
 
+// `body` (the lists) inside a catalog's declaration and root element.
+inline std::string catalog(const std::string &body) {
+  return "<?xml version=\"1.0\"?>\n<AppCatalog>\n" + body + "</AppCatalog>\n";
+}
+
 // One entry in every list, each for com.game; the AnimTriggerApps one names .Main and gives a
 // window scale.
 inline constexpr char kEveryListCatalog[] =

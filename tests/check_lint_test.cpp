@@ -8,17 +8,15 @@
 
 #include "check/catalog_lint.h"
 #include "check/check_report.h"
+#include "testing/catalog_texts.h"
 
 namespace {
 
+using zangt::testing::catalog;
 using zangt::tool::Finding;
 using zangt::tool::ParsedCatalog;
 using zangt::tool::Report;
 using zangt::tool::Severity;
-
-std::string catalog(const std::string &body) {
-  return "<?xml version=\"1.0\"?>\n<AppCatalog>\n" + body + "</AppCatalog>\n";
-}
 
 // "LINE: severity: message" for each finding, in line order as the report prints them.
 std::vector<std::string> findings(const std::string &xml, bool accepted = true) {
