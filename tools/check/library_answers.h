@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "probe/loaded_library.h"
 #include "check/findings.h"
+#include "probe/loaded_library.h"
 
 namespace zangt::tool {
 

@@ -9,8 +9,8 @@
 #include <libxml/tree.h>
 
 #include "catalog/catalog_schema.h"
-#include "check/lint_context.h"
 #include "check/findings.h"
+#include "check/lint_context.h"
 
 namespace zangt::tool {
 
