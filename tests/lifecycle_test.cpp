@@ -37,7 +37,6 @@ constexpr const char kGamedProperty[] = "debug.enable.gamed";
 constexpr const char kLibraryProperty[] = "ro.vendor.extension_library";
 
 constexpr const char kInitialized[] = "Game trigger library initialized successfully";
-constexpr const char kProfileRemoved[] = "void activity_trigger_deinit(): Profile Removed\n";
 
 const char kCatalog[] = R"(<AppCatalog>
   <GameTriggerApps><AppAttributes PackageName="P1" ActivityName="A1" VersionCode="V1"/></GameTriggerApps>
