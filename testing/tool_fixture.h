@@ -17,6 +17,7 @@
 #include <json/value.h>
 
 #include "sim/device_root.h"
+#include "testing/catalog_texts.h"
 
 namespace zangt::testing {
 
@@ -56,10 +57,6 @@ inline std::string lines(const std::vector<std::string> &texts) {
   std::string joined;
   for (const std::string &text : texts) joined += text + "\n";
   return joined;
-}
-
-inline std::string catalog(const std::string &body) {
-  return "<?xml version=\"1.0\"?>\n<AppCatalog>\n" + body + "</AppCatalog>\n";
 }
 
 // The tool must never leave ZAN_GT_ROOT pointing at a removed folder for the next test.

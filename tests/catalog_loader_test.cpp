@@ -14,6 +14,7 @@
 #include "common/log.h"
 #include "sim/log_capture.h"
 #include "testing/catalog_fixture.h"
+#include "testing/catalog_texts.h"
 #include "zan_gt.h"
 
 using ::testing::ElementsAre;
@@ -26,6 +27,7 @@ using zangt::sim::clearLog;
 using zangt::sim::loggedTexts;
 using zangt::sim::LogLine;
 using zangt::testing::CatalogFixture;
+using zangt::testing::kReleaseLines;
 
 namespace zangt::sim {
 void PrintTo(const LogLine &line, std::ostream *out) {
@@ -102,15 +104,6 @@ const Snapshot kExampleLists{{
     {},
     {"'A4' '0.5' null null"},
 }};
-
-const std::vector<std::string> kReleaseLines = {
-    "Freeing up mem associated with ResolutionOverrideApps",
-    "Freeing up mem associated with GameTriggerApps",
-    "Freeing up mem associated with GameColocateApps",
-    "Freeing up mem associated with animTriggerApps",
-    "Freeing up mem associated with animScale",
-    "Freeing up mem associated with netTriggerApps",
-};
 
 class catalog : public CatalogFixture {
  protected:

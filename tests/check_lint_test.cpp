@@ -8,17 +8,15 @@
 
 #include "check/catalog_lint.h"
 #include "check/check_report.h"
+#include "testing/catalog_texts.h"
 
 namespace {
 
+using zangt::testing::catalog;
 using zangt::tool::Finding;
 using zangt::tool::ParsedCatalog;
 using zangt::tool::Report;
 using zangt::tool::Severity;
-
-std::string catalog(const std::string &body) {
-  return "<?xml version=\"1.0\"?>\n<AppCatalog>\n" + body + "</AppCatalog>\n";
-}
 
 // "LINE: severity: message" for each finding, in line order as the report prints them.
 std::vector<std::string> findings(const std::string &xml, bool accepted = true) {
@@ -26,17 +24,12 @@ std::vector<std::string> findings(const std::string &xml, bool accepted = true) 
   zangt::tool::parseCatalog(xml, "c.xml", parsed);
   Report report;
   zangt::tool::lintCatalog(parsed, accepted, report);
-  std::stable_sort(report.items.begin(), report.items.end(),
-                   [](const Finding &a, const Finding &b) {
-                     return std::make_pair(a.place.line, a.place.column) <
-                            std::make_pair(b.place.line, b.place.column);
-                   });
-  static const char *const kWords[] = {"error", "warning", "note"};
+  zangt::tool::sortInLineOrder(report.items);
   std::vector<std::string> lines;
   for (const Finding &f : report.items) {
     std::string column = f.place.column ? ":" + std::to_string(f.place.column) : "";
     lines.push_back(std::to_string(f.place.line) + column + ": " +
-                    kWords[static_cast<int>(f.severity)] + ": " + f.message);
+                    zangt::tool::severityWord(f.severity) + ": " + f.message);
   }
   return lines;
 }

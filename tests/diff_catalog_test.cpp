@@ -51,8 +51,9 @@ std::vector<std::string> render(const CatalogDiff &diff, bool effect) {
     return lines;
   }
   for (const AppChange &c : diff.apps) {
-    lines.push_back(std::string(kindName(c.kind)) + " " + std::to_string(c.list) + " " + c.package +
-                    ": " + reachText(c.list, c.before, 3) + " -> " + reachText(c.list, c.after, 3));
+    lines.push_back(std::string(changeWord(c.kind)) + " " + std::to_string(c.list) + " " +
+                    c.package + ": " + reachText(c.list, c.before, 3) + " -> " +
+                    reachText(c.list, c.after, 3));
   }
   for (const ScaleChange &s : diff.scales) {
     lines.push_back("scale " + s.activity + " " + scaleName(s.type) + " " + scaleText(s.before) +

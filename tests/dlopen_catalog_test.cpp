@@ -12,9 +12,11 @@
 #include "sim/device_root.h"
 #include "sim/host_library.h"
 #include "sim/log_capture.h"
+#include "testing/catalog_texts.h"
 
 using ::testing::Contains;
 using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 using ::testing::StrEq;
 using zangt::sim::capturedLog;
@@ -22,6 +24,7 @@ using zangt::sim::clearLog;
 using zangt::sim::DeviceRoot;
 using zangt::sim::HostLibrary;
 using zangt::sim::loggedTexts;
+using zangt::testing::kDeinitLines;
 
 // From the host property library, which the program and the loaded library share.
 extern "C" int property_set(const char *key, const char *value);
@@ -71,13 +74,7 @@ TEST(dlopen_catalog, Session_InitLookupsDeinit) {
 
   clearLog();
   library.deinit();
-  EXPECT_THAT(loggedTexts(), ElementsAre("void activity_trigger_deinit(): Profile Removed\n",
-                                         "Freeing up mem associated with ResolutionOverrideApps",
-                                         "Freeing up mem associated with GameTriggerApps",
-                                         "Freeing up mem associated with GameColocateApps",
-                                         "Freeing up mem associated with animTriggerApps",
-                                         "Freeing up mem associated with animScale",
-                                         "Freeing up mem associated with netTriggerApps"));
+  EXPECT_THAT(loggedTexts(), ElementsAreArray(kDeinitLines));
   // After deinit the catalog is empty.
   EXPECT_FALSE(library.isWhiteListed("com.game/Main/12", 1));
   EXPECT_FALSE(library.isWhiteListed("com.game", 2));

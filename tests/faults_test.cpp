@@ -31,6 +31,7 @@
 #include "sim/host_library.h"
 #include "sim/log_capture.h"
 #include "sim/perf_journal.h"
+#include "testing/catalog_texts.h"
 #include "zan_gt.h"
 
 // Fault injection for the colocation walk: when armed, the n-th opendir of the test removes the
@@ -64,13 +65,7 @@ using sim::PerfJournal;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-constexpr const char kCatalog[] =
-    "<AppCatalog>"
-    "<ResolutionOverrideApps><AppAttributes PackageName=\"com.game\"/></ResolutionOverrideApps>"
-    "<GameTriggerApps><AppAttributes PackageName=\"com.game\"/></GameTriggerApps>"
-    "<GameColocateApps><AppAttributes PackageName=\"com.game\"/></GameColocateApps>"
-    "<NetTriggerApps><AppAttributes PackageName=\"com.game\"/></NetTriggerApps>"
-    "</AppCatalog>";
+constexpr const char *kCatalog = testing::kEveryListCatalog;
 constexpr const char kGame[] = "com.game/.Main/1";
 constexpr const char kOther[] = "com.other/.Main/1";
 constexpr const char kProperties[][32] = {

@@ -21,6 +21,7 @@
 #include "perf/perf_lock.h"
 #include "sim/gamed_listener.h"
 #include "sim/log_capture.h"
+#include "testing/catalog_texts.h"
 #include "testing/session_fixture.h"
 #include "zan_gt.h"
 
@@ -29,17 +30,11 @@ namespace {
 
 using sim::GamedListener;
 using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
-constexpr const char kCatalog[] =
-    "<AppCatalog>"
-    "<ResolutionOverrideApps><AppAttributes PackageName=\"com.game\"/></ResolutionOverrideApps>"
-    "<GameTriggerApps><AppAttributes PackageName=\"com.game\"/></GameTriggerApps>"
-    "<GameColocateApps><AppAttributes PackageName=\"com.game\"/></GameColocateApps>"
-    "<AnimTriggerApps><AppAttributes PackageName=\"com.game\" ActivityName=\".Main\" "
-    "WindowAnimationScale=\"0.5\"/></AnimTriggerApps>"
-    "<NetTriggerApps><AppAttributes PackageName=\"com.game\"/></NetTriggerApps>"
-    "</AppCatalog>";
+constexpr const char *kCatalog = testing::kEveryListCatalog;
+
 std::string padded(std::string text, size_t length, char fill) {
   text.resize(std::max(length, text.size()), fill);
   return text;
@@ -243,14 +238,7 @@ TEST_F(hostile_calls, Order_DeinitTwiceReleasesOnce) {
   activity_trigger_deinit();
   EXPECT_THAT(texts(journal.calls()),
               ElementsAre("load", "perf_lock_use_profile(0, -1) = 1001", "unload"));
-  EXPECT_THAT(sim::loggedTexts(),
-              ElementsAre("void activity_trigger_deinit(): Profile Removed\n",
-                          "Freeing up mem associated with ResolutionOverrideApps",
-                          "Freeing up mem associated with GameTriggerApps",
-                          "Freeing up mem associated with GameColocateApps",
-                          "Freeing up mem associated with animTriggerApps",
-                          "Freeing up mem associated with animScale",
-                          "Freeing up mem associated with netTriggerApps"));
+  EXPECT_THAT(sim::loggedTexts(), ElementsAreArray(testing::kDeinitLines));
 }
 
 TEST_F(hostile_calls, Order_InitTwiceLoadsOnceAndKeepsOneCatalog) {

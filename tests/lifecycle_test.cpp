@@ -17,6 +17,7 @@
 #include "sim/device_root.h"
 #include "sim/log_capture.h"
 #include "sim/perf_journal.h"
+#include "testing/catalog_texts.h"
 #include "zan_gt.h"
 
 using ::testing::ElementsAre;
@@ -27,6 +28,7 @@ using zangt::sim::clearLog;
 using zangt::sim::DeviceRoot;
 using zangt::sim::loggedTexts;
 using zangt::sim::PerfJournal;
+using zangt::testing::kDeinitLines;
 
 namespace {
 
@@ -35,22 +37,11 @@ constexpr const char kGamedProperty[] = "debug.enable.gamed";
 constexpr const char kLibraryProperty[] = "ro.vendor.extension_library";
 
 constexpr const char kInitialized[] = "Game trigger library initialized successfully";
-constexpr const char kProfileRemoved[] = "void activity_trigger_deinit(): Profile Removed\n";
 
 const char kCatalog[] = R"(<AppCatalog>
   <GameTriggerApps><AppAttributes PackageName="P1" ActivityName="A1" VersionCode="V1"/></GameTriggerApps>
   <AnimTriggerApps><AppAttributes PackageName="P4" ActivityName="A4"/></AnimTriggerApps>
 </AppCatalog>)";
-
-const std::vector<std::string> kDeinitLines = {
-    kProfileRemoved,
-    "Freeing up mem associated with ResolutionOverrideApps",
-    "Freeing up mem associated with GameTriggerApps",
-    "Freeing up mem associated with GameColocateApps",
-    "Freeing up mem associated with animTriggerApps",
-    "Freeing up mem associated with animScale",
-    "Freeing up mem associated with netTriggerApps",
-};
 
 void setProperty(const char *key, const char *value) {
   // The host store treats an empty value as unset.

@@ -9,17 +9,16 @@
 #include "probe/library_verdict.h"
 #include "probe/loaded_library.h"
 #include "sim/device_root.h"
+#include "testing/catalog_texts.h"
 
 namespace {
 
+using zangt::testing::catalog;
 using zangt::tool::Field;
 using zangt::tool::LibraryCatalog;
 
 const Field kNull;
 
-std::string catalog(const std::string &body) {
-  return "<?xml version=\"1.0\"?>\n<AppCatalog>\n" + body + "</AppCatalog>\n";
-}
 const std::string kLong(20000, 'l');
 
 struct ListsRow {

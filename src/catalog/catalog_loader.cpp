@@ -22,7 +22,7 @@
 
 namespace zangt {
 
-using schema::Keeps;
+using schema::EntryField;
 using schema::kLists;
 using schema::ListSpec;
 
@@ -152,38 +152,28 @@ void loadEntry(xmlNodePtr entry, WhiteListId id) {
   }
   if (!package) return;
 
-  std::vector<GameInfo> &records = listToFill(id);
+  const bool withActivity = schema::keeps(list, EntryField::Activity);
+  const bool withVersion = schema::keeps(list, EntryField::Version);
+  const bool withScales = schema::keeps(list, EntryField::Scales);
   std::vector<AnimInfo> &scales = animScalesToFill();
-  switch (list.keeps) {
-    case Keeps::Everything:
-      if (append(records, GameInfo{package.get(), activity.get(), version.get()})) {
-        package.release();
-        activity.release();
-        version.release();
-      }
-      return;
-    case Keeps::PackageOnly:
-      if (append(records, GameInfo{package.get(), kEmptyPlaceholder, kEmptyPlaceholder})) {
-        package.release();
-      }
-      return;
-    case Keeps::PackageAndActivity: {
-      if (!append(scales,
-                  AnimInfo{activity.get(), window.get(), transition.get(), animator.get()})) {
-        return;
-      }
-      // The partner shares the activity string, which the AnimInfo owns.
-      if (!append(records, GameInfo{package.get(), activity.get(), kEmptyPlaceholder})) {
-        scales.pop_back();
-        return;
-      }
-      package.release();
-      activity.release();
-      window.release();
-      transition.release();
-      animator.release();
-      return;
-    }
+  // The partner shares the activity string, which the AnimInfo owns.
+  if (withScales &&
+      !append(scales, AnimInfo{activity.get(), window.get(), transition.get(), animator.get()})) {
+    return;
+  }
+  if (!append(listToFill(id),
+              GameInfo{package.get(), withActivity ? activity.get() : kEmptyPlaceholder,
+                       withVersion ? version.get() : kEmptyPlaceholder})) {
+    if (withScales) scales.pop_back();
+    return;
+  }
+  package.release();
+  if (withActivity) activity.release();
+  if (withVersion) version.release();
+  if (withScales) {
+    window.release();
+    transition.release();
+    animator.release();
   }
 }
 

@@ -68,11 +68,47 @@ constexpr const char kScaleListName[] = "AnimScalesApps";
 // attributes are ignored there.
 constexpr bool comparesActivity(const ListSpec &list) { return list.required != Tokens::Package; }
 constexpr bool comparesVersion(const ListSpec &list) { return list.required == Tokens::All; }
-constexpr bool readsScales(const ListSpec &list) { return list.keeps == Keeps::PackageAndActivity; }
+
+// What an entry gives a list's records; the three scales go together, into the scale records.
+enum class EntryField { Package, Activity, Version, Scales };
+// The field each of kEntryAttributes fills, in its order.
+constexpr EntryField kAttributeFields[] = {EntryField::Package, EntryField::Activity,
+                                           EntryField::Version, EntryField::Scales,
+                                           EntryField::Scales,  EntryField::Scales};
+static_assert(sizeof kAttributeFields / sizeof kAttributeFields[0] ==
+                  sizeof kEntryAttributes / sizeof kEntryAttributes[0],
+              "a field for every entry attribute");
+
+// Whether the records of `list` keep `field` of an entry: the one rule the loader, the store's
+// release and zan-gt follow. A field not kept holds the empty placeholder.
+constexpr bool keeps(const ListSpec &list, EntryField field) {
+  switch (field) {
+    case EntryField::Package:
+      return true;
+    case EntryField::Activity:
+      return list.keeps != Keeps::PackageOnly;
+    case EntryField::Version:
+      return list.keeps == Keeps::Everything;
+    case EntryField::Scales:
+      return list.keeps == Keeps::PackageAndActivity;
+  }
+  return false;
+}
+
+constexpr bool scalesKeepTheActivity() {
+  for (const ListSpec &list : kLists) {
+    if (keeps(list, EntryField::Scales) && !keeps(list, EntryField::Activity)) return false;
+  }
+  return true;
+}
+// A scale record is found by its activity, and shares that string with the list's record.
+static_assert(scalesKeepTheActivity(), "a list that keeps scales keeps the activity");
+
+constexpr bool readsScales(const ListSpec &list) { return keeps(list, EntryField::Scales); }
 // How many leading tokens a record can match: a field the list does not keep holds the empty
 // placeholder, which equals no token.
 constexpr int tokensKept(const ListSpec &list) {
-  return list.keeps == Keeps::PackageOnly ? 1 : list.keeps == Keeps::PackageAndActivity ? 2 : 3;
+  return keeps(list, EntryField::Version) ? 3 : keeps(list, EntryField::Activity) ? 2 : 1;
 }
 
 // The loader's log line when it refuses a file, one per reason.

@@ -6,7 +6,7 @@
 
 namespace zangt {
 
-using schema::Keeps;
+using schema::EntryField;
 using schema::kLists;
 
 xmlChar kEmptyPlaceholder[1] = {0};
@@ -16,11 +16,13 @@ namespace {
 std::vector<GameInfo> gCatalogLists[kWhiteListCount];
 std::vector<AnimInfo> gAnimScalesApps;
 
-void releaseRecord(const GameInfo &record, Keeps keeps) {
+// A record owns the fields its list keeps, but for an activity its scale record owns.
+void releaseRecord(const GameInfo &record, const schema::ListSpec &list) {
   xmlFree(record.PackageName);
-  if (keeps != Keeps::Everything) return;
-  if (record.ActivityName) xmlFree(record.ActivityName);
-  if (record.VersionCode) xmlFree(record.VersionCode);
+  if (schema::keeps(list, EntryField::Activity) && !schema::keeps(list, EntryField::Scales) &&
+      record.ActivityName)
+    xmlFree(record.ActivityName);
+  if (schema::keeps(list, EntryField::Version) && record.VersionCode) xmlFree(record.VersionCode);
 }
 
 void releaseRecord(const AnimInfo &record) {
@@ -31,7 +33,7 @@ void releaseRecord(const AnimInfo &record) {
 }
 
 void releaseList(WhiteListId id) {
-  for (const GameInfo &record : gCatalogLists[id]) releaseRecord(record, kLists[id].keeps);
+  for (const GameInfo &record : gCatalogLists[id]) releaseRecord(record, kLists[id]);
   gCatalogLists[id].clear();
 }
 

@@ -3,8 +3,8 @@
 // library is not asked here.
 #pragma once
 
+#include "check/findings.h"
 #include "xml/catalog_parse.h"
-#include "xml/findings.h"
 
 namespace zangt::tool {
 

@@ -13,8 +13,6 @@
 namespace zangt::tool {
 namespace {
 
-constexpr const char *kSeverityWords[] = {"error", "warning", "note"};
-
 std::string placeText(const Place &place) {
   std::string text = std::to_string(place.line);
   if (place.column > 0) text += ":" + std::to_string(place.column);
@@ -23,9 +21,10 @@ std::string placeText(const Place &place) {
 
 void printFinding(const std::string &file, const Finding &finding) {
   static const Colour kColours[] = {Colour::Red, Colour::Yellow, Colour::Cyan};
-  int index = static_cast<int>(finding.severity);
   printf("%s:%s: %s %s\n", file.c_str(), placeText(finding.place).c_str(),
-         paint(kColours[index], std::string(kSeverityWords[index]) + ":").c_str(),
+         paint(kColours[static_cast<int>(finding.severity)],
+               std::string(severityWord(finding.severity)) + ":")
+             .c_str(),
          printable(finding.message).c_str());
 }
 
@@ -112,7 +111,7 @@ Json::Value checkJson(const std::vector<CheckedFile> &files) {
       Json::Value object(Json::objectValue);
       object["line"] = Json::Int64(finding.place.line);
       if (finding.place.column > 0) object["column"] = Json::Int64(finding.place.column);
-      object["severity"] = kSeverityWords[static_cast<int>(finding.severity)];
+      object["severity"] = severityWord(finding.severity);
       object["kind"] = specOf(finding.kind).rule;
       object["message"] = finding.message;
       findings.append(object);
@@ -137,7 +136,6 @@ Json::Value checkJson(const std::vector<CheckedFile> &files) {
 }
 
 Json::Value checkSarif(const std::vector<CheckedFile> &files) {
-  static const char *const kLevels[] = {"error", "warning", "note"};
   Json::Value driver(Json::objectValue), rules(Json::arrayValue), results(Json::arrayValue);
   driver["name"] = "zan-gt";
   driver["version"] = ZAN_GT_VERSION;
@@ -153,7 +151,7 @@ Json::Value checkSarif(const std::vector<CheckedFile> &files) {
       Json::Value result(Json::objectValue), location(Json::objectValue);
       result["ruleId"] = specOf(finding.kind).rule;
       result["ruleIndex"] = static_cast<int>(finding.kind);
-      result["level"] = kLevels[static_cast<int>(finding.severity)];
+      result["level"] = severityWord(finding.severity);
       result["message"]["text"] = finding.message;
       Json::Value &physical = location["physicalLocation"];
       physical["artifactLocation"]["uri"] = uriOf(checked.name);

@@ -13,7 +13,8 @@
 namespace zangt::tool {
 namespace {
 
-bool readCatalog(const std::string &path, std::string &content, std::string &error) {
+// The operand's bytes: a regular file, or standard input for "-".
+bool readOperand(const std::string &path, std::string &content, std::string &error) {
   if (path == "-") return readStream(STDIN_FILENO, kMaxStdinBytes, content, error);
   return readRegularFile(path, content, error);
 }
@@ -33,11 +34,18 @@ int checkStatus(const Verdict &verdict, const Report &report, bool strict) {
   return strict && countOf(report.items, Severity::Warning) ? kExitFindingsOrChange : kExitOk;
 }
 
+void sortInLineOrder(std::vector<Finding> &findings) {
+  std::stable_sort(findings.begin(), findings.end(), [](const Finding &a, const Finding &b) {
+    return a.place.line != b.place.line ? a.place.line < b.place.line
+                                        : a.place.column < b.place.column;
+  });
+}
+
 CheckedFile checkCatalog(Library &library, const std::string &path, bool strict, bool dump) {
   CheckedFile checked;
   checked.name = path == "-" ? kStdinName : path;
   std::string content, error;
-  if (!readCatalog(path, content, error)) {
+  if (!readOperand(path, content, error)) {
     checked.findings.push_back(
         {{1, 0}, Severity::Error, "cannot read: " + error, FindingKind::Unreadable});
     checked.status = kExitRejected;
@@ -63,7 +71,9 @@ CheckedFile checkCatalog(Library &library, const std::string &path, bool strict,
     ParsedCatalog parsed;
     parseCatalog(content, checked.name, parsed);
     if (!verdict.accepted()) {
-      checked.findings.push_back(refusal(verdict, parsed.doc, parsed.text));
+      Refusal why = refusal(verdict, parsed.doc, parsed.text);
+      checked.findings.push_back(
+          {why.place, Severity::Error, std::move(why.message), FindingKind::Refusal});
     }
     // A UTF-16 or blank file's parser complaints all follow from the one cause the refusal
     // names (for a blank one, the parser's "Document is empty").
@@ -71,11 +81,7 @@ CheckedFile checkCatalog(Library &library, const std::string &path, bool strict,
       lintCatalog(parsed, verdict.accepted(), report);
   }
   if (verdict.accepted()) addLibraryAnswers(library, content, report);
-  std::stable_sort(report.items.begin(), report.items.end(),
-                   [](const Finding &a, const Finding &b) {
-                     return a.place.line != b.place.line ? a.place.line < b.place.line
-                                                         : a.place.column < b.place.column;
-                   });
+  sortInLineOrder(report.items);
   checked.status = checkStatus(verdict, report, strict);
   for (Finding &finding : report.items) checked.findings.push_back(std::move(finding));
   return checked;

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "check/findings.h"
 #include "probe/library_verdict.h"
 #include "probe/loaded_library.h"
-#include "xml/findings.h"
 #include "zan_gt.h"
 
 namespace zangt::tool {
@@ -37,6 +37,9 @@ struct CheckedFile {
 // 0 when the library loads every entry the file holds (warnings allowed); 1 for any error, or
 // any warning with `strict`; 2 when the library rejects the file.
 int checkStatus(const Verdict &verdict, const Report &report, bool strict);
+
+// Findings in the order check prints them: by line, then column; as made within a place.
+void sortInLineOrder(std::vector<Finding> &findings);
 
 // Checks the catalog at `path` ("-": standard input) with the library and the linter.
 CheckedFile checkCatalog(Library &library, const std::string &path, bool strict, bool dump);

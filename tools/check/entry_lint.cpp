@@ -9,6 +9,7 @@
 #include <libxml/xmlstring.h>
 
 #include "catalog/catalog_schema.h"
+#include "cli/output.h"
 #include "cli/suggestions.h"
 #include "xml/catalog_nodes.h"
 
@@ -18,23 +19,9 @@ namespace {
 using schema::kLists;
 using schema::kScaleAttributes;
 
-const std::vector<std::string> kEntryAttributes(std::begin(schema::kEntryAttributes),
-                                                std::end(schema::kEntryAttributes));
-
-// Whether the records of the list keep entry attribute `attribute` (its index), so that a DTD
-// default for it reaches them.
-bool keeps(const schema::ListSpec &spec, size_t attribute) {
-  switch (attribute) {
-    case 0:
-      return true;
-    case 1:
-      return schema::comparesActivity(spec);
-    case 2:
-      return schema::comparesVersion(spec);
-    default:
-      return schema::readsScales(spec);
-  }
-}
+// schema::kEntryAttributes as the words a misspelt name is matched against.
+const std::vector<std::string> kAttributeWords(std::begin(schema::kEntryAttributes),
+                                               std::end(schema::kEntryAttributes));
 
 // An entry's children are never read: entries among them are lost.
 void lintEntryChildren(LintContext &context, xmlNode *entry) {
@@ -151,140 +138,209 @@ void checkRepeated(LintContext &context, const xmlNode *entry) {
   }
 }
 
-}  // namespace
-
-void lintEntry(LintContext &context, EntryTally &tally, xmlNode *entry, int listId) {
-  Report &report = context.report;
-  const Place at = placeOf(context, entry);
-  notePrefix(context, entry);
-  warnManyAttributes(context, entry);
-  checkRepeated(context, entry);
-  const schema::ListSpec &spec = kLists[listId];
-  const std::string list = spec.name;
-
-  std::optional<std::string> package = writtenAttribute(entry, schema::kPackageName);
+// One entry as its rules read it.
+struct EntryView {
+  xmlNode *node;
+  WhiteListId listId;
+  const schema::ListSpec &spec;
+  Place at;
+  std::optional<std::string> package, activity, version;
   // The attribute the author may have meant as PackageName, when it is missing.
   std::string meantPackage;
-  for (xmlAttr *attr = entry->properties; attr && !package; attr = attr->next) {
+};
+
+EntryView readEntry(LintContext &context, xmlNode *entry, WhiteListId listId) {
+  EntryView view{entry,
+                 listId,
+                 kLists[listId],
+                 placeOf(context, entry),
+                 writtenAttribute(entry, schema::kPackageName),
+                 writtenAttribute(entry, schema::kActivityName),
+                 writtenAttribute(entry, schema::kVersionCode),
+                 {}};
+  for (xmlAttr *attr = entry->properties; attr && !view.package; attr = attr->next) {
     std::string name = textOf(attr->name);
     if (name != schema::kPackageName && (afterPrefix(name) == schema::kPackageName ||
-                                         closest(name, kEntryAttributes) == schema::kPackageName))
-      meantPackage = writtenName(attr->name, attr->ns);
+                                         closest(name, kAttributeWords) == schema::kPackageName))
+      view.meantPackage = writtenName(attr->name, attr->ns);
   }
+  return view;
+}
 
-  for (xmlAttr *attr = entry->properties; attr; attr = attr->next) {
+bool isKnown(const std::string &name) {
+  return std::find(kAttributeWords.begin(), kAttributeWords.end(), name) != kAttributeWords.end();
+}
+
+// Names the loader does not know, or knows without the prefix written on them.
+void lintAttributeNames(LintContext &context, EntryTally &, const EntryView &entry) {
+  for (xmlAttr *attr = entry.node->properties; attr; attr = attr->next) {
     std::string name = textOf(attr->name), shown = writtenName(attr->name, attr->ns);
-    bool known =
-        std::find(kEntryAttributes.begin(), kEntryAttributes.end(), name) != kEntryAttributes.end();
-    Place where = placeOf(context, entry, shown);
-    if (shown == meantPackage) continue;
+    if (shown == entry.meantPackage) continue;
+    Place where = placeOf(context, entry.node, shown);
     std::string local = afterPrefix(name);
-    if (!known && std::find(kEntryAttributes.begin(), kEntryAttributes.end(), local) !=
-                      kEntryAttributes.end()) {
-      report.add(where, Severity::Warning,
-                 "attribute " + quoted(shown) +
-                     " is invisible to the loader: its prefix is not declared, so it is not " +
-                     local,
-                 FindingKind::PrefixedName);
-    } else if (!known) {
-      report.add(
+    if (!isKnown(name) && isKnown(local)) {
+      context.report.add(where, Severity::Warning,
+                         "attribute " + quoted(shown) +
+                             " is invisible to the loader: its prefix is not declared, so it is "
+                             "not " +
+                             local,
+                         FindingKind::PrefixedName);
+    } else if (!isKnown(name)) {
+      context.report.add(
           where, Severity::Warning,
-          "unknown attribute " + quoted(shown) + " is ignored" + didYouMean(name, kEntryAttributes),
+          "unknown attribute " + quoted(shown) + " is ignored" + didYouMean(name, kAttributeWords),
           FindingKind::UnknownAttribute);
     } else if (attr->ns && attr->ns->prefix) {
-      report.add(where, Severity::Note,
-                 quoted(shown) + " is read as " + name +
-                     ": the loader compares local names and ignores the prefix",
-                 FindingKind::PrefixedName);
+      context.report.add(where, Severity::Note,
+                         quoted(shown) + " is read as " + name +
+                             ": the loader compares local names and ignores the prefix",
+                         FindingKind::PrefixedName);
     }
-  }
-  lintEntryChildren(context, entry);
-
-  std::optional<std::string> activity = writtenAttribute(entry, schema::kActivityName);
-  std::optional<std::string> version = writtenAttribute(entry, schema::kVersionCode);
-  const bool comparesActivity = schema::comparesActivity(spec);
-  const bool comparesVersion = schema::comparesVersion(spec);
-
-  if (activity && !comparesActivity) {
-    report.add(placeOf(context, entry, schema::kActivityName), Severity::Warning,
-               "ActivityName is ignored in " + list +
-                   ": the list keeps the package alone and lists only a bare package name",
-               FindingKind::IgnoredAttribute);
-  }
-  if (version && !comparesVersion) {
-    report.add(placeOf(context, entry, schema::kVersionCode), Severity::Warning,
-               "VersionCode is ignored in " + list +
-                   (schema::readsScales(spec)
-                        ? ": the list never lists a string that carries a version code"
-                        : ": the list keeps the package alone and lists only a bare package name"),
-               FindingKind::IgnoredAttribute);
-  }
-  for (const char *scale : kScaleAttributes) {
-    if (!schema::readsScales(spec) && writtenAttribute(entry, scale)) {
-      report.add(placeOf(context, entry, scale), Severity::Warning,
-                 std::string(scale) + " is ignored in " + list + ": only " +
-                     schema::kLists[kAnimTriggerApps].name + " reads scales",
-                 FindingKind::IgnoredAttribute);
-    }
-  }
-  for (size_t a = 0; a < std::size(schema::kEntryAttributes); ++a) {
-    const char *name = schema::kEntryAttributes[a];
-    if (keeps(spec, a) && !written(entry, name)) {
-      Unwritten &without = tally.unwritten[name];
-      if (without.count++ < kLinesNamed) without.lines.push_back(at.line);
-    }
-  }
-  if (!package) {
-    std::string hint = meantPackage.empty()
-                           ? ""
-                           : " (did you mean 'PackageName' for " + quoted(meantPackage) + "?)";
-    report.add(meantPackage.empty() ? at : placeOf(context, entry, meantPackage), Severity::Error,
-               "entry without PackageName is not loaded" + hint, FindingKind::EntryNotLoaded);
-    return;
-  }
-  if (package->empty()) {
-    report.add(placeOf(context, entry, schema::kPackageName), Severity::Warning,
-               "empty PackageName: the entry can never match", FindingKind::NeverMatches);
-  }
-  checkName(context, entry, schema::kPackageName, *package);
-  if (comparesActivity && activity) {
-    if (activity->empty()) {
-      report.add(placeOf(context, entry, schema::kActivityName), Severity::Warning,
-                 "empty ActivityName: the entry can never match (leave the attribute out to "
-                 "match every activity of the package)",
-                 FindingKind::NeverMatches);
-    } else if (activity->front() == '.') {
-      report.add(placeOf(context, entry, schema::kActivityName), Severity::Warning,
-                 "ActivityName " + quoted(*activity) +
-                     " starts with a dot: the host always sends the full class name, so it "
-                     "never matches what a host sends (did you mean " +
-                     quoted(*package + *activity) + "?)",
-                 FindingKind::NeverMatches);
-    }
-    checkName(context, entry, schema::kActivityName, *activity);
-  }
-  if (comparesVersion && version) checkVersion(context, entry, *version);
-  if (schema::readsScales(spec)) {
-    lintScales(context, entry, *package, activity, tally.anim);
-    return;
-  }
-
-  std::string key = *package;
-  if (comparesActivity) key += activity ? "\x01" + *activity : "\x02";
-  if (comparesVersion) key += version ? "\x01" + *version : "\x02";
-  auto [previous, fresh] = tally.seen[listId].emplace(key, at.line);
-  if (!fresh) {
-    report.add(at, Severity::Warning,
-               "duplicate of " + quoted(*package) + " at line " + std::to_string(previous->second) +
-                   " in " + list + ": that entry answers first, this one is never used",
-               FindingKind::Duplicate);
   }
 }
 
+// Attributes written where the list does not read them.
+void lintIgnoredAttributes(LintContext &context, EntryTally &, const EntryView &entry) {
+  const std::string list = entry.spec.name;
+  const bool readsScales = schema::readsScales(entry.spec);
+  const char *const packageAlone =
+      ": the list keeps the package alone and lists only a bare package name";
+  if (entry.activity && !schema::comparesActivity(entry.spec)) {
+    context.report.add(placeOf(context, entry.node, schema::kActivityName), Severity::Warning,
+                       "ActivityName is ignored in " + list + packageAlone,
+                       FindingKind::IgnoredAttribute);
+  }
+  if (entry.version && !schema::comparesVersion(entry.spec)) {
+    context.report.add(
+        placeOf(context, entry.node, schema::kVersionCode), Severity::Warning,
+        "VersionCode is ignored in " + list +
+            (readsScales ? ": the list never lists a string that carries a version code"
+                         : packageAlone),
+        FindingKind::IgnoredAttribute);
+  }
+  for (const char *scale : kScaleAttributes) {
+    if (!readsScales && writtenAttribute(entry.node, scale)) {
+      context.report.add(placeOf(context, entry.node, scale), Severity::Warning,
+                         std::string(scale) + " is ignored in " + list + ": only " +
+                             schema::kLists[kAnimTriggerApps].name + " reads scales",
+                         FindingKind::IgnoredAttribute);
+    }
+  }
+}
+
+// The entries a DTD default would reach, were the library to apply one.
+void tallyUnwritten(LintContext &, EntryTally &tally, const EntryView &entry) {
+  for (size_t a = 0; a < std::size(schema::kEntryAttributes); ++a) {
+    const char *name = schema::kEntryAttributes[a];
+    if (schema::keeps(entry.spec, schema::kAttributeFields[a]) && !written(entry.node, name)) {
+      Unwritten &without = tally.unwritten[name];
+      if (without.count++ < kLinesNamed) without.lines.push_back(entry.at.line);
+    }
+  }
+}
+
+void lintMissingPackage(LintContext &context, EntryTally &, const EntryView &entry) {
+  if (entry.package) return;
+  const std::string &meant = entry.meantPackage;
+  std::string hint =
+      meant.empty() ? "" : " (did you mean 'PackageName' for " + quoted(meant) + "?)";
+  context.report.add(meant.empty() ? entry.at : placeOf(context, entry.node, meant),
+                     Severity::Error, "entry without PackageName is not loaded" + hint,
+                     FindingKind::EntryNotLoaded);
+}
+
+void lintPackage(LintContext &context, EntryTally &, const EntryView &entry) {
+  if (entry.package->empty()) {
+    context.report.add(placeOf(context, entry.node, schema::kPackageName), Severity::Warning,
+                       "empty PackageName: the entry can never match", FindingKind::NeverMatches);
+  }
+  checkName(context, entry.node, schema::kPackageName, *entry.package);
+}
+
+void lintActivity(LintContext &context, EntryTally &, const EntryView &entry) {
+  if (!schema::comparesActivity(entry.spec) || !entry.activity) return;
+  const std::string &activity = *entry.activity;
+  Place where = placeOf(context, entry.node, schema::kActivityName);
+  if (activity.empty()) {
+    context.report.add(where, Severity::Warning,
+                       "empty ActivityName: the entry can never match (leave the attribute out "
+                       "to match every activity of the package)",
+                       FindingKind::NeverMatches);
+  } else if (activity.front() == '.') {
+    context.report.add(where, Severity::Warning,
+                       "ActivityName " + quoted(activity) +
+                           " starts with a dot: the host always sends the full class name, so "
+                           "it never matches what a host sends (did you mean " +
+                           quoted(*entry.package + activity) + "?)",
+                       FindingKind::NeverMatches);
+  }
+  checkName(context, entry.node, schema::kActivityName, activity);
+}
+
+void lintVersion(LintContext &context, EntryTally &, const EntryView &entry) {
+  if (schema::comparesVersion(entry.spec) && entry.version)
+    checkVersion(context, entry.node, *entry.version);
+}
+
+void lintEntryScales(LintContext &context, EntryTally &tally, const EntryView &entry) {
+  if (schema::readsScales(entry.spec))
+    lintScales(context, entry.node, *entry.package, entry.activity, tally.anim);
+}
+
+// An entry whose fields, as the list compares them, an earlier entry already has. Scale
+// entries have rules of their own.
+void lintDuplicate(LintContext &context, EntryTally &tally, const EntryView &entry) {
+  if (schema::readsScales(entry.spec)) return;
+  std::string key = *entry.package;
+  if (schema::comparesActivity(entry.spec))
+    key += entry.activity ? "\x01" + *entry.activity : "\x02";
+  if (schema::comparesVersion(entry.spec)) key += entry.version ? "\x01" + *entry.version : "\x02";
+  auto [previous, fresh] = tally.seen[entry.listId].emplace(key, entry.at.line);
+  if (!fresh) {
+    context.report.add(entry.at, Severity::Warning,
+                       "duplicate of " + quoted(*entry.package) + " at line " +
+                           std::to_string(previous->second) + " in " + entry.spec.name +
+                           ": that entry answers first, this one is never used",
+                       FindingKind::Duplicate);
+  }
+}
+
+using EntryRule = void (*)(LintContext &, EntryTally &, const EntryView &);
+
+// Every entry's rules, in the order they make their findings.
+const EntryRule kEveryEntry[] = {
+    [](LintContext &context, EntryTally &, const EntryView &entry) {
+      notePrefix(context, entry.node);
+    },
+    [](LintContext &context, EntryTally &, const EntryView &entry) {
+      warnManyAttributes(context, entry.node);
+    },
+    [](LintContext &context, EntryTally &, const EntryView &entry) {
+      checkRepeated(context, entry.node);
+    },
+    lintAttributeNames,
+    [](LintContext &context, EntryTally &, const EntryView &entry) {
+      lintEntryChildren(context, entry.node);
+    },
+    lintIgnoredAttributes,
+    tallyUnwritten,
+    lintMissingPackage,
+};
+// The rules of an entry the library loads: one with a PackageName.
+const EntryRule kLoadedEntry[] = {lintPackage, lintActivity, lintVersion, lintEntryScales,
+                                  lintDuplicate};
+
+}  // namespace
+
+void lintEntry(LintContext &context, EntryTally &tally, xmlNode *entry, int listId) {
+  const EntryView view = readEntry(context, entry, static_cast<WhiteListId>(listId));
+  for (EntryRule rule : kEveryEntry) rule(context, tally, view);
+  if (!view.package) return;
+  for (EntryRule rule : kLoadedEntry) rule(context, tally, view);
+}
+
 std::optional<Unwritten> unwrittenBy(const EntryTally &tally, const std::string &attribute) {
-  if (std::find(kEntryAttributes.begin(), kEntryAttributes.end(), attribute) ==
-      kEntryAttributes.end())
-    return std::nullopt;
+  if (!isKnown(attribute)) return std::nullopt;
   auto found = tally.unwritten.find(attribute);
   return found == tally.unwritten.end() ? Unwritten() : found->second;
 }

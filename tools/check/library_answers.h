@@ -4,8 +4,8 @@
 
 #include <string>
 
+#include "check/findings.h"
 #include "probe/loaded_library.h"
-#include "xml/findings.h"
 
 namespace zangt::tool {
 

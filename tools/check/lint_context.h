@@ -12,9 +12,9 @@
 
 #include <libxml/tree.h>
 
+#include "check/findings.h"
 #include "xml/catalog_parse.h"
 #include "xml/catalog_source.h"
-#include "xml/findings.h"
 
 namespace zangt::tool {
 

@@ -9,8 +9,8 @@
 #include <libxml/tree.h>
 
 #include "catalog/catalog_schema.h"
+#include "check/findings.h"
 #include "check/lint_context.h"
-#include "xml/findings.h"
 
 namespace zangt::tool {
 

@@ -18,6 +18,8 @@ std::string paint(Colour colour, const std::string &text);
 std::string formatFloat(float value);
 // "1 entry", "3 entries".
 std::string counted(size_t count, const char *one, const char *many);
+// A name as messages quote it: 'name'.
+inline std::string quoted(const std::string &text) { return "'" + text + "'"; }
 
 // A value from a catalog, a script or the library as the tool prints it, in every format: a
 // control character, a backslash and a byte that is not UTF-8 become a C escape (\n, \r, \t,

@@ -90,7 +90,7 @@ Json::Value patterns(WhiteListId list, const std::vector<Pattern> &from) {
 
 Json::Value toJson(const AppChange &c, const std::string (&files)[2]) {
   Json::Value object(Json::objectValue);
-  object["kind"] = kindName(c.kind);
+  object["kind"] = changeWord(c.kind);
   object["list"] = listName(c.list);
   object["package"] = c.package;
   object["before"] = reachText(c.list, c.before, kShown);
@@ -150,7 +150,7 @@ Json::Value countsJson(const DiffCounts &counts) {
   object["scales"] = Json::UInt64(counts.scales);
   for (WhiteListId list = 0; list < kWhiteListCount; ++list) {
     for (AppChangeKind kind : {AppChangeKind::Gained, AppChangeKind::Lost, AppChangeKind::Changed})
-      lists[listName(list)][kindName(kind)] =
+      lists[listName(list)][changeWord(kind)] =
           Json::UInt64(counts.lists[list][static_cast<int>(kind)]);
   }
   object["lists"] = lists;

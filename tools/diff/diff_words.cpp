@@ -74,6 +74,6 @@ std::string summaryLine(const DiffCounts &counts) {
          counted(counts.scales, "scale changes", "scales change");
 }
 
-const char *kindName(AppChangeKind kind) { return kVerbs[static_cast<int>(kind)].kind; }
+const char *changeWord(AppChangeKind kind) { return kVerbs[static_cast<int>(kind)].kind; }
 
 }  // namespace zangt::tool

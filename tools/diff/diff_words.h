@@ -23,6 +23,6 @@ std::string scaleText(const ScaleValue &value);
 // "3 apps change: 2 gain the profile, 1 loses colocation; 1 scale changes".
 std::string summaryLine(const DiffCounts &counts);
 // "gained", "lost", "changed": the kind as JSON names it.
-const char *kindName(AppChangeKind kind);
+const char *changeWord(AppChangeKind kind);
 
 }  // namespace zangt::tool

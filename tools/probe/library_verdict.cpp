@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "catalog/catalog_schema.h"
+#include "cli/output.h"
 #include "cli/suggestions.h"
 #include "sim/device_root.h"
 #include "sim/perf_journal.h"
@@ -124,7 +125,7 @@ Verdict askLibraryAboutFile(Library &library, const std::string &path, bool dump
   });
 }
 
-Finding refusal(const Verdict &verdict, xmlDoc *doc, std::string_view content) {
+Refusal refusal(const Verdict &verdict, xmlDoc *doc, std::string_view content) {
   std::string reason = "rejected by the library";
   Place at;
   if (holdsNoMarkup(content)) {
@@ -155,7 +156,7 @@ Finding refusal(const Verdict &verdict, xmlDoc *doc, std::string_view content) {
   } else {
     reason += " (parseWhiteListedAppsXml returned " + std::to_string(verdict.result) + ")";
   }
-  return {at, Severity::Error, reason, FindingKind::Refusal};
+  return {at, reason};
 }
 
 }  // namespace zangt::tool

@@ -11,7 +11,7 @@
 
 #include "probe/loaded_library.h"
 #include "sim/perf_journal.h"
-#include "xml/findings.h"
+#include "xml/place.h"
 
 namespace zangt::tool {
 
@@ -45,9 +45,15 @@ Verdict askLibrary(Library &library, const std::string &content, bool dump, bool
 Verdict askLibraryAboutFile(Library &library, const std::string &path, bool dump,
                             bool wholeLog = false);
 
+// Why the library refused a file, at the place of the cause when the text shows one.
+struct Refusal {
+  Place place;
+  std::string message;
+};
+
 // Why the library refused the file, from the refusal line it logged; `doc` is the tool's own
 // reading of `content` (may be null) and gives the line.
-Finding refusal(const Verdict &verdict, xmlDoc *doc, std::string_view content);
+Refusal refusal(const Verdict &verdict, xmlDoc *doc, std::string_view content);
 
 // A UTF-16 byte-order mark: the library, reading UTF-8, refuses such a file at its first byte.
 bool startsAsUtf16(std::string_view content);

@@ -12,7 +12,7 @@
 namespace zangt::tool {
 namespace {
 
-// One line per finding: libxml2 ends messages with a newline and some span two lines.
+// One line per complaint: libxml2 ends messages with a newline and some span two lines.
 std::string oneLine(const char *message) {
   std::string out;
   for (const char *c = message ? message : ""; *c; ++c) {

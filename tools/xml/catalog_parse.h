@@ -9,7 +9,7 @@
 
 #include <libxml/tree.h>
 
-#include "xml/findings.h"
+#include "xml/place.h"
 
 namespace zangt::tool {
 

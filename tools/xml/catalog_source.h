@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "xml/findings.h"
+#include "xml/place.h"
 
 namespace zangt::tool {
 

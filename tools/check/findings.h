@@ -8,9 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "xml/place.h"
+
 namespace zangt::tool {
 
 enum class Severity { Error, Warning, Note };
+// By Severity: the word the text and JSON print, which is also the SARIF level.
+inline constexpr const char *kSeverityWords[] = {"error", "warning", "note"};
+inline const char *severityWord(Severity severity) {
+  return kSeverityWords[static_cast<size_t>(severity)];
+}
 
 // What a finding is one of: the cap line counts them, SARIF names a rule for each.
 enum class FindingKind {
@@ -95,12 +102,6 @@ static_assert(kindsInOrder(), "one row per FindingKind, in its order");
 
 inline const KindSpec &specOf(FindingKind kind) { return kFindingKinds[static_cast<size_t>(kind)]; }
 
-// Where a finding stands in the file; column 0 when only the line is known.
-struct Place {
-  long line = 1;
-  long column = 0;
-};
-
 struct Finding {
   Place place;
   Severity severity;
@@ -110,9 +111,6 @@ struct Finding {
   // has loaded the file; the answer ends the message. "" for none.
   std::string asks = {};
 };
-
-// A name as findings quote it: 'name'.
-inline std::string quoted(const std::string &text) { return "'" + text + "'"; }
 
 // How many of `findings` are of `severity`.
 inline size_t countOf(const std::vector<Finding> &findings, Severity severity) {
