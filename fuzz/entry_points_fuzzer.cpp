@@ -12,14 +12,24 @@
 #include "gamed/gamed_client.h"
 #include "sim/gamed_listener.h"
 #include "sim/log_capture.h"
-#include "testing/catalog_texts.h"
 #include "zan_gt.h"
 
 using namespace zangt;
 
 namespace {
 
-constexpr const char *kCatalog = zangt::testing::kEveryListCatalog;
+// Unlike the tests' catalog, ResolutionOverrideApps names an activity, so the fuzzed strings
+// reach an activity comparison in every list that keeps one.
+constexpr const char kCatalog[] =
+    "<AppCatalog>"
+    "<ResolutionOverrideApps><AppAttributes PackageName=\"com.game\" ActivityName=\".Main\"/>"
+    "</ResolutionOverrideApps>"
+    "<GameTriggerApps><AppAttributes PackageName=\"com.game\"/></GameTriggerApps>"
+    "<GameColocateApps><AppAttributes PackageName=\"com.game\"/></GameColocateApps>"
+    "<AnimTriggerApps><AppAttributes PackageName=\"com.game\" ActivityName=\".Main\" "
+    "WindowAnimationScale=\"0.5\"/></AnimTriggerApps>"
+    "<NetTriggerApps><AppAttributes PackageName=\"com.game\"/></NetTriggerApps>"
+    "</AppCatalog>";
 
 constexpr const char *kKeys[] = {
     "persist.debug.gtlogs_enable", "debug.enable.gamed",    "ro.vendor.extension_library",
