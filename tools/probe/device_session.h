@@ -88,7 +88,6 @@ class DeviceSession {
   void deinit() { library_.deinit(); }
   // printWhiteListedApps, then printAnimScalesApps.
   void dumpLists();
-  int loadCatalog() { return library_.parseWhiteListedAppsXml(); }
   void start(const char *flattened, int *flags) { library_.start(flattened, flags); }
   void resume(const char *flattened) { library_.resume(flattened); }
   void pause(const char *flattened) { library_.pause(flattened); }
