@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "common/properties.h"
+#include "perf/network_opts.h"
 #include "zan_gt.h"
 
 namespace zangt::bench {
@@ -99,9 +100,9 @@ __attribute__((noinline)) void floorAnimationScalesCheck(const char *flattened, 
 
 __attribute__((noinline)) int floorNetworkOptsCheck(const char *flattened, PerfLockAcq acquire,
                                                     int &handle) {
-  int request[2] = {0x42C14000, 1};
+  int request[2] = {kNetworkRequestCode, 1};
   if (floorLookup(flattened, recordsOf(kNetTriggerApps), 1)) request[1] = 0;
-  handle = acquire(handle, 100, request, 2);
+  handle = acquire(handle, kNetworkRequestDuration, request, 2);
   return handle;
 }
 

@@ -57,7 +57,7 @@ DeviceRoot::~DeviceRoot() {
 std::string DeviceRoot::at(const std::string &relative) const { return root_ + "/" + relative; }
 
 void DeviceRoot::writeCatalog(const std::string &xml) const {
-  writeFile(schema::kCatalogPath + 1, xml);
+  writeFile(schema::kCatalogUnderRoot, xml);
 }
 
 void DeviceRoot::removeCatalog() const { removeTree(catalogPath()); }

@@ -26,7 +26,7 @@ class DeviceRoot {
   // root + relative ("system/etc/whitelistedapps.xml" and the like).
   std::string at(const std::string &relative) const;
 
-  std::string catalogPath() const { return at(schema::kCatalogPath + 1); }
+  std::string catalogPath() const { return at(schema::kCatalogUnderRoot); }
   void writeCatalog(const std::string &xml) const;
   void removeCatalog() const;
 

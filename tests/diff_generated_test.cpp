@@ -17,6 +17,7 @@
 #include "catalog/catalog_schema.h"
 #include "common/properties.h"
 #include "diff/catalog_diff.h"
+#include "probe/host_properties.h"
 #include "probe/library_lists.h"
 #include "probe/loaded_library.h"
 #include "sim/device_root.h"
@@ -172,7 +173,7 @@ Answers ask(tool::Library &library, const std::string &content) {
     strings.clear();
   }
   for (const std::string &a : tokens(kActivities)) {
-    for (int type = 0; type < tool::kScaleTypes; ++type)
+    for (int type = 0; type < static_cast<int>(schema::kScaleTypeCount); ++type)
       answers.scales.emplace_back(a, type, scaleOf(("x/" + a).c_str(), type));
   }
   library.deinit();

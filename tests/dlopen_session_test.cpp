@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "common/properties.h"
+#include "perf/network_opts.h"
 #include "sim/device_root.h"
 #include "sim/gamed_listener.h"
 #include "sim/host_library.h"
@@ -114,7 +115,7 @@ TEST_F(dlopen_session, EntryPoints_WholeSession) {
 
   EXPECT_EQ(1003, library.networkOptsCheck(0, 0, "com.game"));
   EXPECT_EQ(1004, library.networkOptsCheck(0, 0, "com.other"));
-  const std::string code = std::to_string(0x42C14000);
+  const std::string code = std::to_string(zangt::kNetworkRequestCode);
   EXPECT_EQ((Lines{"perf_lock_acq(0, 100, [" + code + ", 0], 2) = 1003",
                    "perf_lock_acq(1003, 100, [" + code + ", 1], 2) = 1004"}),
             texts(journal.take()));

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "probe/host_properties.h"
 #include "probe/library_lists.h"
 #include "probe/library_verdict.h"
 #include "probe/loaded_library.h"
@@ -42,7 +43,8 @@ class probe_lists : public ::testing::TestWithParam<ListsRow> {
     zangt::tool::setProperty(zangt::kDebugLogProperty, "1");
     library_.init();
     zangt::tool::takeLog();
-    return zangt::tool::readLibraryCatalog(zangt::tool::loadCatalog(library_, true), content);
+    return zangt::tool::readLibraryCatalog(zangt::tool::loadCatalog(library_, {.listDumps = true}),
+                                           content);
   }
   void TearDown() override {
     if (library_.deinit) library_.deinit();

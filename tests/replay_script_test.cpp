@@ -85,7 +85,7 @@ TEST(replay_script, ParseScript_NumbersAreDecimalOrHex) {
       EXPECT_EQ(script.errors.size(), 1u) << row.word;
     } else {
       ASSERT_TRUE(script.errors.empty()) << row.word << ": " << script.errors[0].message;
-      EXPECT_EQ(script.events[0].number, *row.flags) << row.word;
+      EXPECT_EQ(script.events[0].flags, *row.flags) << row.word;
     }
   }
 }
@@ -117,20 +117,20 @@ TEST(replay_script, ParseScript_EventsCarryTheirArguments) {
   EXPECT_EQ(e[3].kind, ScriptEventKind::Start);
   EXPECT_EQ(e[3].line, 4);
   EXPECT_EQ(e[3].text, "start com.a/b/1 0x10  # trailing comment") << "echoed as written";
-  EXPECT_EQ(e[3].number, 16);
+  EXPECT_EQ(e[3].flags, 16);
   EXPECT_FALSE(e[3].nullString);
   EXPECT_TRUE(e[4].nullString);
   EXPECT_TRUE(e[4].nullFlags);
 
   EXPECT_TRUE(e[5].spawn);
-  EXPECT_EQ(e[5].number, 4);
+  EXPECT_EQ(e[5].threadCount, 4);
   EXPECT_FALSE(e[6].spawn);
-  EXPECT_EQ(e[6].number, 4242);
+  EXPECT_EQ(e[6].pid, 4242);
 
-  EXPECT_EQ(e[7].number, 2) << "animator is scale type 2";
-  EXPECT_EQ(e[8].number, 7) << "a number passes as the type itself";
-  EXPECT_EQ(e[9].number, -1);
-  EXPECT_EQ(e[9].second, 2);
+  EXPECT_EQ(e[7].scaleType, 2) << "animator is scale type 2";
+  EXPECT_EQ(e[8].scaleType, 7) << "a number passes as the type itself";
+  EXPECT_EQ(e[9].networkFirst, -1);
+  EXPECT_EQ(e[9].networkSecond, 2);
   EXPECT_EQ(e[10].kind, ScriptEventKind::Daemon);
   EXPECT_TRUE(e[10].up);
   EXPECT_EQ(e[11].kind, ScriptEventKind::Unset);

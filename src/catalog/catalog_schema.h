@@ -16,6 +16,8 @@ namespace zangt::schema {
 
 // On the device; host builds take it under $ZAN_GT_ROOT.
 constexpr const char kCatalogPath[] = "/system/etc/whitelistedapps.xml";
+// The same under a device root: without the leading slash.
+constexpr const char *const kCatalogUnderRoot = kCatalogPath + 1;
 
 constexpr const char kRootName[] = "AppCatalog";
 constexpr const char kEntryName[] = "AppAttributes";
@@ -27,6 +29,10 @@ constexpr const char kVersionCode[] = "VersionCode";
 constexpr const char *const kScaleAttributes[] = {
     "WindowAnimationScale", "TransitionAnimationScale", "AnimatorDurationScale"};
 constexpr size_t kScaleTypeCount = sizeof kScaleAttributes / sizeof kScaleAttributes[0];
+// The same types by the names zan-gt reads and prints.
+constexpr const char *const kScaleTypeNames[] = {"window", "transition", "animator"};
+static_assert(sizeof kScaleTypeNames / sizeof kScaleTypeNames[0] == kScaleTypeCount,
+              "one name per scale type");
 // Every attribute of an entry that some list reads.
 constexpr const char *const kEntryAttributes[] = {kPackageName,        kActivityName,
                                                   kVersionCode,        kScaleAttributes[0],

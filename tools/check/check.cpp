@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "check/check.h"
 #include "check/check_output.h"
 #include "check/check_report.h"
-#include "cli/commands.h"
+#include "cli/command_line.h"
 #include "cli/json.h"
 #include "cli/options.h"
 #include "cli/output.h"
@@ -38,66 +39,75 @@ constexpr const char kHelp[] =
 
 enum class Format { Text, Json, Sarif };
 
+struct CheckRequest {
+  bool strict = false, dump = false;
+  Format format = Format::Text;
+};
+
+enum { kStrict = 256, kDump, kFormat };
+const option kOptions[] = {{"help", no_argument, nullptr, 'h'},
+                           {"strict", no_argument, nullptr, kStrict},
+                           {"dump", no_argument, nullptr, kDump},
+                           {"format", required_argument, nullptr, kFormat},
+                           {nullptr, 0, nullptr, 0}};
+
+bool takeOption(CheckRequest &request, int value, const char *argument) {
+  request.strict |= value == kStrict;
+  request.dump |= value == kDump;
+  if (value != kFormat) return true;
+  if (std::optional<int> i = choice(argument, {"text", "json", "sarif"})) {
+    request.format = static_cast<Format>(*i);
+    return true;
+  }
+  fprintf(stderr, "zan-gt check: unknown format '%s'\n", printable(argument).c_str());
+  return false;
+}
+
+// One document for every file, once all are checked; a file that could not be read is also
+// said on stderr.
+void printDocument(Format format, const std::vector<CheckedFile> &checked) {
+  for (const CheckedFile &one : checked) {
+    if (!one.readable)
+      fprintf(stderr, "%s: error: %s\n", printable(one.name).c_str(),
+              printable(one.findings[0].message).c_str());
+  }
+  Json::Value document = format == Format::Json ? checkJson(checked) : checkSarif(checked);
+  printf("%s\n", jsonText(document).c_str());
+}
+
+int checkFiles(const CheckRequest &request, const std::vector<std::string> &files) {
+  Library library;
+  openLibraryForCommand(library);
+  int status = kExitOk;
+  std::vector<CheckedFile> checked;
+  for (const std::string &file : files) {
+    CheckedFile one = checkCatalog(library, file, request.strict, request.dump);
+    status = std::max(status, one.status);
+    if (request.format == Format::Text) {
+      printText(one, request.dump);
+      fflush(stdout);
+    } else {
+      checked.push_back(std::move(one));
+    }
+  }
+  if (request.format != Format::Text) printDocument(request.format, checked);
+  return status;
+}
+
 }  // namespace
 
 int check(int argc, char **argv) {
-  bool strict = false, dump = false;
-  Format format = Format::Text;
-  std::vector<std::string> files;
-  enum { kStrict = 256, kDump, kFormat };
-  const option options[] = {{"help", no_argument, nullptr, 'h'},
-                            {"strict", no_argument, nullptr, kStrict},
-                            {"dump", no_argument, nullptr, kDump},
-                            {"format", required_argument, nullptr, kFormat},
-                            {nullptr, 0, nullptr, 0}};
-  std::optional<int> done = parseOptions(
-      argc, argv, "zan-gt check", kHelp, "h", options,
-      [&](int value, const char *argument) {
-        strict |= value == kStrict;
-        dump |= value == kDump;
-        if (value != kFormat) return true;
-        if (std::optional<int> i = choice(argument, {"text", "json", "sarif"})) {
-          format = static_cast<Format>(*i);
-          return true;
-        }
-        fprintf(stderr, "zan-gt check: unknown format '%s'\n", printable(argument).c_str());
-        return false;
-      },
-      files);
-  if (done) return *done;
-  if (files.empty()) {
-    fprintf(stderr, "zan-gt check: no catalog file given\n%s", kHelp);
-    return kExitUsage;
-  }
-  Library library;
-  if (!openLibrary(library)) return kExitRejected;
-  int status = kExitOk;
-  std::vector<CheckedFile> checked;
-  try {
-    for (const std::string &file : files) {
-      CheckedFile one = checkCatalog(library, file, strict, dump);
-      status = std::max(status, one.status);
-      if (format == Format::Text) {
-        printText(one, dump);
-        fflush(stdout);
-      } else {
-        checked.push_back(std::move(one));
-      }
-    }
-  } catch (const std::exception &e) {
-    fprintf(stderr, "zan-gt check: %s\n", e.what());
-    return kExitRejected;
-  }
-  if (format != Format::Text) {
-    for (const CheckedFile &one : checked) {
-      if (!one.readable)
-        fprintf(stderr, "%s: error: %s\n", printable(one.name).c_str(),
-                printable(one.findings[0].message).c_str());
-    }
-    Json::Value document = format == Format::Json ? checkJson(checked) : checkSarif(checked);
-    printf("%s\n", jsonText(document).c_str());
-  }
-  return status;
+  CheckRequest request;
+  CommandLine line{
+      "zan-gt check",
+      kHelp,
+      "h",
+      kOptions,
+      [&](int value, const char *argument) { return takeOption(request, value, argument); },
+      {.least = 1, .missing = "no catalog file given"}};
+  return runCommand(argc, argv, line, [&](const std::vector<std::string> &files) {
+    return checkFiles(request, files);
+  });
 }
 
 }  // namespace zangt::tool

@@ -54,8 +54,9 @@ CheckedFile checkCatalog(Library &library, const std::string &path, bool strict,
   checked.readable = true;
   // Standard input reaches the library as a copy in the temporary device root; a file is read
   // in place.
-  Verdict verdict = path == "-" ? askLibrary(library, content, /*dump=*/true, dump)
-                                : askLibraryAboutFile(library, path, /*dump=*/true, dump);
+  Verdict verdict =
+      path == "-" ? askLibrary(library, content, {.listDumps = true, .wholeLoadLog = dump})
+                  : askLibraryAboutFile(library, path, {.listDumps = true, .wholeLoadLog = dump});
   checked.accepted = verdict.accepted();
   countHeld(verdict, checked);
   if (dump) {

@@ -19,8 +19,8 @@ std::string answerFor(Library &library, const std::string &flattened) {
   for (int type = 0; type < static_cast<int>(schema::kScaleTypeCount); ++type) {
     if (isUntouched(scales[type]))
       return "the library does not list " + quoted(flattened) + ": the host keeps its own scales";
-    values +=
-        std::string(type ? ", " : " ") + kScaleTypeNames[type] + " " + formatFloat(scales[type]);
+    values += std::string(type ? ", " : " ") + schema::kScaleTypeNames[type] + " " +
+              formatFloat(scales[type]);
   }
   return "the library gives " + quoted(flattened) + values;
 }
@@ -34,7 +34,7 @@ void addLibraryAnswers(Library &library, const std::string &content, Report &rep
   }
   if (answers.empty()) return;
   // Quiet: the answers are the results, not the log.
-  withLoadedCatalog(library, content, /*quiet=*/true, [&](const Verdict &verdict) {
+  withLoadedCatalog(library, content, {.debugLog = false}, [&](const Verdict &verdict) {
     if (!verdict.accepted()) return;
     for (auto &[flattened, answer] : answers) answer = answerFor(library, flattened);
   });

@@ -165,7 +165,7 @@ void diffList(WhiteListId list, const Records &old, const Records &now, CatalogD
 }
 
 struct Effective {
-  ScaleValue values[kScaleTypes];
+  ScaleValue values[schema::kScaleTypeCount];
 };
 
 // Each activity a host string can name, with the value of each scale the last record gives.
@@ -178,7 +178,7 @@ void effectiveScales(const std::vector<ScaleRecord> &records,
     if (!record.activity || !reachable(kAnimTriggerApps, "x", {record.activity, Field()})) continue;
     auto [it, fresh] = out.try_emplace(*record.activity);
     if (fresh) order.push_back(*record.activity);
-    for (int type = 0; type < kScaleTypes; ++type) {
+    for (int type = 0; type < static_cast<int>(schema::kScaleTypeCount); ++type) {
       if (record.scales[type]) it->second.values[type] = {true, *record.scales[type], record.line};
     }
   }
@@ -206,7 +206,7 @@ CatalogDiff diffCatalogs(const LibraryCatalog &before, const LibraryCatalog &aft
       return it == side.end() ? kNone : it->second;
     };
     const Effective &old = of(was), &now = of(is);
-    for (int type = 0; type < kScaleTypes; ++type) {
+    for (int type = 0; type < static_cast<int>(schema::kScaleTypeCount); ++type) {
       float x = hostValue(old.values[type]), y = hostValue(now.values[type]);
       if (x == y || (isnan(x) && isnan(y))) continue;
       diff.scales.push_back({activity, type, old.values[type], now.values[type]});

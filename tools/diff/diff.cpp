@@ -4,11 +4,11 @@
 
 #include <string>
 
-#include "cli/commands.h"
-#include "cli/files.h"
+#include "cli/command_line.h"
 #include "cli/options.h"
 #include "cli/output.h"
 #include "diff/catalog_diff.h"
+#include "diff/diff.h"
 #include "diff/diff_output.h"
 #include "probe/library_lists.h"
 #include "probe/loaded_library.h"
@@ -33,59 +33,57 @@ constexpr const char kHelp[] =
     "catalog (the changes are still shown: a rejected file counts as empty), a file cannot be\n"
     "read or the library cannot be loaded, 64 a command line diff cannot run\n";
 
+struct DiffRequest {
+  bool json = false, all = false;
+};
+
+enum { kFormat = 256, kAll };
+const option kOptions[] = {{"help", no_argument, nullptr, 'h'},
+                           {"format", required_argument, nullptr, kFormat},
+                           {"all", no_argument, nullptr, kAll},
+                           {nullptr, 0, nullptr, 0}};
+
+bool takeOption(DiffRequest &request, int value, const char *argument) {
+  request.all |= value == kAll;
+  if (value != kFormat) return true;
+  std::optional<int> format = choice(argument, {"text", "json"});
+  if (!format) {
+    fprintf(stderr, "zan-gt diff: unknown format '%s'\n", printable(argument).c_str());
+    return false;
+  }
+  request.json = *format == 1;
+  return true;
+}
+
+int diffFiles(const DiffRequest &request, const std::vector<std::string> &files) {
+  // An empty file is read (the library refuses it); a folder or a missing file is not.
+  std::string content[2] = {readNamedFile(files[0]), readNamedFile(files[1])};
+  Library library;
+  openLibraryForCommand(library);
+  LibraryCatalog catalogs[2];
+  for (int k = 0; k < 2; ++k) catalogs[k] = loadThroughLibrary(library, content[k]);
+  CatalogDiff result = diffCatalogs(catalogs[0], catalogs[1]);
+  const std::string names[2] = {printable(files[0]), printable(files[1])};
+  DiffReport report{result, catalogs, names, request.all};
+  (request.json ? printDiffJson : printDiffText)(report, stdout);
+  if (!catalogs[0].accepted || !catalogs[1].accepted) return kExitRejected;
+  return hostSeesChange(result) ? kExitFindingsOrChange : kExitOk;
+}
+
 }  // namespace
 
 int diff(int argc, char **argv) {
-  bool json = false, all = false;
-  std::vector<std::string> files;
-  enum { kFormat = 256, kAll };
-  const option options[] = {{"help", no_argument, nullptr, 'h'},
-                            {"format", required_argument, nullptr, kFormat},
-                            {"all", no_argument, nullptr, kAll},
-                            {nullptr, 0, nullptr, 0}};
-  std::optional<int> done = parseOptions(
-      argc, argv, "zan-gt diff", kHelp, "h", options,
-      [&](int value, const char *argument) {
-        all |= value == kAll;
-        if (value != kFormat) return true;
-        std::optional<int> format = choice(argument, {"text", "json"});
-        if (!format) {
-          fprintf(stderr, "zan-gt diff: unknown format '%s'\n", printable(argument).c_str());
-          return false;
-        }
-        json = *format == 1;
-        return true;
-      },
-      files);
-  if (done) return *done;
-  if (files.size() != 2) {
-    fprintf(stderr, "zan-gt diff: give the old and the new catalog\n%s", kHelp);
-    return kExitUsage;
-  }
-  std::string content[2];
-  for (int k = 0; k < 2; ++k) {
-    // An empty file is read (the library refuses it); a folder or a missing file is not.
-    std::string error;
-    if (!readRegularFile(files[k], content[k], error)) {
-      fprintf(stderr, "%s: error: cannot read: %s\n", printable(files[k]).c_str(), error.c_str());
-      return kExitRejected;
-    }
-  }
-  Library library;
-  if (!openLibrary(library)) return kExitRejected;
-  LibraryCatalog catalogs[2];
-  try {
-    for (int k = 0; k < 2; ++k) catalogs[k] = loadThroughLibrary(library, content[k]);
-  } catch (const std::exception &e) {
-    fprintf(stderr, "zan-gt diff: %s\n", e.what());
-    return kExitRejected;
-  }
-  CatalogDiff result = diffCatalogs(catalogs[0], catalogs[1]);
-  const std::string names[2] = {printable(files[0]), printable(files[1])};
-  DiffReport report{result, catalogs, names, all};
-  (json ? printDiffJson : printDiffText)(report, stdout);
-  if (!catalogs[0].accepted || !catalogs[1].accepted) return kExitRejected;
-  return hostSeesChange(result) ? kExitFindingsOrChange : kExitOk;
+  DiffRequest request;
+  CommandLine line{
+      "zan-gt diff",
+      kHelp,
+      "h",
+      kOptions,
+      [&](int value, const char *argument) { return takeOption(request, value, argument); },
+      {.least = 2, .most = 2, .missing = "give the old and the new catalog"}};
+  return runCommand(argc, argv, line, [&](const std::vector<std::string> &files) {
+    return diffFiles(request, files);
+  });
 }
 
 }  // namespace zangt::tool

@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "catalog/catalog_schema.h"
 #include "cli/output.h"
-#include "probe/scale_types.h"
 
 namespace zangt::tool {
 namespace {
@@ -53,7 +53,9 @@ std::string entryText(WhiteListId list, const ListEntry &entry) {
 }
 
 const char *scaleName(int type) {
-  return type >= 0 && type < kScaleTypes ? kScaleTypeNames[type] : "?";
+  return type >= 0 && type < static_cast<int>(schema::kScaleTypeCount)
+             ? schema::kScaleTypeNames[type]
+             : "?";
 }
 
 std::string scaleText(const ScaleValue &value) {

@@ -19,7 +19,7 @@ bool askHostScales(Library &library, const char *flattened,
 }
 
 bool catalogGivesScale(const LibraryCatalog &catalog, const char *flattened, int type) {
-  if (!flattened || type < 0 || type >= kScaleTypes) return false;
+  if (!flattened || type < 0 || type >= static_cast<int>(schema::kScaleTypeCount)) return false;
   FlattenedCopy copy;
   const char *activity = splitFlattened(flattened, copy).activity;
   if (!activity) return false;

@@ -22,12 +22,9 @@ struct ListEntry {
   long line = 0;  // 0: not known
 };
 
-// Window, transition, animator: the host's scale types.
-constexpr int kScaleTypes = static_cast<int>(schema::kScaleTypeCount);
-
 struct ScaleRecord {
   Field activity;
-  Field scales[kScaleTypes];
+  Field scales[schema::kScaleTypeCount];  // by scale type
   long line = 0;
 };
 

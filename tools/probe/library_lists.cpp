@@ -16,7 +16,7 @@ using schema::Keeps;
 
 // An entry's fields as the loader reads them: the attributes written on it.
 struct EntryReading {
-  Field fields[schema::kScaleTypeCount + 3];  // package, activity, version, the scales
+  Field fields[std::size(schema::kEntryAttributes)];
 };
 
 EntryReading readEntry(const xmlNode *entry) {
@@ -85,7 +85,7 @@ LibraryCatalog fromRecords(const Verdict &verdict, DumpedRecords records) {
 }  // namespace
 
 LibraryCatalog loadThroughLibrary(Library &library, const std::string &content) {
-  return readLibraryCatalog(askLibrary(library, content, /*dump=*/true), content);
+  return readLibraryCatalog(askLibrary(library, content, {.listDumps = true}), content);
 }
 
 HeldCounts countLibraryRecords(const Verdict &verdict) {

@@ -11,8 +11,9 @@
 #include "catalog/catalog_schema.h"
 #include "cli/output.h"
 #include "cli/suggestions.h"
-#include "sim/device_root.h"
-#include "sim/perf_journal.h"
+#include "probe/device_session.h"
+#include "probe/host_properties.h"
+#include "probe/library_path.h"
 #include "xml/catalog_parse.h"
 
 namespace zangt::tool {
@@ -25,66 +26,60 @@ bool logged(const std::vector<LogLine> &log, const char *text) {
 
 // What one session asks of the library.
 struct Session {
-  bool debugLog, dump, wholeLog;
+  bool debugLog = true;
+  LoadAsk load = {};
   bool bindStub = false;  // the recording stub as the performance-lock library
 };
 
 // Deinit on every way out once init has run, a thrown exception included.
 struct Deinit {
-  Library &library;
+  DeviceSession &device;
   ~Deinit() {
-    library.deinit();
+    device.deinit();
     takeLog();
   }
 };
 
 // Has the library load whatever `place` puts at the device root's catalog path.
 Verdict load(Library &library, Session session,
-             const std::function<void(const sim::DeviceRoot &)> &place,
-             const std::function<void(const Verdict &, sim::PerfJournal *)> &whileLoaded = {}) {
-  sim::DeviceRoot root;
-  std::optional<sim::PerfJournal> journal;
+             const std::function<void(const DeviceSession &)> &place,
+             const std::function<void(const Verdict &, DeviceSession &)> &whileLoaded = {}) {
+  DeviceSession device(library);
   // Init sets the debug-log switch and the performance-lock library; no catalog yet.
   setProperty(kDebugLogProperty, session.debugLog ? "1" : "0");
   if (session.bindStub) {
-    journal.emplace(root.at("perf-journal"));
+    device.recordPerfCalls();
     setProperty(kPerfLockLibraryProperty, kStubName);
   } else {
     unsetProperty(kPerfLockLibraryProperty);
   }
   unsetProperty(kGamedModeProperty);
-  library.init();
-  Deinit deinit{library};
+  device.init();
+  Deinit deinit{device};
   takeLog();
-  place(root);
-  Verdict verdict = loadCatalog(library, session.dump, session.wholeLog);
-  if (whileLoaded) whileLoaded(verdict, journal ? &*journal : nullptr);
+  place(device);
+  Verdict verdict = loadCatalog(library, session.load);
+  if (whileLoaded) whileLoaded(verdict, device);
   return verdict;
 }
 
-std::function<void(const sim::DeviceRoot &)> writing(const std::string &content) {
-  return [&content](const sim::DeviceRoot &root) { root.writeCatalog(content); };
+std::function<void(const DeviceSession &)> writing(const std::string &content) {
+  return [&content](const DeviceSession &device) { device.writeCatalog(content); };
 }
-
-std::optional<LogLine> *gLastLine = nullptr;
-
-void keepLast(const LogLine &line) { *gLastLine = line; }
 
 }  // namespace
 
-Verdict loadCatalog(Library &library, bool dump, bool wholeLog) {
+Verdict loadCatalog(Library &library, LoadAsk ask) {
   Verdict verdict;
   std::optional<LogLine> last;
-  void (*sink)(const LogLine &) = gLogSink;
-  if (!wholeLog) {
-    gLastLine = &last;
-    gLogSink = keepLast;
+  {
+    std::optional<LogListening> keepLast;
+    if (!ask.wholeLoadLog) keepLast.emplace([&last](const LogLine &line) { last = line; });
+    verdict.result = library.parseWhiteListedAppsXml();
   }
-  verdict.result = library.parseWhiteListedAppsXml();
-  gLogSink = sink;
   verdict.loadLog = takeLog();
   if (last) verdict.loadLog.push_back(std::move(*last));
-  if (dump) {
+  if (ask.listDumps) {
     library.printWhiteListedApps();
     library.printAnimScalesApps();
     verdict.dumpLog = takeLog();
@@ -92,16 +87,15 @@ Verdict loadCatalog(Library &library, bool dump, bool wholeLog) {
   return verdict;
 }
 
-void withLoadedCatalog(Library &library, const std::string &content, bool quiet,
+void withLoadedCatalog(Library &library, const std::string &content, LoadedCatalogAsk ask,
                        const std::function<void(const Verdict &)> &whileLoaded) {
-  load(library, {!quiet, false, false}, writing(content),
-       [&](const Verdict &verdict, sim::PerfJournal *) { whileLoaded(verdict); });
+  load(library, {.debugLog = ask.debugLog}, writing(content),
+       [&](const Verdict &verdict, DeviceSession &) { whileLoaded(verdict); });
 }
 
 void withBoundStub(Library &library, const std::string &content,
-                   const std::function<void(const Verdict &, sim::PerfJournal &)> &whileLoaded) {
-  load(library, {true, true, false, true}, writing(content),
-       [&](const Verdict &verdict, sim::PerfJournal *journal) { whileLoaded(verdict, *journal); });
+                   const std::function<void(const Verdict &, DeviceSession &)> &whileLoaded) {
+  load(library, {.load = {.listDumps = true}, .bindStub = true}, writing(content), whileLoaded);
 }
 
 bool holdsNoMarkup(std::string_view content) {
@@ -113,15 +107,15 @@ bool startsAsUtf16(std::string_view content) {
                                  (content[0] == '\xFE' && content[1] == '\xFF'));
 }
 
-Verdict askLibrary(Library &library, const std::string &content, bool dump, bool wholeLog) {
-  return load(library, {true, dump, wholeLog}, writing(content));
+Verdict askLibrary(Library &library, const std::string &content, LoadAsk ask) {
+  return load(library, {.load = ask}, writing(content));
 }
 
-Verdict askLibraryAboutFile(Library &library, const std::string &path, bool dump, bool wholeLog) {
+Verdict askLibraryAboutFile(Library &library, const std::string &path, LoadAsk ask) {
   char absolute[PATH_MAX];
   if (!realpath(path.c_str(), absolute)) return {};
-  return load(library, {true, dump, wholeLog}, [&](const sim::DeviceRoot &root) {
-    if (symlink(absolute, root.catalogPath().c_str()) != 0) root.removeCatalog();
+  return load(library, {.load = ask}, [&](const DeviceSession &device) {
+    if (symlink(absolute, device.catalogPath().c_str()) != 0) device.removeCatalog();
   });
 }
 

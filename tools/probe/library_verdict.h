@@ -10,7 +10,6 @@
 #include <libxml/tree.h>
 
 #include "probe/loaded_library.h"
-#include "sim/perf_journal.h"
 #include "xml/place.h"
 
 namespace zangt::tool {
@@ -24,26 +23,37 @@ struct Verdict {
   bool accepted() const { return result == 0; }
 };
 
+// What a load gives besides its result.
+struct LoadAsk {
+  bool listDumps = false;     // the lists as loaded, in dumpLog
+  bool wholeLoadLog = false;  // every line of the load in loadLog, not only the last
+};
+
 // The load itself, by a library already initialised under the device root that holds the
 // catalog; init and deinit are the caller's.
-Verdict loadCatalog(Library &library, bool dump, bool wholeLog = false);
+Verdict loadCatalog(Library &library, LoadAsk ask = {});
+
+class DeviceSession;
+
+struct LoadedCatalogAsk {
+  bool debugLog = true;
+};
 
 // One session with the library: it loads `content` as the catalog of a temporary device root,
-// with its debug log on unless `quiet`, and `whileLoaded` is called while it holds the catalog.
-void withLoadedCatalog(Library &library, const std::string &content, bool quiet,
+// with its debug log as `ask` says, and `whileLoaded` is called while it holds the catalog.
+void withLoadedCatalog(Library &library, const std::string &content, LoadedCatalogAsk ask,
                        const std::function<void(const Verdict &)> &whileLoaded);
 // The same with the debug log on, the lists' dumps in the verdict, and the recording stub bound
-// as the performance-lock library, as on a device that has one: `journal` holds its calls, the
-// stub's load at init among them.
-void withBoundStub(
-    Library &library, const std::string &content,
-    const std::function<void(const Verdict &, sim::PerfJournal &journal)> &whileLoaded);
+// as the performance-lock library, as on a device that has one: the session's journal holds its
+// calls, the stub's load at init among them.
+void withBoundStub(Library &library, const std::string &content,
+                   const std::function<void(const Verdict &, DeviceSession &device)> &whileLoaded);
 
-Verdict askLibrary(Library &library, const std::string &content, bool dump, bool wholeLog = false);
+// With the debug log on, the library loads `content` as the catalog of a temporary device root.
+Verdict askLibrary(Library &library, const std::string &content, LoadAsk ask);
 // The same for the file at `path`, which the library reads in place (no copy): a file it
 // refuses at its first bytes is answered at once, whatever its size.
-Verdict askLibraryAboutFile(Library &library, const std::string &path, bool dump,
-                            bool wholeLog = false);
+Verdict askLibraryAboutFile(Library &library, const std::string &path, LoadAsk ask);
 
 // Why the library refused a file, at the place of the cause when the text shows one.
 struct Refusal {

@@ -2,8 +2,6 @@
 
 #include <signal.h>
 
-#include "sim/temporary_roots.h"
-
 namespace zangt::tool {
 namespace {
 
@@ -30,5 +28,9 @@ void removeRootsOnSignals() {
     sigaction(signal, &action, nullptr);
   }
 }
+
+int listForRemoval(const char *path) { return sim::listTemporaryRoot(path); }
+
+void unlistForRemoval(int slot) { sim::unlistTemporaryRoot(slot); }
 
 }  // namespace zangt::tool

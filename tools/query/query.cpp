@@ -8,16 +8,14 @@
 #include <vector>
 
 #include "catalog/catalog_schema.h"
-#include "cli/commands.h"
-#include "cli/files.h"
-#include "cli/options.h"
+#include "cli/command_line.h"
 #include "cli/output.h"
 #include "common/device_path.h"
+#include "probe/device_session.h"
 #include "probe/library_lists.h"
 #include "probe/library_verdict.h"
-#include "probe/loaded_library.h"
+#include "query/query.h"
 #include "query/query_answers.h"
-#include "sim/perf_journal.h"
 
 namespace zangt::tool {
 namespace {
@@ -63,74 +61,76 @@ bool parseNetworkIntegers(const char *text, int (&integers)[2]) {
   return true;
 }
 
-}  // namespace
-
-int query(int argc, char **argv) {
+// The command line: the options, and the strings as operands.
+struct QueryRequest {
   bool verbose = false;
   std::string catalog;
   int network[2] = {0, 0};
-  std::vector<std::string> strings;
-  enum { kCatalog = 256, kNetwork };
-  const option options[] = {{"help", no_argument, nullptr, 'h'},
-                            {"verbose", no_argument, nullptr, 'v'},
-                            {"catalog", required_argument, nullptr, kCatalog},
-                            {"network", required_argument, nullptr, kNetwork},
-                            {nullptr, 0, nullptr, 0}};
-  std::optional<int> done = parseOptions(
-      argc, argv, "zan-gt query", kHelp, "hv", options,
-      [&](int value, const char *argument) {
-        verbose |= value == 'v';
-        if (value == kCatalog) catalog = argument;
-        if (value == kNetwork && !parseNetworkIntegers(argument, network)) {
-          fprintf(stderr,
-                  "zan-gt query: --network: expected FIRST,SECOND (two integers), not '%s'\n",
-                  printable(argument).c_str());
-          return false;
-        }
-        return true;
-      },
-      strings);
-  if (done) return *done;
-  if (strings.empty()) {
-    fprintf(stderr, "zan-gt query: no flattened string given\n%s", kHelp);
-    return kExitUsage;
-  }
-  if (catalog.empty()) catalog = std::string(deviceRoot()) + schema::kCatalogPath;
-  std::string content, error;
-  if (!readRegularFile(catalog, content, error)) {
-    fprintf(stderr, "%s: error: cannot read: %s\n", printable(catalog).c_str(), error.c_str());
-    return kExitRejected;
-  }
+};
 
-  Library library;
-  if (!openLibrary(library)) return kExitRejected;
-  bool accepted = false;
-  try {
-    withBoundStub(library, content, [&](const Verdict &verdict, sim::PerfJournal &journal) {
-      // The lists as the library holds them, exact, for the reasons of each "not listed" and
-      // the source of each -1.
-      LibraryCatalog lists = readLibraryCatalog(verdict, content);
-      accepted = lists.accepted;
-      if (!accepted) {
-        fprintf(stderr, "%s: error: rejected by the library; `zan-gt check %s` says why\n",
-                printable(catalog).c_str(), printable(catalog).c_str());
-        // The device still answers, from what the library holds after the refusal: say so
-        // first.
-        printf("%s\n", paint(Colour::Red, printable(catalog) + ": rejected by the library (" +
-                                              printable(lists.refusal) +
-                                              "): a device with this file answers as below")
-                           .c_str());
-      }
-      journal.take();
-      for (const std::string &text : strings) {
-        printAnswers(library, journal, lists, {text, network[0], network[1]}, verbose);
-      }
-    });
-  } catch (const std::exception &e) {
-    fprintf(stderr, "zan-gt query: %s\n", e.what());
-    return kExitRejected;
+enum { kCatalog = 256, kNetwork };
+const option kOptions[] = {{"help", no_argument, nullptr, 'h'},
+                           {"verbose", no_argument, nullptr, 'v'},
+                           {"catalog", required_argument, nullptr, kCatalog},
+                           {"network", required_argument, nullptr, kNetwork},
+                           {nullptr, 0, nullptr, 0}};
+
+bool takeOption(QueryRequest &request, int value, const char *argument) {
+  request.verbose |= value == 'v';
+  if (value == kCatalog) request.catalog = argument;
+  if (value == kNetwork && !parseNetworkIntegers(argument, request.network)) {
+    fprintf(stderr, "zan-gt query: --network: expected FIRST,SECOND (two integers), not '%s'\n",
+            printable(argument).c_str());
+    return false;
   }
+  return true;
+}
+
+// The device still answers, from what the library holds after a refusal: say so first.
+void sayRejected(const std::string &catalog, const LibraryCatalog &lists) {
+  fprintf(stderr, "%s: error: rejected by the library; `zan-gt check %s` says why\n",
+          printable(catalog).c_str(), printable(catalog).c_str());
+  printf("%s\n", paint(Colour::Red, printable(catalog) + ": rejected by the library (" +
+                                        printable(lists.refusal) +
+                                        "): a device with this file answers as below")
+                     .c_str());
+}
+
+int answer(const QueryRequest &request, const std::vector<std::string> &strings) {
+  std::string catalog = request.catalog;
+  if (catalog.empty()) catalog = std::string(deviceRoot()) + schema::kCatalogPath;
+  std::string content = readNamedFile(catalog);
+  Library library;
+  openLibraryForCommand(library);
+  bool accepted = false;
+  withBoundStub(library, content, [&](const Verdict &verdict, DeviceSession &device) {
+    // The lists as the library holds them, exact, for the reasons of each "not listed" and
+    // the source of each -1.
+    LibraryCatalog lists = readLibraryCatalog(verdict, content);
+    accepted = lists.accepted;
+    if (!accepted) sayRejected(catalog, lists);
+    device.takePerfCalls();
+    for (const std::string &text : strings) {
+      printAnswers(device, lists, {text, request.network[0], request.network[1]}, request.verbose);
+    }
+  });
   return accepted ? kExitOk : kExitRejected;
+}
+
+}  // namespace
+
+int query(int argc, char **argv) {
+  QueryRequest request;
+  CommandLine line{
+      "zan-gt query",
+      kHelp,
+      "hv",
+      kOptions,
+      [&](int value, const char *argument) { return takeOption(request, value, argument); },
+      {.least = 1, .missing = "no flattened string given"}};
+  return runCommand(argc, argv, line, [&](const std::vector<std::string> &strings) {
+    return answer(request, strings);
+  });
 }
 
 }  // namespace zangt::tool

@@ -93,20 +93,20 @@ std::string notListedReason(const LibraryCatalog &lists, WhiteListId id,
          tokens[k + 1];
 }
 
-void printAnswers(Library &library, sim::PerfJournal &journal, const LibraryCatalog &lists,
-                  const HostQuestion &question, bool verbose) {
+void printAnswers(DeviceSession &device, const LibraryCatalog &lists, const HostQuestion &question,
+                  bool verbose) {
   const std::string &flattened = question.flattened;
   printf("%s\n", paint(Colour::Bold, printable(flattened)).c_str());
   for (WhiteListId id = 0; id < kWhiteListCount; ++id) {
-    bool listed = library.isWhiteListed(flattened.c_str(), id);
-    printf("  %-24s %s\n", printable(library.getWhiteListName(id)).c_str(),
+    bool listed = device.isListed(flattened.c_str(), id);
+    printf("  %-24s %s\n", printable(device.listName(id)).c_str(),
            listed ? paint(Colour::Green, "listed").c_str()
                   : ("not listed: " + printable(notListedReason(lists, id, flattened))).c_str());
     printLog(verbose, "      ");
     if (!schema::readsScales(schema::kLists[id])) continue;
     // Asked whether listed or not, as the host asks: what the library left in the float.
     float scales[schema::kScaleTypeCount];
-    bool anyWritten = askHostScales(library, flattened.c_str(), scales);
+    bool anyWritten = device.scales(flattened.c_str(), scales);
     if (listed) {
       printLog(verbose, "      ");
     } else {
@@ -117,13 +117,13 @@ void printAnswers(Library &library, sim::PerfJournal &journal, const LibraryCata
       continue;
     }
     for (int type = 0; type < static_cast<int>(schema::kScaleTypeCount); ++type) {
-      printf("    %-22s %s\n", (std::string(kScaleTypeNames[type]) + " scale").c_str(),
+      printf("    %-22s %s\n", (std::string(schema::kScaleTypeNames[type]) + " scale").c_str(),
              formatScale(scales[type], catalogGivesScale(lists, flattened.c_str(), type)).c_str());
     }
   }
-  library.networkOptsCheck(question.networkFirst, question.networkSecond, flattened.c_str());
+  device.network(question.networkFirst, question.networkSecond, flattened.c_str());
   std::string answer = "no request: the performance-lock library is not bound";
-  for (const sim::PerfCall &call : journal.take()) {
+  for (const PerfCall &call : device.takePerfCalls()) {
     if (std::optional<int> value = networkRequestValue(call)) answer = std::to_string(*value);
   }
   if (question.networkFirst || question.networkSecond) {

@@ -4,9 +4,8 @@
 
 #include <string>
 
+#include "probe/device_session.h"
 #include "probe/library_lists.h"
-#include "probe/loaded_library.h"
-#include "sim/perf_journal.h"
 
 namespace zangt::tool {
 
@@ -19,8 +18,8 @@ struct HostQuestion {
 
 // Prints the answers; each "not listed" with its reason from `lists` (the same catalog as the
 // library holds it); with `verbose`, the library's log lines under each.
-void printAnswers(Library &library, sim::PerfJournal &journal, const LibraryCatalog &lists,
-                  const HostQuestion &question, bool verbose);
+void printAnswers(DeviceSession &device, const LibraryCatalog &lists, const HostQuestion &question,
+                  bool verbose);
 
 // Why list `id` does not hold `flattened`, found by comparing the string with the list's
 // entries: a missing field, or the nearest entry by package and the field that differs. The

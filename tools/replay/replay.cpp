@@ -11,19 +11,20 @@
 #include <string>
 #include <vector>
 
-#include "cli/commands.h"
-#include "cli/files.h"
+#include "cli/command_line.h"
 #include "cli/json.h"
 #include "cli/options.h"
 #include "cli/output.h"
-#include "probe/device_copy.h"
-#include "probe/loaded_library.h"
+#include "probe/device_session.h"
+#include "probe/host_properties.h"
+#include "probe/library_path.h"
+#include "replay/device_copy.h"
+#include "replay/replay.h"
 #include "replay/replay_player.h"
 #include "replay/replay_script.h"
 #include "replay/replay_timeline.h"
 #include "replay/replay_trace.h"
 #include "replay/trace_file.h"
-#include "sim/device_root.h"
 
 namespace zangt::tool {
 namespace {
@@ -70,159 +71,176 @@ constexpr const char kHelp[] =
     "--root that cannot be read or copied, a trace file that cannot be written, or a library\n"
     "that cannot be loaded; 64 usage (unknown option, missing value or script)\n";
 
+struct ReplayRequest {
+  std::string rootDir, tracePath;
+  TimelineOptions timeline;
+};
+
+enum { kRoot = 256, kFormat, kOnly, kTrace };
+const option kOptions[] = {{"help", no_argument, nullptr, 'h'},
+                           {"root", required_argument, nullptr, kRoot},
+                           {"format", required_argument, nullptr, kFormat},
+                           {"only", required_argument, nullptr, kOnly},
+                           {"verbose", no_argument, nullptr, 'v'},
+                           {"trace", required_argument, nullptr, kTrace},
+                           {nullptr, 0, nullptr, 0}};
+
+bool takeOption(ReplayRequest &request, int value, const char *argument) {
+  std::string error;
+  switch (value) {
+    case kRoot:
+      request.rootDir = argument;
+      return true;
+    case kTrace:
+      request.tracePath = argument;
+      return true;
+    case 'v':
+      request.timeline.verbose = true;
+      return true;
+    case kFormat:
+      if (std::optional<int> format = choice(argument, {"text", "json"})) {
+        request.timeline.format = *format ? TimelineFormat::Json : TimelineFormat::Text;
+        return true;
+      }
+      error = "unknown format '" + printable(argument) + "' (text or json)";
+      break;
+    case kOnly:
+      if (std::optional<std::set<TimelineKind>> kinds = parseKinds(argument, error)) {
+        request.timeline.only = *kinds;
+        return true;
+      }
+      break;
+  }
+  fprintf(stderr, "zan-gt replay: --%s: %s\n", value == kFormat ? "format" : "only", error.c_str());
+  return false;
+}
+
+// The script's events; each error said as PATH:LINE, and then nothing is played.
+Script readScript(const std::string &path) {
+  Script script = parseScript(readNamedFile(path));
+  for (const ScriptError &line : script.errors) {
+    fprintf(stderr, "%s:%d: error: %s\n", printable(path).c_str(), line.line,
+            printable(line.message).c_str());
+  }
+  if (!script.errors.empty()) throw CommandStop{kExitRejected};
+  return script;
+}
+
+void checkRootFolder(const std::string &rootDir) {
+  if (rootDir.empty()) return;
+  struct stat info;
+  bool found = stat(rootDir.c_str(), &info) == 0;
+  if (found && S_ISDIR(info.st_mode)) return;
+  fprintf(stderr, "zan-gt replay: --root %s: %s\n", printable(rootDir).c_str(),
+          found             ? "not a folder"
+          : errno == ENOENT ? "no such folder"
+                            : strerror(errno));
+  throw CommandStop{kExitRejected};
+}
+
+void copyRoot(const std::string &rootDir, const DeviceSession &device) {
+  if (rootDir.empty()) return;
+  std::vector<std::string> refused = copyDeviceRoot(rootDir, device);
+  for (const std::string &reason : refused) {
+    fprintf(stderr, "zan-gt replay: refused %s\n", printable(reason).c_str());
+  }
+  if (refused.empty()) return;
+  fprintf(stderr, "zan-gt replay: --root %s cannot be copied whole; nothing was played\n",
+          printable(rootDir).c_str());
+  throw CommandStop{kExitRejected};
+}
+
+void traceFailed(const std::string &tracePath, const std::string &error) {
+  fprintf(stderr, "zan-gt replay: --trace %s: cannot write: %s\n", printable(tracePath).c_str(),
+          error.c_str());
+  throw CommandStop{kExitRejected};
+}
+
+bool holdsEvents(const Script &script) {
+  return std::any_of(script.events.begin(), script.events.end(), [](const ScriptEvent &event) {
+    return event.kind != ScriptEventKind::Comment && event.kind != ScriptEventKind::Blank;
+  });
+}
+
+// The title and the tool's own lines: in JSON as timeline lines, in text above the timeline,
+// not under an event.
+struct Heading {
+  Timeline &timeline;
+  bool json;
+  void title(const std::string &text) {
+    if (json) return timeline.add(TimelineKind::Tool, Colour::None, text);
+    printf("%s\n", paint(Colour::Bold, printable(text)).c_str());
+  }
+  void tool(const std::string &text) {
+    if (json) return timeline.add(TimelineKind::Tool, Colour::None, text);
+    printf("%s\n", paint(Colour::Yellow, "tool: " + text).c_str());
+  }
+};
+
+// Plays `script` in a fresh session; the trace, when asked for, is committed once it is whole.
+void play(ReplayRequest &request, const std::string &path, const Script &script,
+          TraceFile &traceFile) {
+  Library library;
+  openLibraryForCommand(library);
+  DeviceSession device(library);
+  copyRoot(request.rootDir, device);
+  InitCatalog catalog = initCatalog(library, device);
+  setProperty(kDebugLogProperty, "1");
+  setProperty(kPerfLockLibraryProperty, kStubName);
+  std::string title = "replay of " + path + " on " +
+                      (request.rootDir.empty() ? "an empty device root"
+                                               : "a copy of the device root " + request.rootDir);
+  std::unique_ptr<TraceRecorder> trace;
+  if (traceFile.isOpen()) trace = std::make_unique<TraceRecorder>("host: " + title);
+  request.timeline.trace = trace.get();
+  Timeline timeline(request.timeline);
+  Heading heading{timeline, request.timeline.format == TimelineFormat::Json};
+  heading.title(title);
+  heading.tool(std::string(kDebugLogProperty) + "=1, " + kPerfLockLibraryProperty + "=" +
+               kStubName + " (recording stub), no game daemon");
+  if (!heading.json) printf("\n");
+  if (holdsEvents(script)) {
+    playScript(device, script.events, catalog, timeline);
+  } else {
+    heading.tool("the script holds no event: nothing was played");
+  }
+  fflush(stdout);
+  std::string error;
+  if (trace && !traceFile.commit(jsonText(trace->document(timeline.elapsed())), error)) {
+    traceFailed(request.tracePath, error);
+  }
+}
+
+int replayScript(ReplayRequest &request, const std::string &path) {
+  Script script = readScript(path);
+  checkRootFolder(request.rootDir);
+  // Opened before anything is played, so that a trace that cannot be written costs no session.
+  TraceFile traceFile;
+  std::string error;
+  if (!request.tracePath.empty() && !traceFile.open(request.tracePath, error)) {
+    traceFailed(request.tracePath, error);
+  }
+  play(request, path, script, traceFile);
+  return kExitOk;
+}
+
 }  // namespace
 
 int replay(int argc, char **argv) {
-  std::string rootDir, tracePath;
-  TimelineOptions timelineOptions;
-  std::vector<std::string> operands;
-  enum { kRoot = 256, kFormat, kOnly, kTrace };
-  const option options[] = {{"help", no_argument, nullptr, 'h'},
-                            {"root", required_argument, nullptr, kRoot},
-                            {"format", required_argument, nullptr, kFormat},
-                            {"only", required_argument, nullptr, kOnly},
-                            {"verbose", no_argument, nullptr, 'v'},
-                            {"trace", required_argument, nullptr, kTrace},
-                            {nullptr, 0, nullptr, 0}};
-  std::optional<int> done = parseOptions(
-      argc, argv, "zan-gt replay", kHelp, "hv", options,
-      [&](int value, const char *argument) {
-        std::string error;
-        switch (value) {
-          case kRoot:
-            rootDir = argument;
-            return true;
-          case kTrace:
-            tracePath = argument;
-            return true;
-          case 'v':
-            timelineOptions.verbose = true;
-            return true;
-          case kFormat:
-            if (std::optional<int> format = choice(argument, {"text", "json"})) {
-              timelineOptions.format = *format ? TimelineFormat::Json : TimelineFormat::Text;
-              return true;
-            }
-            error = "unknown format '" + printable(argument) + "' (text or json)";
-            break;
-          case kOnly:
-            if (std::optional<std::set<TimelineKind>> kinds = parseKinds(argument, error)) {
-              timelineOptions.only = *kinds;
-              return true;
-            }
-            break;
-        }
-        fprintf(stderr, "zan-gt replay: --%s: %s\n", value == kFormat ? "format" : "only",
-                error.c_str());
-        return false;
-      },
-      operands);
-  if (done) return *done;
-  if (operands.size() != 1) {
-    if (operands.empty()) {
-      fprintf(stderr, "zan-gt replay: no script given\n%s", kHelp);
-    } else {
-      fprintf(stderr, "zan-gt replay: one script at a time ('%s' is extra)\n",
-              printable(operands[1]).c_str());
-    }
-    return kExitUsage;
-  }
-  const std::string &script = operands[0];
-  std::string text, error;
-  if (!readRegularFile(script, text, error)) {
-    fprintf(stderr, "%s: error: cannot read: %s\n", printable(script).c_str(), error.c_str());
-    return kExitRejected;
-  }
-  Script parsedScript = parseScript(text);
-  for (const ScriptError &line : parsedScript.errors) {
-    fprintf(stderr, "%s:%d: error: %s\n", printable(script).c_str(), line.line,
-            printable(line.message).c_str());
-  }
-  if (!parsedScript.errors.empty()) return kExitRejected;
-  if (!rootDir.empty()) {
-    struct stat info;
-    bool found = stat(rootDir.c_str(), &info) == 0;
-    if (!found || !S_ISDIR(info.st_mode)) {
-      fprintf(stderr, "zan-gt replay: --root %s: %s\n", printable(rootDir).c_str(),
-              found             ? "not a folder"
-              : errno == ENOENT ? "no such folder"
-                                : strerror(errno));
-      return kExitRejected;
-    }
-  }
-  // Opened before anything is played, so that a trace that cannot be written costs no session.
-  TraceFile traceFile;
-  if (!tracePath.empty() && !traceFile.open(tracePath, error)) {
-    fprintf(stderr, "zan-gt replay: --trace %s: cannot write: %s\n", printable(tracePath).c_str(),
-            error.c_str());
-    return kExitRejected;
-  }
-
-  Library library;
-  if (!openLibrary(library)) return kExitRejected;
-  try {
-    zangt::sim::DeviceRoot root;
-    if (!rootDir.empty()) {
-      std::vector<std::string> refused = copyDeviceRoot(rootDir, root);
-      for (const std::string &reason : refused) {
-        fprintf(stderr, "zan-gt replay: refused %s\n", printable(reason).c_str());
-      }
-      if (!refused.empty()) {
-        fprintf(stderr, "zan-gt replay: --root %s cannot be copied whole; nothing was played\n",
-                printable(rootDir).c_str());
-        return kExitRejected;
-      }
-    }
-    InitCatalog catalog = initCatalog(library, root);
-    setProperty(kDebugLogProperty, "1");
-    setProperty(kPerfLockLibraryProperty, kStubName);
-    std::string title =
-        "replay of " + script + " on " +
-        (rootDir.empty() ? "an empty device root" : "a copy of the device root " + rootDir);
-    std::string setting = std::string(kDebugLogProperty) + "=1, " + kPerfLockLibraryProperty + "=" +
-                          kStubName + " (recording stub), no game daemon";
-    std::unique_ptr<TraceRecorder> trace;
-    if (traceFile.isOpen()) trace = std::make_unique<TraceRecorder>("host: " + title);
-    timelineOptions.trace = trace.get();
-    Timeline timeline(timelineOptions);
-    bool json = timelineOptions.format == TimelineFormat::Json;
-    // The text form prints the tool's own lines above the timeline, not under an event.
-    auto toolLine = [&](const std::string &text) {
-      if (json) {
-        timeline.add(TimelineKind::Tool, Colour::None, text);
-      } else {
-        printf("%s\n", paint(Colour::Yellow, "tool: " + text).c_str());
-      }
-    };
-    if (json) {
-      timeline.add(TimelineKind::Tool, Colour::None, title);
-    } else {
-      printf("%s\n", paint(Colour::Bold, printable(title)).c_str());
-    }
-    toolLine(setting);
-    if (!json) printf("\n");
-    bool anyEvent = std::any_of(
-        parsedScript.events.begin(), parsedScript.events.end(), [](const ScriptEvent &event) {
-          return event.kind != ScriptEventKind::Comment && event.kind != ScriptEventKind::Blank;
-        });
-    if (!anyEvent) {
-      toolLine("the script holds no event: nothing was played");
-    } else {
-      playScript(library, root, parsedScript.events, catalog, timeline);
-    }
-    fflush(stdout);
-    if (trace) {
-      if (!traceFile.commit(jsonText(trace->document(timeline.elapsed())), error)) {
-        fprintf(stderr, "zan-gt replay: --trace %s: cannot write: %s\n",
-                printable(tracePath).c_str(), error.c_str());
-        return kExitRejected;
-      }
-    }
-  } catch (const std::exception &e) {
-    fprintf(stderr, "zan-gt replay: %s\n", e.what());
-    return kExitRejected;
-  }
-  return kExitOk;
+  ReplayRequest request;
+  CommandLine line{
+      "zan-gt replay",
+      kHelp,
+      "hv",
+      kOptions,
+      [&](int value, const char *argument) { return takeOption(request, value, argument); },
+      {.least = 1,
+       .most = 1,
+       .missing = "no script given",
+       .extra = "one script at a time ('%s' is extra)"}};
+  return runCommand(argc, argv, line, [&](const std::vector<std::string> &operands) {
+    return replayScript(request, operands[0]);
+  });
 }
 
 }  // namespace zangt::tool

@@ -1,312 +1,197 @@
 #include "replay/replay_player.h"
 
-#include <errno.h>
-#include <inttypes.h>
-#include <stdio.h>
-#include <string.h>
 #include <sys/stat.h>
 
-#include <memory>
-
-#include "catalog/catalog_reading.h"
 #include "catalog/catalog_schema.h"
 #include "cli/files.h"
 #include "cli/output.h"
-#include "common/log_tag.h"
+#include "probe/host_properties.h"
 #include "probe/host_scales.h"
-#include "probe/library_lists.h"
-#include "probe/library_verdict.h"
-#include "probe/scale_types.h"
-#include "replay/replay_process.h"
-#include "sim/gamed_listener.h"
-#include "sim/perf_journal.h"
+#include "replay/timeline_lines.h"
 
 namespace zangt::tool {
 namespace {
 
-const char *stateName(uint32_t state) {
-  switch (state) {
-    case kAppStart:
-      return "START";
-    case kAppResume:
-      return "RESUME";
-    case kAppPause:
-      return "PAUSE";
-    case kAppStop:
-      return "STOP";
-    default:
-      return "?";
-  }
+bool isLayout(const ScriptEvent &event) {
+  return event.kind == ScriptEventKind::Blank || event.kind == ScriptEventKind::Comment;
 }
 
-std::string hex(int64_t value) {
-  char text[32];
-  snprintf(text, sizeof text, "0x%" PRIx32, static_cast<uint32_t>(value));
-  return text;
-}
-
-Json::Value numbers(const std::vector<int> &values) {
-  Json::Value out(Json::arrayValue);
-  for (int value : values) out.append(value);
-  return out;
-}
-
+// Drives the library through the session, one script event at a time; what each effect reads
+// as is timeline_lines' to say.
 class Player {
  public:
-  Player(Library &library, sim::DeviceRoot &root, const InitCatalog &catalog, Timeline &timeline)
-      : library_(library),
-        root_(root),
-        journal_(root.at("perf-journal")),
-        catalog_(catalog),
-        timeline_(timeline) {}
+  Player(DeviceSession &device, const InitCatalog &catalog, Timeline &timeline)
+      : device_(device), catalog_(catalog), timeline_(timeline) {}
 
   void play(const std::vector<ScriptEvent> &events) {
-    gPlayer = this;
-    gLogSink = [](const LogLine &line) { gPlayer->onLog(line); };
-    bool blank = true, comment = false;
+    device_.recordPerfCalls();
+    device_.listenToLog([this](const LogLine &line) {
+      // Effects that happened before this line was written come first.
+      flushEffects();
+      detail(logDetail(line));
+    });
     for (const ScriptEvent &event : events) {
-      if (event.kind == ScriptEventKind::Blank || event.kind == ScriptEventKind::Comment) {
-        // A comment block reads as the heading of the events after it.
-        bool isComment = event.kind == ScriptEventKind::Comment;
-        if (!blank && (!isComment || !comment)) timeline_.gap();
-        if (isComment) timeline_.comment(event.line, event.text);
-        blank = !isComment;
-        comment = isComment;
+      if (isLayout(event)) {
+        layout(event);
         continue;
       }
-      blank = comment = false;
+      blank_ = comment_ = false;
       timeline_.beginEvent(event.line, event.text, eventWord(event.kind));
       run(event);
       flushEffects();
       if (timeline_.added() == 0 && event.kind != ScriptEventKind::Set &&
           event.kind != ScriptEventKind::Unset) {
-        detail(TimelineKind::Nothing, Colour::Dim, "(nothing: no log line, no effect)");
+        detail({TimelineKind::Nothing, Colour::Dim, "(nothing: no log line, no effect)"});
       }
       timeline_.endEvent();
     }
     timeline_.flush();
-    gLogSink = nullptr;
-    gPlayer = nullptr;
+    device_.stopLogListening();
   }
 
  private:
-  void detail(TimelineKind kind, Colour colour, const std::string &text,
-              Json::Value fields = Json::Value(Json::objectValue)) {
-    timeline_.add(kind, colour, text, std::move(fields));
+  // A comment block reads as the heading of the events after it.
+  void layout(const ScriptEvent &event) {
+    bool isComment = event.kind == ScriptEventKind::Comment;
+    if (!blank_ && (!isComment || !comment_)) timeline_.gap();
+    if (isComment) timeline_.comment(event.line, event.text);
+    blank_ = !isComment;
+    comment_ = isComment;
   }
 
-  void onLog(const LogLine &line) {
-    // Effects that happened before this line was written come first.
-    flushEffects();
-    std::string message = logText(line);
-    std::string text = std::string(priorityLetter(line.priority)) + " " + message;
-    std::string tag = line.tag == kLogTag ? "" : line.tag;
-    if (!tag.empty()) text = "[" + tag + "] " + text;
-    Json::Value fields(Json::objectValue);
-    fields["priority"] = priorityLetter(line.priority);
-    fields["tag"] = line.tag;
-    fields["message"] = message;
-    detail(TimelineKind::Log, Colour::Dim, text, fields);
+  void detail(const TimelineDetail &line) {
+    timeline_.add(line.kind, line.colour, line.text, line.fields);
   }
 
   void flushEffects() {
-    for (const sim::PerfCall &call : journal_.take()) {
-      std::string note;
-      if (call.function == "load") {
-        note = "the performance-lock library was loaded";
-      } else if (call.function == "unload") {
-        note = "the performance-lock library was unloaded";
-      } else if (call.function == "perf_lock_use_profile" && call.arguments.size() == 2) {
-        int profile = call.arguments[1];
-        note = profile == -1 ? "remove the profile" : "apply profile " + std::to_string(profile);
-      } else if (std::optional<int> value = networkRequestValue(call)) {
-        note = "network request value " + std::to_string(*value);
-      }
-      Json::Value fields(Json::objectValue);
-      fields["function"] = call.function;
-      fields["arguments"] = numbers(call.arguments);
-      fields["list"] = numbers(call.list);
-      fields["result"] = call.result;
-      fields["note"] = note;
-      detail(TimelineKind::Perf, Colour::Magenta,
-             call.text() + (note.empty() ? "" : "  (" + note + ")"), fields);
-    }
-    if (daemon_) {
-      for (const sim::GamedMessage &message : daemon_->drain()) {
-        uint32_t opcode = message.opcode();
-        Json::Value fields(Json::objectValue);
-        fields["opcode"] = opcode;
-        fields["state"] = stateName(opcode & 0xF);
-        fields["name"] = message.name();
-        fields["bytes"] = static_cast<Json::UInt64>(message.bytes.size());
-        detail(TimelineKind::Gamed, Colour::Cyan,
-               "opcode " + std::to_string(opcode) + " (" + stateName(opcode & 0xF) + ") name '" +
-                   message.name() + "', " + std::to_string(message.bytes.size()) + " bytes",
-               fields);
-      }
-    }
+    for (const PerfCall &call : device_.takePerfCalls()) detail(perfDetail(call));
+    for (const GamedMessage &message : device_.takeDaemonMessages()) detail(daemonDetail(message));
   }
 
-  const char *string(const ScriptEvent &event) const {
+  static const char *string(const ScriptEvent &event) {
     return event.nullString ? nullptr : event.args[0].c_str();
   }
 
   void run(const ScriptEvent &event) {
+    const char *flattened = event.args.empty() ? nullptr : string(event);
     switch (event.kind) {
       case ScriptEventKind::Comment:
       case ScriptEventKind::Blank:
         return;
       case ScriptEventKind::Set:
-        setProperty(event.args[0], event.args[1]);
-        return;
+        return setProperty(event.args[0], event.args[1]);
       case ScriptEventKind::Unset:
-        unsetProperty(event.args[0]);
-        return;
+        return unsetProperty(event.args[0]);
       case ScriptEventKind::Init:
         // Said even with the library's log off: what this init will load.
-        detail(TimelineKind::Tool, Colour::Yellow, catalog_.line);
-        library_.init();
-        return;
+        detail({TimelineKind::Tool, Colour::Yellow, catalog_.line});
+        return device_.init();
       case ScriptEventKind::Deinit:
-        library_.deinit();
-        return;
+        return device_.deinit();
       case ScriptEventKind::Dump:
-        library_.printWhiteListedApps();
-        library_.printAnimScalesApps();
-        return;
-      case ScriptEventKind::Start: {
-        int flags = static_cast<int>(event.number);
-        library_.start(string(event), event.nullFlags ? nullptr : &flags);
-        flushEffects();
-        if (event.nullFlags) return;
-        Json::Value fields(Json::objectValue);
-        fields["before"] = static_cast<uint32_t>(event.number);
-        fields["after"] = static_cast<uint32_t>(flags);
-        if (flags == static_cast<int>(event.number)) {
-          detail(TimelineKind::Flags, Colour::Green, hex(flags) + " unchanged", fields);
-        } else {
-          detail(TimelineKind::Flags, Colour::Green,
-                 hex(event.number) + " -> " + hex(flags) +
-                     ((flags & ~event.number & 1) ? " (bit 0 set: resolution override)" : ""),
-                 fields);
-        }
-        return;
-      }
+        return device_.dumpLists();
+      case ScriptEventKind::Start:
+        return start(event, flattened);
       case ScriptEventKind::Resume:
-        library_.resume(string(event));
-        return;
+        return device_.resume(flattened);
       case ScriptEventKind::Pause:
-        library_.pause(string(event));
-        return;
+        return device_.pause(flattened);
       case ScriptEventKind::Stop:
-        library_.stop(string(event));
-        return;
+        return device_.stop(flattened);
       case ScriptEventKind::ProcessStart:
-        playProcessStart(
-            library_, root_, string(event), event,
-            [this](TimelineKind kind, Colour colour, const std::string &text, Json::Value fields) {
-              detail(kind, colour, text, std::move(fields));
-            },
-            [this]() { flushEffects(); });
-        return;
-      case ScriptEventKind::Scale: {
-        float scale = untouchedScale();
-        library_.animationScalesCheck(string(event), static_cast<int>(event.number), &scale);
-        flushEffects();
-        Json::Value fields(Json::objectValue);
-        fields["type"] = static_cast<Json::Int64>(event.number);
-        fields["written"] = !isUntouched(scale);
-        // As text: nan, inf and -0 are values JSON numbers cannot hold.
-        if (!isUntouched(scale)) fields["value"] = formatFloat(scale);
-        if (isUntouched(scale)) {
-          detail(TimelineKind::Scale, Colour::Green, "not written: the host keeps its own value",
-                 fields);
-        } else if (scale == schema::kScaleNotGiven) {
-          // Written only while the catalog's lists are loaded, so its records say where -1 is from.
-          bool fromCatalog =
-              catalogGivesScale(catalog_.held, string(event), static_cast<int>(event.number));
-          fields["catalog"] = fromCatalog;
-          detail(TimelineKind::Scale, Colour::Green,
-                 fromCatalog ? "written -1: the catalog gives -1, which the host cannot tell from "
-                               "no value"
-                             : "written -1: listed, but no catalog value for this scale",
-                 fields);
-        } else {
-          detail(TimelineKind::Scale, Colour::Green, "written " + formatFloat(scale), fields);
-        }
-        return;
-      }
-      case ScriptEventKind::Network: {
-        int handle = library_.networkOptsCheck(static_cast<int>(event.number),
-                                               static_cast<int>(event.second), string(event));
-        flushEffects();
-        Json::Value fields(Json::objectValue);
-        fields["first"] = static_cast<Json::Int64>(event.number);
-        fields["second"] = static_cast<Json::Int64>(event.second);
-        fields["handle"] = handle;
-        detail(TimelineKind::Net, Colour::Green, "returned lock handle " + std::to_string(handle),
-               fields);
-        return;
-      }
-      case ScriptEventKind::Daemon: {
-        const std::string socket = sim::DeviceRoot::gamedSocketRelative();
-        if (event.up) {
-          daemon_ = std::make_unique<sim::GamedListener>(root_.gamedSocketPath());
-          detail(TimelineKind::Tool, Colour::Yellow,
-                 daemon_->listening()
-                     ? "game daemon listening at " + socket
-                     : "could not listen at " + socket + ": " + std::string(strerror(errno)));
-        } else {
-          daemon_.reset();
-          detail(TimelineKind::Tool, Colour::Yellow,
-                 "game daemon gone: nothing listens at " + socket);
-        }
-        return;
-      }
+        return processStart(event, flattened);
+      case ScriptEventKind::Scale:
+        return scale(event, flattened);
+      case ScriptEventKind::Network:
+        return network(event, flattened);
+      case ScriptEventKind::Daemon:
+        return daemon(event);
     }
   }
 
-  static Player *gPlayer;
-  Library &library_;
-  sim::DeviceRoot &root_;
-  sim::PerfJournal journal_;
-  std::unique_ptr<sim::GamedListener> daemon_;
+  void start(const ScriptEvent &event, const char *flattened) {
+    int flags = static_cast<int>(event.flags);
+    device_.start(flattened, event.nullFlags ? nullptr : &flags);
+    flushEffects();
+    if (!event.nullFlags) detail(flagsDetail(event.flags, flags));
+  }
+
+  void processStart(const ScriptEvent &event, const char *flattened) {
+    int pid = static_cast<int>(event.pid);
+    if (event.spawn) {
+      SpawnedChild child = device_.spawnProcess(static_cast<int>(event.threadCount));
+      detail(spawnDetail(child, event.threadCount));
+      if (child.pid < 0) return;
+      pid = child.pid;
+    }
+    ProcessStartSeen seen = device_.processStart(flattened, pid);
+    flushEffects();
+    for (const TimelineDetail &line : processStartDetails(seen)) detail(line);
+  }
+
+  void scale(const ScriptEvent &event, const char *flattened) {
+    int type = static_cast<int>(event.scaleType);
+    float value = device_.scale(flattened, type);
+    flushEffects();
+    // Written only while the catalog's lists are loaded, so its records say where -1 is from.
+    detail(scaleDetail(event.scaleType, value, catalogGivesScale(catalog_.held, flattened, type)));
+  }
+
+  void network(const ScriptEvent &event, const char *flattened) {
+    int handle = device_.network(static_cast<int>(event.networkFirst),
+                                 static_cast<int>(event.networkSecond), flattened);
+    flushEffects();
+    detail(networkDetail(event.networkFirst, event.networkSecond, handle));
+  }
+
+  void daemon(const ScriptEvent &event) {
+    if (!event.up) {
+      device_.daemonDown();
+      return detail(daemonDownDetail());
+    }
+    std::string error;
+    bool listening = device_.daemonUp(error);
+    detail(daemonUpDetail(listening, error));
+  }
+
+  DeviceSession &device_;
   const InitCatalog &catalog_;
   Timeline &timeline_;
+  bool blank_ = true, comment_ = false;
 };
 
-Player *Player::gPlayer = nullptr;
-
-}  // namespace
-
-InitCatalog initCatalog(Library &library, const sim::DeviceRoot &root) {
-  const std::string relative = schema::kCatalogPath + 1;
-  struct stat info;
-  if (lstat(root.catalogPath().c_str(), &info) != 0) return {"no catalog at " + relative, {}};
-  std::string content, error;
-  if (!readRegularFile(root.catalogPath(), content, error)) {
-    return {"catalog " + relative + ": " + error + "; the library cannot load it", {}};
-  }
-  InitCatalog catalog;
-  catalog.held = readLibraryCatalog(askLibrary(library, content, /*dump=*/true), content);
-  if (!catalog.held.accepted) {
-    catalog.line =
-        "catalog " + relative + ": rejected by the library (" + catalog.held.refusal + ")";
-    return catalog;
-  }
+// "catalog PATH: 5 lists, 23 entries" and the like.
+std::string heldLine(const std::string &relative, const LibraryCatalog &held) {
+  if (!held.accepted)
+    return "catalog " + relative + ": rejected by the library (" + held.refusal + ")";
   size_t lists = 0, entries = 0;
-  for (const std::vector<ListEntry> &list : catalog.held.lists) {
+  for (const std::vector<ListEntry> &list : held.lists) {
     lists += !list.empty();
     entries += list.size();
   }
-  catalog.line = "catalog " + relative + ": " + counted(lists, "list", "lists") + ", " +
-                 counted(entries, "entry", "entries");
+  return "catalog " + relative + ": " + counted(lists, "list", "lists") + ", " +
+         counted(entries, "entry", "entries");
+}
+
+}  // namespace
+
+InitCatalog initCatalog(Library &library, const DeviceSession &device) {
+  const std::string relative = schema::kCatalogUnderRoot;
+  struct stat info;
+  if (lstat(device.catalogPath().c_str(), &info) != 0) return {"no catalog at " + relative, {}};
+  std::string content, error;
+  if (!readRegularFile(device.catalogPath(), content, error)) {
+    return {"catalog " + relative + ": " + error + "; the library cannot load it", {}};
+  }
+  InitCatalog catalog;
+  catalog.held = loadThroughLibrary(library, content);
+  catalog.line = heldLine(relative, catalog.held);
   return catalog;
 }
 
-void playScript(Library &library, sim::DeviceRoot &root, const std::vector<ScriptEvent> &events,
+void playScript(DeviceSession &device, const std::vector<ScriptEvent> &events,
                 const InitCatalog &catalog, Timeline &timeline) {
-  Player(library, root, catalog, timeline).play(events);
+  Player(device, catalog, timeline).play(events);
 }
 
 }  // namespace zangt::tool

@@ -1,19 +1,18 @@
-// Plays a parsed replay script against the loaded library under a device root and prints its
+// Plays a parsed replay script against the loaded library in a device session and prints its
 // timeline: each event, the library's log lines as they are written, and every effect.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "probe/device_session.h"
 #include "probe/library_lists.h"
-#include "probe/loaded_library.h"
 #include "replay/replay_script.h"
 #include "replay/replay_timeline.h"
-#include "sim/device_root.h"
 
 namespace zangt::tool {
 
-// The catalog under `root` as the library sees it at each init.
+// The catalog under the session's root as the library sees it at each init.
 struct InitCatalog {
   // The `tool` line at each init: "catalog PATH: 5 lists, 23 entries", "... rejected by the
   // library (Empty document)", "no catalog at PATH".
@@ -23,9 +22,9 @@ struct InitCatalog {
 };
 
 // Asks the library with properties of its own: call it before the script's are set.
-InitCatalog initCatalog(Library &library, const sim::DeviceRoot &root);
+InitCatalog initCatalog(Library &library, const DeviceSession &device);
 
-void playScript(Library &library, sim::DeviceRoot &root, const std::vector<ScriptEvent> &events,
+void playScript(DeviceSession &device, const std::vector<ScriptEvent> &events,
                 const InitCatalog &catalog, Timeline &timeline);
 
 }  // namespace zangt::tool

@@ -9,34 +9,11 @@
 #include <iterator>
 #include <optional>
 
+#include "catalog/catalog_schema.h"
 #include "cli/suggestions.h"
-#include "probe/scale_types.h"
 
 namespace zangt::tool {
 namespace {
-
-struct EventSpec {
-  const char *word;
-  ScriptEventKind kind;
-  const char *usage;
-};
-
-const EventSpec kEvents[] = {
-    {"set", ScriptEventKind::Set, "set KEY VALUE"},
-    {"unset", ScriptEventKind::Unset, "unset KEY"},
-    {"init", ScriptEventKind::Init, "init"},
-    {"deinit", ScriptEventKind::Deinit, "deinit"},
-    {"dump", ScriptEventKind::Dump, "dump"},
-    {"start", ScriptEventKind::Start, "start STRING [FLAGS]"},
-    {"resume", ScriptEventKind::Resume, "resume STRING"},
-    {"pause", ScriptEventKind::Pause, "pause STRING"},
-    {"stop", ScriptEventKind::Stop, "stop STRING"},
-    {"process-start", ScriptEventKind::ProcessStart,
-     "process-start STRING pid PID | process-start STRING threads N"},
-    {"scale", ScriptEventKind::Scale, "scale STRING window|transition|animator|TYPE"},
-    {"network", ScriptEventKind::Network, "network STRING [FIRST SECOND]"},
-    {"daemon", ScriptEventKind::Daemon, "daemon up|down"},
-};
 
 constexpr const char kNull[] = "(null)";
 constexpr int kMaxThreads = 256;
@@ -80,6 +57,139 @@ bool parseInteger(const std::string &text, int64_t &value) {
   return true;
 }
 
+// What an event's words after the first say, read into `event`; "" when they are well formed,
+// else the message ("" with `usage` set when only the usage can say).
+using ReadArgs = std::string (*)(ScriptEvent &event, bool &usage);
+
+// The script's words: each event's arity (its words after the first) and how they are read.
+struct EventSpec {
+  const char *word;
+  ScriptEventKind kind;
+  const char *usage;
+  size_t least, most;
+  ReadArgs read;  // null: nothing but the count to check
+};
+
+std::string takeString(ScriptEvent &event, bool &) {
+  event.nullString = event.args[0] == kNull;
+  return "";
+}
+
+std::string readStart(ScriptEvent &event, bool &usage) {
+  takeString(event, usage);
+  if (event.args.size() < 2) return "";
+  const std::string &flags = event.args[1];
+  if (flags == kNull) {
+    event.nullFlags = true;
+  } else if (!parseInteger(flags, event.flags)) {
+    return "flags '" + flags + "' is not an integer (decimal, or hex with 0x)";
+  }
+  return "";
+}
+
+// `word` is one of `words`, or the message that says so (empty when no hint helps).
+std::string oneOf(const std::string &word, const std::vector<std::string> &words, bool &usage) {
+  if (std::find(words.begin(), words.end(), word) != words.end()) return "";
+  std::string hint = didYouMean(word, words);
+  usage = hint.empty();
+  return hint.empty() ? "" : "unknown word '" + word + "'" + hint;
+}
+
+std::string readProcessStart(ScriptEvent &event, bool &usage) {
+  const std::vector<std::string> &args = event.args;
+  if (std::string wrong = oneOf(args[1], {"pid", "threads"}, usage); !wrong.empty() || usage) {
+    return wrong;
+  }
+  takeString(event, usage);
+  event.spawn = args[1] == "threads";
+  int64_t &number = event.spawn ? event.threadCount : event.pid;
+  if (!parseInteger(args[2], number)) return "'" + args[2] + "' is not an integer";
+  if (event.spawn && (number < 1 || number > kMaxThreads)) {
+    return "threads must be between 1 and " + std::to_string(kMaxThreads);
+  }
+  return "";
+}
+
+std::string readScale(ScriptEvent &event, bool &usage) {
+  takeString(event, usage);
+  static const std::vector<std::string> kTypes(std::begin(schema::kScaleTypeNames),
+                                               std::end(schema::kScaleTypeNames));
+  const std::string &type = event.args[1];
+  auto named = std::find(kTypes.begin(), kTypes.end(), type);
+  if (named != kTypes.end()) {
+    event.scaleType = named - kTypes.begin();
+  } else if (!parseInteger(type, event.scaleType)) {
+    std::string hint = didYouMean(type, kTypes);
+    return "unknown scale '" + type + "'" +
+           (hint.empty() ? " (window, transition, animator or a number)" : hint);
+  }
+  return "";
+}
+
+std::string readNetwork(ScriptEvent &event, bool &usage) {
+  takeString(event, usage);
+  const std::vector<std::string> &args = event.args;
+  if (args.size() == 2) {
+    usage = true;
+    return "";
+  }
+  if (args.size() == 3 &&
+      (!parseInteger(args[1], event.networkFirst) || !parseInteger(args[2], event.networkSecond))) {
+    return "FIRST and SECOND must be integers";
+  }
+  return "";
+}
+
+std::string readDaemon(ScriptEvent &event, bool &usage) {
+  std::string wrong = oneOf(event.args[0], {"up", "down"}, usage);
+  event.up = event.args[0] == "up";
+  return wrong;
+}
+
+const EventSpec kEvents[] = {
+    {"set", ScriptEventKind::Set, "set KEY VALUE", 2, 2, nullptr},
+    {"unset", ScriptEventKind::Unset, "unset KEY", 1, 1, nullptr},
+    {"init", ScriptEventKind::Init, "init", 0, 0, nullptr},
+    {"deinit", ScriptEventKind::Deinit, "deinit", 0, 0, nullptr},
+    {"dump", ScriptEventKind::Dump, "dump", 0, 0, nullptr},
+    {"start", ScriptEventKind::Start, "start STRING [FLAGS]", 1, 2, readStart},
+    {"resume", ScriptEventKind::Resume, "resume STRING", 1, 1, takeString},
+    {"pause", ScriptEventKind::Pause, "pause STRING", 1, 1, takeString},
+    {"stop", ScriptEventKind::Stop, "stop STRING", 1, 1, takeString},
+    {"process-start", ScriptEventKind::ProcessStart,
+     "process-start STRING pid PID | process-start STRING threads N", 3, 3, readProcessStart},
+    {"scale", ScriptEventKind::Scale, "scale STRING window|transition|animator|TYPE", 2, 2,
+     readScale},
+    {"network", ScriptEventKind::Network, "network STRING [FIRST SECOND]", 1, 3, readNetwork},
+    {"daemon", ScriptEventKind::Daemon, "daemon up|down", 1, 1, readDaemon},
+};
+
+const EventSpec *findEvent(const std::string &word) {
+  for (const EventSpec &spec : kEvents) {
+    if (word == spec.word) return &spec;
+  }
+  return nullptr;
+}
+
+// A line with no word: kept for the timeline, as the script's own comments explain what comes
+// next.
+ScriptEvent wordless(int number, const std::string &raw) {
+  size_t first = raw.find_first_not_of(" \t\r");
+  if (first == std::string::npos) return ScriptEvent{number, ScriptEventKind::Blank, "", {}};
+  std::string comment = raw.substr(first);
+  comment.erase(comment.find_last_not_of(" \t\r") + 1);
+  return ScriptEvent{number, ScriptEventKind::Comment, comment, {}};
+}
+
+// The event's words, or the message that says what is wrong with them.
+std::string readEvent(const EventSpec &spec, ScriptEvent &event) {
+  bool usage = event.args.size() < spec.least || event.args.size() > spec.most;
+  std::string wrong;
+  if (!usage && spec.read) wrong = spec.read(event, usage);
+  if (usage && wrong.empty()) return "expected '" + std::string(spec.usage) + "'";
+  return wrong;
+}
+
 std::optional<ScriptEvent> parseLine(int number, const std::string &raw,
                                      std::vector<ScriptError> &errors) {
   std::vector<std::string> words;
@@ -92,19 +202,8 @@ std::optional<ScriptEvent> parseLine(int number, const std::string &raw,
     return fail("a NUL byte at column " + std::to_string(nul + 1) + ": the script is not text");
   }
   if (!splitWords(raw, words, error)) return fail(error);
-  if (words.empty()) {
-    // Kept for the timeline: the script's own comments explain what comes next.
-    size_t first = raw.find_first_not_of(" \t\r");
-    if (first == std::string::npos) return ScriptEvent{number, ScriptEventKind::Blank, "", {}};
-    std::string comment = raw.substr(first);
-    comment.erase(comment.find_last_not_of(" \t\r") + 1);
-    return ScriptEvent{number, ScriptEventKind::Comment, comment, {}};
-  }
-
-  const EventSpec *spec = nullptr;
-  for (const EventSpec &candidate : kEvents) {
-    if (words[0] == candidate.word) spec = &candidate;
-  }
+  if (words.empty()) return wordless(number, raw);
+  const EventSpec *spec = findEvent(words[0]);
   if (!spec) {
     std::vector<std::string> names;
     for (const EventSpec &candidate : kEvents) names.push_back(candidate.word);
@@ -115,87 +214,7 @@ std::optional<ScriptEvent> parseLine(int number, const std::string &raw,
   text.erase(0, text.find_first_not_of(" \t"));
   text.erase(text.find_last_not_of(" \t\r") + 1);
   event.text = text;
-  const std::vector<std::string> &args = event.args;
-  auto usage = [&]() { return fail("expected '" + std::string(spec->usage) + "'"); };
-  auto takeString = [&]() { event.nullString = args[0] == kNull; };
-
-  switch (spec->kind) {
-    case ScriptEventKind::Comment:
-    case ScriptEventKind::Blank:
-      break;
-    case ScriptEventKind::Set:
-      if (args.size() != 2) return usage();
-      break;
-    case ScriptEventKind::Unset:
-      if (args.size() != 1) return usage();
-      break;
-    case ScriptEventKind::Init:
-    case ScriptEventKind::Deinit:
-    case ScriptEventKind::Dump:
-      if (!args.empty()) return usage();
-      break;
-    case ScriptEventKind::Start:
-      if (args.empty() || args.size() > 2) return usage();
-      takeString();
-      if (args.size() == 2) {
-        if (args[1] == kNull) {
-          event.nullFlags = true;
-        } else if (!parseInteger(args[1], event.number)) {
-          return fail("flags '" + args[1] + "' is not an integer (decimal, or hex with 0x)");
-        }
-      }
-      break;
-    case ScriptEventKind::Resume:
-    case ScriptEventKind::Pause:
-    case ScriptEventKind::Stop:
-      if (args.size() != 1) return usage();
-      takeString();
-      break;
-    case ScriptEventKind::ProcessStart:
-      if (args.size() != 3 || (args[1] != "pid" && args[1] != "threads")) {
-        std::string hint = args.size() == 3 ? didYouMean(args[1], {"pid", "threads"}) : "";
-        if (!hint.empty()) return fail("unknown word '" + args[1] + "'" + hint);
-        return usage();
-      }
-      takeString();
-      event.spawn = args[1] == "threads";
-      if (!parseInteger(args[2], event.number)) return fail("'" + args[2] + "' is not an integer");
-      if (event.spawn && (event.number < 1 || event.number > kMaxThreads)) {
-        return fail("threads must be between 1 and " + std::to_string(kMaxThreads));
-      }
-      break;
-    case ScriptEventKind::Scale: {
-      if (args.size() != 2) return usage();
-      takeString();
-      static const std::vector<std::string> kTypes(std::begin(kScaleTypeNames),
-                                                   std::end(kScaleTypeNames));
-      auto named = std::find(kTypes.begin(), kTypes.end(), args[1]);
-      if (named != kTypes.end()) {
-        event.number = named - kTypes.begin();
-      } else if (!parseInteger(args[1], event.number)) {
-        std::string hint = didYouMean(args[1], kTypes);
-        return fail("unknown scale '" + args[1] + "'" +
-                    (hint.empty() ? " (window, transition, animator or a number)" : hint));
-      }
-      break;
-    }
-    case ScriptEventKind::Network:
-      if (args.size() != 1 && args.size() != 3) return usage();
-      takeString();
-      if (args.size() == 3 &&
-          (!parseInteger(args[1], event.number) || !parseInteger(args[2], event.second))) {
-        return fail("FIRST and SECOND must be integers");
-      }
-      break;
-    case ScriptEventKind::Daemon:
-      if (args.size() != 1 || (args[0] != "up" && args[0] != "down")) {
-        std::string hint = args.size() == 1 ? didYouMean(args[0], {"up", "down"}) : "";
-        if (!hint.empty()) return fail("unknown word '" + args[0] + "'" + hint);
-        return usage();
-      }
-      event.up = args[0] == "up";
-      break;
-  }
+  if (std::string wrong = readEvent(*spec, event); !wrong.empty()) return fail(wrong);
   return event;
 }
 

@@ -32,13 +32,17 @@ struct ScriptEvent {
   ScriptEventKind kind;
   std::string text;  // the line as written, its comment included, without outer blanks
   std::vector<std::string> args;
-  bool nullString = false;
+  bool nullString = false;  // STRING is (null)
+  // The integers an event takes, each by what it means. 64 bits on every target, so that the
+  // 32-bit range checks hold on 32-bit builds too.
+  int64_t flags = 0;  // start
   bool nullFlags = false;
-  // 64 bits on every target, so that the 32-bit range checks hold on 32-bit builds too.
-  int64_t number = 0;  // flags, pid, thread count or scale type
-  int64_t second = 0;  // network's second integer
-  bool spawn = false;
-  bool up = false;
+  int64_t pid = 0;                              // process-start STRING pid PID
+  int64_t threadCount = 0;                      // process-start STRING threads N
+  bool spawn = false;                           // threads N: a child is spawned
+  int64_t scaleType = 0;                        // scale
+  int64_t networkFirst = 0, networkSecond = 0;  // network
+  bool up = false;                              // daemon up
 };
 
 struct ScriptError {

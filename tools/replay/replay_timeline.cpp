@@ -47,7 +47,7 @@ bool isLoaderEntry(const TimelineLine &line) {
 
 }  // namespace
 
-const char *kindName(TimelineKind kind) {
+const char *timelineKindName(TimelineKind kind) {
   for (const KindName &entry : kKindNames) {
     if (entry.kind == kind) return entry.name;
   }
@@ -199,7 +199,7 @@ void Timeline::emit(TimelineLine line) {
   if (options_.trace && line.kind != TimelineKind::Event) options_.trace->record(line);
   if (options_.format == TimelineFormat::Json) {
     Json::Value object(Json::objectValue);
-    object["kind"] = kindName(line.kind);
+    object["kind"] = timelineKindName(line.kind);
     object["line"] = line.line;
     object["fields"] = line.fields;
     object["text"] = line.text;
@@ -220,7 +220,7 @@ void Timeline::emit(TimelineLine line) {
     default: {
       char column[16];
       snprintf(column, sizeof column, "%-6s ",
-               line.kind == TimelineKind::Nothing ? "" : kindName(line.kind));
+               line.kind == TimelineKind::Nothing ? "" : timelineKindName(line.kind));
       printf("      %s%s\n", paint(line.colour, column).c_str(),
              paint(line.colour == Colour::Dim ? Colour::None : line.colour, text).c_str());
     }

@@ -36,7 +36,7 @@ enum class TimelineKind {
 };
 
 // The word of a kind in the text's tag column, in JSON and in --only ("log", "perf", ...).
-const char *kindName(TimelineKind kind);
+const char *timelineKindName(TimelineKind kind);
 // --only's list ("perf,gamed"): the kinds named, or nullopt with `error` set.
 std::optional<std::set<TimelineKind>> parseKinds(const std::string &list, std::string &error);
 // The kinds --only accepts, for its help and its errors.

@@ -150,7 +150,7 @@ void TraceRecorder::record(const TimelineLine &line) {
   }
   // On the host's track an answer says which it is: "flags 0x0 -> 0x1", "scale written 0.5".
   std::string name =
-      tid == kHostTrack ? std::string(kindName(line.kind)) + " " + line.text : line.text;
+      tid == kHostTrack ? std::string(timelineKindName(line.kind)) + " " + line.text : line.text;
   instant(tid, name, line.us, args);
   if (line.kind == TimelineKind::Perf) profileLine(line);
 }

@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "sim/temporary_roots.h"
+#include "probe/root_removal.h"
 
 namespace zangt::tool {
 namespace {
@@ -35,13 +35,13 @@ bool TraceFile::open(const std::string &path, std::string &error) {
   int fd;
   {
     // Listed as it is made, so that a signal removes it with the device roots.
-    sim::RemovalSignalsHeld held;
+    RemovalSignalsHeld held;
     fd = mkstemp(name.data());
     if (fd < 0) {
       error = strerror(errno);
       return false;
     }
-    slot_ = sim::listTemporaryRoot(absolute(name).c_str());
+    slot_ = listForRemoval(absolute(name).c_str());
   }
   temporary_ = name;
   path_ = path;
@@ -69,7 +69,7 @@ bool TraceFile::commit(const std::string &document, std::string &error) {
     return false;
   }
   temporary_.clear();
-  sim::unlistTemporaryRoot(slot_);
+  unlistForRemoval(slot_);
   slot_ = -1;
   return true;
 }
@@ -79,7 +79,7 @@ void TraceFile::discard() {
   file_ = nullptr;
   if (!temporary_.empty()) unlink(temporary_.c_str());
   temporary_.clear();
-  sim::unlistTemporaryRoot(slot_);
+  unlistForRemoval(slot_);
   slot_ = -1;
 }
 

@@ -1,10 +1,10 @@
-#include "replay/thread_writes.h"
+#include "sim/thread_writes.h"
 
 #include <string.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
-namespace zangt::tool {
+namespace zangt::sim {
 
 ThreadWriteWatcher::ThreadWriteWatcher(const std::string &root,
                                        const std::vector<std::string> &tids)
@@ -38,4 +38,4 @@ std::map<std::string, int> ThreadWriteWatcher::writes() {
   return counts;
 }
 
-}  // namespace zangt::tool
+}  // namespace zangt::sim

@@ -1,4 +1,4 @@
-#include "replay/spawned_process.h"
+#include "sim/spawned_process.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -13,7 +13,7 @@
 
 #include <algorithm>
 
-namespace zangt::tool {
+namespace zangt::sim {
 
 SpawnedProcess::SpawnedProcess(int threadCount) {
   int ready[2], go[2];
@@ -102,4 +102,4 @@ void SpawnedProcess::stop() {
   pid_ = -1;
 }
 
-}  // namespace zangt::tool
+}  // namespace zangt::sim

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/device_root.h"
+#include "probe/device_session.h"
 
 namespace zangt::tool {
 
@@ -14,6 +14,6 @@ namespace zangt::tool {
 // they resolve inside the copy; `proc` at the top may be a link to the real /proc. Returns one
 // "PATH: reason" per entry refused (links that leave the copy or lead nowhere, FIFOs, sockets,
 // devices, unreadable files); the copy is usable only when none was.
-std::vector<std::string> copyDeviceRoot(const std::string &from, const sim::DeviceRoot &root);
+std::vector<std::string> copyDeviceRoot(const std::string &from, const DeviceSession &root);
 
 }  // namespace zangt::tool

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace zangt::tool {
+namespace zangt::sim {
 
 class ThreadWriteWatcher {
  public:
@@ -24,4 +24,4 @@ class ThreadWriteWatcher {
   std::map<int, std::string> watches_;
 };
 
-}  // namespace zangt::tool
+}  // namespace zangt::sim

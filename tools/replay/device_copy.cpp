@@ -1,4 +1,4 @@
-#include "probe/device_copy.h"
+#include "replay/device_copy.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -15,7 +15,7 @@ namespace {
 
 struct RootCopy {
   std::string from;  // as the user named it, for messages
-  const sim::DeviceRoot &root;
+  const DeviceSession &root;
   std::vector<std::string> links;  // relative paths of the links made, checked at the end
   std::vector<std::string> refused;
 };
@@ -109,7 +109,7 @@ void copyTree(RootCopy &copy) {
 // Resolved in the copy, after every entry is in place: a link may lead through others.
 void checkLinks(RootCopy &copy) {
   char top[PATH_MAX], resolved[PATH_MAX];
-  if (!realpath(copy.root.path().c_str(), top)) return;
+  if (!realpath(copy.root.rootPath().c_str(), top)) return;
   std::string inside = std::string(top) + "/";
   for (const std::string &link : copy.links) {
     std::string target = readLink(copy.root.at(link));
@@ -125,7 +125,7 @@ void checkLinks(RootCopy &copy) {
 
 }  // namespace
 
-std::vector<std::string> copyDeviceRoot(const std::string &from, const sim::DeviceRoot &root) {
+std::vector<std::string> copyDeviceRoot(const std::string &from, const DeviceSession &root) {
   RootCopy copy{from, root, {}, {}};
   copyTree(copy);
   checkLinks(copy);

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace zangt::tool {
+namespace zangt::sim {
 
 // Alive, its threads parked, until the object goes; then killed and reaped. Threads that a
 // runtime runs in every process (qemu-user has one) are not the script's: they are counted
@@ -30,4 +30,4 @@ class SpawnedProcess {
   std::vector<int> runtime_;
 };
 
-}  // namespace zangt::tool
+}  // namespace zangt::sim

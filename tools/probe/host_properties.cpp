@@ -1,0 +1,12 @@
+#include "probe/host_properties.h"
+
+namespace zangt::tool {
+
+void setProperty(const std::string &key, const std::string &value) {
+  property_set(key.c_str(), value.c_str());
+}
+
+// The host store treats an empty value as unset.
+void unsetProperty(const std::string &key) { property_set(key.c_str(), ""); }
+
+}  // namespace zangt::tool

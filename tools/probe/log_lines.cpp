@@ -1,0 +1,16 @@
+#include "probe/log_lines.h"
+
+namespace zangt::tool {
+
+std::string logText(const LogLine &line) {
+  std::string text = line.text;
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+const char *priorityLetter(int priority) {
+  static const char *const kLetters[] = {"?", "V", "V", "D", "I", "W", "E", "F", "S"};
+  return priority >= 0 && priority <= 8 ? kLetters[priority] : "?";
+}
+
+}  // namespace zangt::tool

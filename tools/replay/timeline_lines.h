@@ -1,0 +1,40 @@
+// What each thing the library did reads as on replay's timeline: the text and the JSON fields
+// of a line, made from what the device session saw. Pure: nothing here calls the library.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include <json/value.h>
+
+#include "cli/output.h"
+#include "probe/device_session.h"
+#include "replay/replay_timeline.h"
+
+namespace zangt::tool {
+
+struct TimelineDetail {
+  TimelineKind kind;
+  Colour colour;
+  std::string text;
+  Json::Value fields = Json::Value(Json::objectValue);
+};
+
+TimelineDetail logDetail(const LogLine &line);
+TimelineDetail perfDetail(const PerfCall &call);
+TimelineDetail daemonDetail(const GamedMessage &message);
+// start's flags word, as the host passed it and as the library left it.
+TimelineDetail flagsDetail(int64_t before, int after);
+// What the library left in the host's float for scale `type`; `fromCatalog`: some record gives
+// the value, for a -1.
+TimelineDetail scaleDetail(int64_t type, float scale, bool fromCatalog);
+TimelineDetail networkDetail(int64_t first, int64_t second, int handle);
+// The tool's line on a daemon going up (with the reason it could not, if so) or down.
+TimelineDetail daemonUpDetail(bool listening, const std::string &error);
+TimelineDetail daemonDownDetail();
+TimelineDetail spawnDetail(const SpawnedChild &child, int64_t threadCount);
+std::vector<TimelineDetail> processStartDetails(const ProcessStartSeen &seen);
+
+}  // namespace zangt::tool
