@@ -79,7 +79,9 @@ bool findMainEntry(ZipArchiveHandle archive, std::string &name, ZipEntry &entry,
   EndIteration(cookie);
   if (!found) {
     error = "a zip without a main text entry (" +
-            (named.empty() ? std::string("no main_entry.txt") : kMainEntryName + std::string(" names '") + named + "', which it does not hold") +
+            (named.empty()
+                 ? std::string("no main_entry.txt")
+                 : kMainEntryName + std::string(" names '") + named + "', which it does not hold") +
             ", no bugreport*.txt)";
   }
   return found;

@@ -61,8 +61,11 @@ bool allDigits(std::string_view text) {
 bool validUtf8(std::string_view text) {
   for (size_t i = 0; i < text.size();) {
     unsigned char lead = static_cast<unsigned char>(text[i]);
-    size_t extra = lead < 0x80 ? 0 : (lead & 0xe0) == 0xc0 ? 1 : (lead & 0xf0) == 0xe0 ? 2
-                                 : (lead & 0xf8) == 0xf0 ? 3 : 4;
+    size_t extra = lead < 0x80             ? 0
+                   : (lead & 0xe0) == 0xc0 ? 1
+                   : (lead & 0xf0) == 0xe0 ? 2
+                   : (lead & 0xf8) == 0xf0 ? 3
+                                           : 4;
     if (extra == 4 || i + extra >= text.size() + (extra == 0)) return false;
     uint32_t point = extra ? lead & (0x3fu >> extra) : lead;
     for (size_t k = 1; k <= extra; ++k) {
@@ -139,14 +142,16 @@ bool secondsWithFraction(std::string_view text, int64_t &micros) {
   size_t dot = text.find('.');
   std::string_view whole = text.substr(0, dot);
   std::string_view fraction = dot == std::string_view::npos ? "" : text.substr(dot + 1);
-  if (!allDigits(whole) || whole.size() > 12 || (dot != std::string_view::npos && !allDigits(fraction))) {
+  if (!allDigits(whole) || whole.size() > 12 ||
+      (dot != std::string_view::npos && !allDigits(fraction))) {
     return false;
   }
   micros = 0;
   for (char c : whole) micros = micros * 10 + (c - '0');
   micros *= 1000000;
   int64_t scale = 100000;
-  for (size_t i = 0; i < fraction.size() && i < 6; ++i, scale /= 10) micros += (fraction[i] - '0') * scale;
+  for (size_t i = 0; i < fraction.size() && i < 6; ++i, scale /= 10)
+    micros += (fraction[i] - '0') * scale;
   return true;
 }
 
@@ -191,15 +196,19 @@ LogTime headTime(std::string_view header) {
       haveDate = true;
     } else if (!haveClock && shape(clockPart, "dd:dd:dd") &&
                (token.size() == 8 ||
-                (token[8] == '.' && secondsWithFraction("0" + std::string(token.substr(8)), micros)))) {
+                (token[8] == '.' &&
+                 secondsWithFraction("0" + std::string(token.substr(8)), micros)))) {
       clock = (number(token.substr(0, 2)) * 3600 + number(token.substr(3, 2)) * 60 +
-               number(token.substr(6, 2))) * int64_t{1000000} + micros;
+               number(token.substr(6, 2))) *
+                  int64_t{1000000} +
+              micros;
       haveClock = true;
     } else if (!haveDate && !haveClock && token.find('.') != std::string_view::npos &&
                secondsWithFraction(token, micros)) {
       clock = micros;
       haveClock = true;
-    } else if (haveClock && (token[0] == '+' || token[0] == '-') && shape(token.substr(1), "dddd")) {
+    } else if (haveClock && (token[0] == '+' || token[0] == '-') &&
+               shape(token.substr(1), "dddd")) {
       // A zone: part of the text, not of the spacing.
     } else {
       break;
@@ -221,7 +230,9 @@ const TagRule *ruleFor(std::string_view tag) {
   return nullptr;
 }
 
-bool priorityLetter(char c) { return std::string_view("VDIWEFS").find(c) != std::string_view::npos; }
+bool priorityLetter(char c) {
+  return std::string_view("VDIWEFS").find(c) != std::string_view::npos;
+}
 
 struct TaggedLine {
   const TagRule *rule = nullptr;
@@ -237,8 +248,8 @@ TaggedLine findTag(std::string_view line) {
     if (at == 0 || (line[at - 1] != 'a' && line[at - 1] != 'w')) continue;
     size_t start = at - 1;
     size_t stop = start;
-    while (stop < line.size() && (line[stop] == '_' || isDigit(line[stop]) ||
-                                  (line[stop] >= 'a' && line[stop] <= 'z'))) {
+    while (stop < line.size() &&
+           (line[stop] == '_' || isDigit(line[stop]) || (line[stop] >= 'a' && line[stop] <= 'z'))) {
       ++stop;
     }
     const TagRule *rule = ruleFor(line.substr(start, stop - start));
@@ -267,7 +278,8 @@ TaggedLine findTag(std::string_view line) {
 bool sectionHeader(std::string_view line, std::string_view &name) {
   constexpr std::string_view kMark = "------ ";
   constexpr std::string_view kEnd = " ------";
-  if (line.size() < kMark.size() + kEnd.size() || !startsWith(line, kMark) || !endsWith(line, kEnd)) {
+  if (line.size() < kMark.size() + kEnd.size() || !startsWith(line, kMark) ||
+      !endsWith(line, kEnd)) {
     return false;
   }
   name = line.substr(kMark.size(), line.size() - kMark.size() - kEnd.size());
@@ -334,10 +346,12 @@ EventLog EventLogReader::finish() {
       call.flattened = call.package;
       continue;
     }
-    if (auto given = options_.versionCodes.find(call.package); given != options_.versionCodes.end()) {
+    if (auto given = options_.versionCodes.find(call.package);
+        given != options_.versionCodes.end()) {
       call.versionCode = given->second;
       call.versionSource = VersionSource::Override;
-    } else if (auto dumped = log_.versionCodes.find(call.package); dumped != log_.versionCodes.end()) {
+    } else if (auto dumped = log_.versionCodes.find(call.package);
+               dumped != log_.versionCodes.end()) {
       call.versionCode = dumped->second.value;
       call.versionSource = VersionSource::PackageDump;
     } else {
@@ -370,7 +384,7 @@ void EventLogReader::takeLine(std::string_view raw, bool cut) {
   std::string_view name;
   if (!cut && sectionHeader(line, name)) {
     log_.bugReport = true;
-    section_ = name == kEventSection       ? Section::Events
+    section_ = name == kEventSection      ? Section::Events
                : name == kPropertySection ? Section::Properties
                                           : Section::Other;
     packageService_ = false;
@@ -452,7 +466,8 @@ void EventLogReader::eventLine(std::string_view line, bool cut) {
 void EventLogReader::propertyLine(std::string_view line) {
   // getprop's `[name]: [value]`.
   size_t middle = line.find("]: [");
-  if (line.size() < 6 || line.front() != '[' || line.back() != ']' || middle == std::string_view::npos) {
+  if (line.size() < 6 || line.front() != '[' || line.back() != ']' ||
+      middle == std::string_view::npos) {
     return;
   }
   std::string_view name = line.substr(1, middle - 1);

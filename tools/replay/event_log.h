@@ -21,11 +21,11 @@ enum class VersionSource { PackageDump, Override, Default };
 
 struct HostCall {
   HostCallKind kind = HostCallKind::Start;
-  uint64_t line = 0;      // of the log, from 1
-  std::string time;       // the log's timestamp as written ("12-25 09:56:07.674"), "" if none
+  uint64_t line = 0;        // of the log, from 1
+  std::string time;         // the log's timestamp as written ("12-25 09:56:07.674"), "" if none
   int64_t timeMicros = -1;  // that time in microseconds, for order and spacing; -1 if none
-  std::string tag;        // the event tag the call came from
-  int32_t user = 0;       // the Android user the event names
+  std::string tag;          // the event tag the call came from
+  int32_t user = 0;         // the Android user the event names
   std::string package;
   std::string activity;     // the class, in full (`pkg/.Cls` gives `pkg.Cls`); "" for a process
   std::string processName;  // a process start's, as logged ("com.x:remote")
@@ -58,7 +58,7 @@ struct EventLog {
   // The packages whose activity calls took the default version code, sorted.
   std::vector<std::string> unversioned;
   uint64_t lines = 0;
-  bool bugReport = false;              // the text had a bug report's sections
+  bool bugReport = false;                     // the text had a bug report's sections
   std::map<std::string, uint64_t> malformed;  // per known tag, lines that could not be read
   std::vector<MalformedLine> firstMalformed;  // the first kMaxMalformedKept of them
 };

@@ -52,7 +52,8 @@ std::string formatScript(const EventLog &log, const ScriptOptions &options) {
                     " lines.\n";
   if (!log.unversioned.empty()) {
     std::string names;
-    for (const std::string &package : log.unversioned) names += (names.empty() ? "" : ", ") + package;
+    for (const std::string &package : log.unversioned)
+      names += (names.empty() ? "" : ", ") + package;
     out += "# No version code for " + commentText(names) + ": each such call is marked.\n";
   }
   uint64_t malformed = 0;
