@@ -2,6 +2,8 @@
 // report's sections, malformed lines, a bug report zip, and the script written from a session.
 #include <stdio.h>
 
+#include <fstream>
+
 #include <sstream>
 #include <string>
 #include <vector>
@@ -451,6 +453,26 @@ TEST_F(replay_event_log_zip, ReadEventFile_TextAndUnreadableFiles) {
             std::string::npos);
   EXPECT_EQ(readEventFile(root_.at("absent.txt")).error, "no such file");
   EXPECT_EQ(readEventFile(root_.path()).error, "a directory, not a file");
+}
+
+// The documented table and the reader's are one: every tag read has its row and reason.
+TEST(replay_event_log, TagRules_AreTheDocumentedTable) {
+  std::ifstream doc(std::string(ZAN_GT_SOURCE_DIR) + "/docs/replay.md");
+  std::string text((std::istreambuf_iterator<char>(doc)), std::istreambuf_iterator<char>());
+  size_t table = text.find("### Which tag is which call");
+  ASSERT_NE(table, std::string::npos);
+  std::string section = text.substr(table, text.find("### What is read") - table);
+  for (const TagRule &rule : tagRules()) {
+    std::string tag = std::string("`") + rule.tag + "`";
+    size_t row = section.find("\n| " + tag);
+    if (row == std::string::npos) row = section.find(", " + tag);
+    ASSERT_NE(row, std::string::npos) << rule.tag;
+    std::string line = section.substr(row, section.find('\n', row + 1) - row);
+    if (rule.tag[0] == 'w') {
+      EXPECT_NE(line.find(std::string("| `") + hostCallWord(rule.call) + "` |"), std::string::npos)
+          << rule.tag;
+    }
+  }
 }
 
 TEST(replay_event_log, FormatScript_IsAScriptOfTheSession) {
