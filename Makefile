@@ -20,7 +20,7 @@ FUZZ_JOBS ?= $(shell nproc)
 
 BUILD_PACKAGES := cmake make g++ clang pkg-config libxml2-dev android-liblog-dev \
 	android-libbase-dev libgtest-dev libgmock-dev libclang-rt-14-dev valgrind \
-	libbenchmark-dev clang-format libjsoncpp-dev
+	libbenchmark-dev clang-format libjsoncpp-dev android-libziparchive-dev
 
 .PHONY: help deps test asan demo fuzz fuzz-build fuzz-long valgrind bench format-check clean \
 	test-release test-arm64 test-armhf bp-check sepolicy-check tsan
@@ -126,7 +126,7 @@ QEMU_CPU_arm64 := aarch64
 QEMU_CPU_armhf := arm
 cross_packages = crossbuild-essential-$(1) qemu-user qemu-user-binfmt libxml2-dev:$(1) \
 	android-liblog-dev:$(1) android-libbase-dev:$(1) libgtest-dev:$(1) libgmock-dev:$(1) \
-	libjsoncpp-dev:$(1)
+	libjsoncpp-dev:$(1) android-libziparchive-dev:$(1)
 # $(1): the Debian architecture.
 define cross_test
 $(call step,install the $(1) toolchain and packages)

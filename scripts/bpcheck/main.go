@@ -102,6 +102,10 @@ cc_library {
     name: "libjsoncpp",
     host_supported: true,
 }
+cc_library {
+    name: "libziparchive",
+    host_supported: true,
+}
 `
 
 // The source tree as the build sees it, so that globs and file references resolve.

@@ -1,0 +1,52 @@
+// The bytes are a device's events log or bug report text, fed in two chunks split at the first
+// byte's value. The reader must never crash, and what it gives back must be what the player
+// and the script rely on: calls in line order within the text, each with the string the host
+// would pass, and a script that parses back whole.
+#include <stddef.h>
+#include <stdint.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "replay/event_log.h"
+#include "replay/event_script.h"
+#include "replay/replay_script.h"
+
+using namespace zangt::tool;
+
+namespace {
+
+void check(bool holds) {
+  if (!holds) abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  const std::string_view text(reinterpret_cast<const char *>(data), size);
+  const size_t split = size ? std::min<size_t>(data[0], size) : 0;
+  EventLogReader reader;
+  reader.feed(text.substr(0, split));
+  reader.feed(text.substr(split));
+  const EventLog log = reader.finish();
+  const uint64_t lines = static_cast<uint64_t>(std::count(text.begin(), text.end(), '\n')) +
+                         (text.empty() || text.back() == '\n' ? 0 : 1);
+  check(log.lines == lines);
+  uint64_t previous = 0;
+  for (const HostCall &call : log.calls) {
+    check(call.line > previous && call.line <= lines);
+    previous = call.line;
+    check(!call.package.empty() && call.flattened.find_first_of(" \t\r\n\"") == std::string::npos);
+    if (call.kind == HostCallKind::ProcessStart) {
+      check(call.pid > 0 && call.flattened == call.package);
+    } else {
+      check(call.flattened == call.package + "/" + call.activity + "/" + call.versionCode);
+    }
+  }
+  check(log.firstMalformed.size() <= kMaxMalformedKept);
+  const Script script = parseScript(formatScript(log));
+  check(script.errors.empty());
+  return 0;
+}

@@ -1,0 +1,529 @@
+// A device's events log read as the host's calls, in-process: logcat's line forms, a bug
+// report's sections, malformed lines, a bug report zip, and the script written from a session.
+#include <stdio.h>
+
+#include <fstream>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <ziparchive/zip_writer.h>
+
+#include "replay/bug_report.h"
+#include "replay/event_log.h"
+#include "replay/event_script.h"
+#include "replay/replay_script.h"
+#include "sim/device_root.h"
+
+namespace {
+
+using namespace zangt::tool;
+
+EventLog read(const std::string &text, const EventLogOptions &options = {}) {
+  std::istringstream in(text);
+  return readEventLog(in, options);
+}
+
+// One call as a line: "WORD STRING [pid N] [user N] @TIME #LINE".
+std::string describe(const HostCall &call) {
+  std::string text = std::string(hostCallWord(call.kind)) + " " + call.flattened;
+  if (call.kind == HostCallKind::ProcessStart) text += " pid " + std::to_string(call.pid);
+  if (call.user != 0) text += " user " + std::to_string(call.user);
+  return text + " @" + call.time + " #" + std::to_string(call.line);
+}
+
+std::vector<std::string> describe(const EventLog &log) {
+  std::vector<std::string> calls;
+  for (const HostCall &call : log.calls) calls.push_back(describe(call));
+  return calls;
+}
+
+struct FormRow {
+  const char *name;
+  std::string line;
+  std::string call;     // describe() of the one call, "" for none
+  int64_t micros = -1;  // the time's value, where the row checks it
+};
+
+void PrintTo(const FormRow &row, std::ostream *os) { *os << row.name; }
+
+class replay_event_log_forms : public ::testing::TestWithParam<FormRow> {};
+
+TEST_P(replay_event_log_forms, ReadEventLog_TakesEachLineForm) {
+  const FormRow &row = GetParam();
+  EventLog log = read(row.line + "\n");
+  EXPECT_TRUE(log.malformed.empty());
+  if (row.call.empty()) {
+    EXPECT_TRUE(log.calls.empty());
+    return;
+  }
+  ASSERT_EQ(log.calls.size(), 1u);
+  EXPECT_EQ(describe(log.calls[0]), row.call);
+  if (row.micros >= 0) {
+    EXPECT_EQ(log.calls[0].timeMicros, row.micros);
+  }
+}
+
+constexpr const char kRestart[] =
+    "wm_restart_activity: [0,231348670,100,com.example.game/.MainActivity]";
+constexpr const char kGame[] = "com.example.game/com.example.game.MainActivity/0";
+
+// 12-25 09:56:07.674, in microseconds of the year 1970 that a date without a year is read in.
+constexpr int64_t kDecember25 = (358LL * 86400 + 9 * 3600 + 56 * 60 + 7) * 1000000 + 674000;
+
+INSTANTIATE_TEST_SUITE_P(
+    replay_event_log, replay_event_log_forms,
+    ::testing::Values(
+        FormRow{"Threadtime", std::string("12-25 09:56:07.674  1810  3428 I ") + kRestart,
+                std::string("resume ") + kGame + " @12-25 09:56:07.674 #1", kDecember25},
+        FormRow{"UidNumber", std::string("12-25 09:56:07.674  1000  1810  3428 I ") + kRestart,
+                std::string("resume ") + kGame + " @12-25 09:56:07.674 #1"},
+        FormRow{"UidName", std::string("12-25 09:56:07.674 system  1810  3428 I ") + kRestart,
+                std::string("resume ") + kGame + " @12-25 09:56:07.674 #1"},
+        FormRow{"Time",
+                "12-25 09:56:07.674 I/wm_restart_activity( 1810): "
+                "[0,231348670,100,com.example.game/.MainActivity]",
+                std::string("resume ") + kGame + " @12-25 09:56:07.674 #1", kDecember25},
+        FormRow{"TimeUid",
+                "12-25 09:56:07.674 I/wm_restart_activity( 1000: 1810): "
+                "[0,231348670,100,com.example.game/.MainActivity]",
+                std::string("resume ") + kGame + " @12-25 09:56:07.674 #1"},
+        FormRow{"Brief",
+                "I/wm_restart_activity( 1810): [0,231348670,100,com.example.game/.MainActivity]",
+                std::string("resume ") + kGame + " @ #1"},
+        FormRow{"Tag", "I/wm_restart_activity: [0,231348670,100,com.example.game/.MainActivity]",
+                std::string("resume ") + kGame + " @ #1"},
+        FormRow{"YearUsecZone",
+                std::string("2023-12-25 09:56:07.674123 +0100  1810  3428 I ") + kRestart,
+                std::string("resume ") + kGame + " @2023-12-25 09:56:07.674123 +0100 #1",
+                (19716LL * 86400 + 9 * 3600 + 56 * 60 + 7) * 1000000 + 674123},
+        FormRow{"Epoch", std::string("1703498167.674  1810  3428 I ") + kRestart,
+                std::string("resume ") + kGame + " @1703498167.674 #1", 1703498167674000},
+        FormRow{"Monotonic", std::string("   42.500  1810  3428 I ") + kRestart,
+                std::string("resume ") + kGame + " @42.500 #1", 42500000},
+        FormRow{
+            "ColorAndCrLf",
+            std::string("\x1b[38;5;40m12-25 09:56:07.674  1810  3428 I ") + kRestart + "\x1b[0m\r",
+            std::string("resume ") + kGame + " @12-25 09:56:07.674 #1"},
+        // A tag quoted inside another line's message is no event.
+        FormRow{"QuotedInMessage",
+                std::string("12-25 09:56:07.674  1810  3428 D Launcher: saw ") + kRestart, ""},
+        FormRow{"OtherTag",
+                "12-25 09:56:07.674  1810  3428 I wm_set_resumed_activity: "
+                "[0,com.example.game/.MainActivity,resumeTopActivity]",
+                ""},
+        FormRow{"ClassOutsideThePackage",
+                "12-25 09:56:07.674  1810  3428 I wm_resume_activity: "
+                "[0,5,100,com.example.game/org.engine.Player$Main]",
+                "resume com.example.game/org.engine.Player$Main/0 @12-25 09:56:07.674 #1"},
+        // The intent's URI holds commas and brackets; only the fields before it are read.
+        FormRow{"CommasInUri",
+                "12-25 09:56:07.674  1810  3428 I wm_create_activity: "
+                "[0,5,100,com.example.viewer/.View,android.intent.action.VIEW,image/png,"
+                "content://media/a,b]/c?d=1,2,268435456]",
+                "start com.example.viewer/com.example.viewer.View/0 @12-25 09:56:07.674 #1"},
+        FormRow{"OlderReleaseTag",
+                "12-25 09:56:07.674  1810  3428 I am_pause_activity: "
+                "[0,5,com.example.game/.MainActivity,userLeaving=true]",
+                std::string("pause ") + kGame + " @12-25 09:56:07.674 #1"},
+        FormRow{"RemoteProcess",
+                "12-25 09:56:07.674  1810  1850 I am_proc_start: "
+                "[0,4300,10123,com.example.game:remote,service,"
+                "{com.example.game/com.example.game.SyncService}]",
+                "process-start com.example.game pid 4300 @12-25 09:56:07.674 #1"},
+        FormRow{"AnotherUser",
+                "12-25 09:56:07.674  1810  3428 I wm_stop_activity: [10,7,com.example.mail/.Inbox]",
+                "stop com.example.mail/com.example.mail.Inbox/0 user 10 @12-25 09:56:07.674 #1"}),
+    [](const ::testing::TestParamInfo<FormRow> &info) { return std::string(info.param.name); });
+
+// A game launched from the launcher, sent home, and brought back; its process starts on the
+// way, a service of it in a second process; a configuration change relaunches it; another
+// user's app comes and goes. Lines of other tags are skipped.
+constexpr const char kSession[] =
+    "--------- beginning of events\n"
+    "12-25 09:56:05.090  1810  3428 I wm_task_created: [100,-1]\n"
+    "12-25 09:56:05.100  1810  3428 I wm_create_activity: "
+    "[0,231348670,100,com.example.game/.MainActivity,android.intent.action.MAIN,NULL,NULL,"
+    "270532608]\n"
+    "12-25 09:56:05.101  1810  3428 I wm_pause_activity: "
+    "[0,11111,com.example.launcher/.Home,userLeaving=true,pauseBackTasks]\n"
+    "12-25 09:56:05.180  1810  1850 I am_proc_start: "
+    "[0,4242,10123,com.example.game,top-activity,{com.example.game/"
+    "com.example.game.MainActivity}]\n"
+    "12-25 09:56:05.400  1810  3428 I wm_restart_activity: "
+    "[0,231348670,100,com.example.game/.MainActivity]\n"
+    "12-25 09:56:05.410  4242  4242 I wm_on_resume_called: "
+    "[231348670,com.example.game.MainActivity,RESUME_ACTIVITY,12]\n"
+    "12-25 09:56:05.900  1810  1850 I am_proc_start: "
+    "[0,4300,10123,com.example.game:remote,service,{com.example.game/.SyncService}]\n"
+    "12-25 09:56:06.000  1810  3428 I wm_stop_activity: [0,11111,com.example.launcher/.Home]\n"
+    "12-25 09:57:00.000  1810  3428 I wm_pause_activity: "
+    "[0,231348670,com.example.game/.MainActivity,userLeaving=true,pauseBackTasks]\n"
+    "12-25 09:57:00.200  1810  3428 I wm_resume_activity: "
+    "[0,11111,100,com.example.launcher/.Home]\n"
+    "12-25 09:57:00.600  1810  3428 I wm_stop_activity: "
+    "[0,231348670,com.example.game/.MainActivity]\n"
+    "12-25 09:58:00.000  1810  3428 I wm_pause_activity: "
+    "[0,11111,com.example.launcher/.Home,userLeaving=true,pauseBackTasks]\n"
+    "12-25 09:58:00.100  1810  3428 I wm_resume_activity: "
+    "[0,231348670,100,com.example.game/.MainActivity]\n"
+    "12-25 09:58:30.000  1810  3428 I wm_relaunch_resume_activity: "
+    "[0,231348670,100,com.example.game/.MainActivity,3584]\n"
+    "12-25 09:58:31.000  1810  3428 I wm_relaunch_activity: "
+    "[0,11111,101,com.example.launcher/.Home,3584]\n"
+    "12-25 09:59:00.000  1810  3428 I wm_resume_activity: [10,999,150,com.example.mail/.Inbox]\n"
+    "12-25 09:59:10.000  1810  3428 I wm_pause_activity: "
+    "[10,999,com.example.mail/.Inbox,userLeaving=false,pauseBackTasks]\n";
+
+TEST(replay_event_log, ReadEventLog_ASessionIsTheHostsCallsInOrder) {
+  EventLog log = read(kSession, {{{"com.example.game", "412"}}, "1"});
+  std::vector<std::string> expected = {
+      "start com.example.game/com.example.game.MainActivity/412 @12-25 09:56:05.100 #3",
+      "pause com.example.launcher/com.example.launcher.Home/1 @12-25 09:56:05.101 #4",
+      "process-start com.example.game pid 4242 @12-25 09:56:05.180 #5",
+      "resume com.example.game/com.example.game.MainActivity/412 @12-25 09:56:05.400 #6",
+      "process-start com.example.game pid 4300 @12-25 09:56:05.900 #8",
+      "stop com.example.launcher/com.example.launcher.Home/1 @12-25 09:56:06.000 #9",
+      "pause com.example.game/com.example.game.MainActivity/412 @12-25 09:57:00.000 #10",
+      "resume com.example.launcher/com.example.launcher.Home/1 @12-25 09:57:00.200 #11",
+      "stop com.example.game/com.example.game.MainActivity/412 @12-25 09:57:00.600 #12",
+      "pause com.example.launcher/com.example.launcher.Home/1 @12-25 09:58:00.000 #13",
+      "resume com.example.game/com.example.game.MainActivity/412 @12-25 09:58:00.100 #14",
+      "resume com.example.game/com.example.game.MainActivity/412 @12-25 09:58:30.000 #15",
+      "resume com.example.mail/com.example.mail.Inbox/1 user 10 @12-25 09:59:00.000 #17",
+      "pause com.example.mail/com.example.mail.Inbox/1 user 10 @12-25 09:59:10.000 #18",
+  };
+  EXPECT_EQ(describe(log), expected);
+  EXPECT_EQ(log.lines, 18u);
+  EXPECT_FALSE(log.bugReport);
+  EXPECT_TRUE(log.malformed.empty());
+  // The override names the game; the others took the default and are listed.
+  EXPECT_EQ(log.unversioned,
+            (std::vector<std::string>{"com.example.launcher", "com.example.mail"}));
+  EXPECT_EQ(log.calls[0].versionSource, VersionSource::Override);
+  EXPECT_EQ(log.calls[1].versionSource, VersionSource::Default);
+  EXPECT_EQ(log.calls[4].processName, "com.example.game:remote");
+  EXPECT_EQ(log.calls[4].flattened, "com.example.game");
+  EXPECT_EQ(log.calls[1].timeMicros - log.calls[0].timeMicros, 1000);
+}
+
+// The line numbers and calls cannot depend on how the stream is cut into chunks.
+TEST(replay_event_log, Feed_AnyChunkingGivesTheSameCalls) {
+  EventLog whole = read(kSession);
+  for (size_t chunk : {size_t{1}, size_t{7}, size_t{4096}}) {
+    EventLogReader reader;
+    std::string_view text(kSession);
+    for (size_t at = 0; at < text.size(); at += chunk) reader.feed(text.substr(at, chunk));
+    EventLog log = reader.finish();
+    EXPECT_EQ(describe(log), describe(whole)) << chunk;
+    EXPECT_EQ(log.lines, whole.lines);
+  }
+}
+
+// A bug report's text: the properties and the package dump around the event log; event lines
+// in another section (the last boot's logcat) and a factory version are not this session's.
+constexpr const char kBugReport[] =
+    "========================================================\n"
+    "== dumpstate: 2023-12-25 10:00:00\n"
+    "========================================================\n"
+    "------ SYSTEM PROPERTIES (getprop) ------\n"
+    "[debug.enable.gamed]: [0]\n"
+    "[dalvik.vm.heapsize]: [512m]\n"
+    "[ro.vendor.extension_library]: [libperflock-device.so]\n"
+    "[sys.games.gt.prof]: [7]\n"
+    "[persist.debug.gtlogs_enable]: [true]\n"
+    "------ 0.031s was the duration of 'SYSTEM PROPERTIES' ------\n"
+    "------ EVENT LOG (logcat -b events -v threadtime -v printable -v uid -d *:v) ------\n"
+    "--------- beginning of events\n"
+    "12-25 09:56:05.100  1000  1810  3428 I wm_create_activity: "
+    "[0,231348670,100,com.example.game/.MainActivity,android.intent.action.MAIN,NULL,NULL,0]\n"
+    "12-25 09:56:05.180  1000  1810  1850 I am_proc_start: "
+    "[0,4242,10123,com.example.game,top-activity,{com.example.game/.MainActivity}]\n"
+    "12-25 09:56:05.300  1000  1810  3428 I wm_resume_activity: [0,5,100,com.example.notes/.Edit]\n"
+    "[sched.colocate.enable]: [0]\n"
+    "------ 0.2s was the duration of 'EVENT LOG' ------\n"
+    "------ LAST LOGCAT (logcat -L -b all -v threadtime -d *:v) ------\n"
+    "12-24 08:00:00.000  1000  1810  3428 I wm_resume_activity: [0,5,100,com.example.old/.Main]\n"
+    "------ DUMPSYS (/system/bin/dumpsys) ------\n"
+    "DUMP OF SERVICE activity:\n"
+    "  Package [com.example.notes] (aa):\n"
+    "    versionCode=1 minSdk=24 targetSdk=33\n"
+    "-------------------------------------------------------------------------------\n"
+    "DUMP OF SERVICE package:\n"
+    "Packages:\n"
+    "  Package [com.example.game] (5e2b1a3):\n"
+    "    userId=10123\n"
+    "    versionCode=412 minSdk=24 targetSdk=33\n"
+    "    versionName=4.1.2\n"
+    "  Package [com.example.notes] (77):\n"
+    "    userId=10124\n"
+    "    User 0: ceDataInode=1 installed=true\n"
+    "  versionCode=999\n"
+    "Hidden system packages:\n"
+    "  Package [com.example.game] (11):\n"
+    "    versionCode=300 minSdk=24 targetSdk=30\n"
+    "-------------------------------------------------------------------------------\n"
+    "DUMP OF SERVICE window:\n";
+
+TEST(replay_event_log, ReadEventLog_BugReportSections) {
+  EventLog log = read(kBugReport);
+  EXPECT_TRUE(log.bugReport);
+  EXPECT_EQ(describe(log),
+            (std::vector<std::string>{
+                "start com.example.game/com.example.game.MainActivity/412 @12-25 09:56:05.100 #13",
+                "process-start com.example.game pid 4242 @12-25 09:56:05.180 #14",
+                "resume com.example.notes/com.example.notes.Edit/0 @12-25 09:56:05.300 #15"}));
+  std::vector<std::string> properties;
+  for (const auto &[name, found] : log.properties) {
+    properties.push_back(name + "=" + found.value + " #" + std::to_string(found.line));
+  }
+  // Only the library's own, and only from the property list.
+  EXPECT_EQ(properties,
+            (std::vector<std::string>{
+                "debug.enable.gamed=0 #5", "persist.debug.gtlogs_enable=true #9",
+                "ro.vendor.extension_library=libperflock-device.so #7", "sys.games.gt.prof=7 #8"}));
+  ASSERT_EQ(log.versionCodes.size(), 1u);
+  EXPECT_EQ(log.versionCodes.at("com.example.game").value, "412");
+  EXPECT_EQ(log.versionCodes.at("com.example.game").line, 29u);
+  EXPECT_EQ(log.calls[0].versionSource, VersionSource::PackageDump);
+  EXPECT_EQ(log.unversioned, std::vector<std::string>{"com.example.notes"});
+}
+
+// Outside a bug report a capture may carry getprop's and the package dump's lines too.
+TEST(replay_event_log, ReadEventLog_CaptureWithPropertiesAndDump) {
+  EventLog log = read(std::string(kSession) + "[sys.games.gt.prof]: [3]\n" +
+                      "  Package [com.example.game] (1):\n    versionCode=77 minSdk=1\n");
+  EXPECT_EQ(log.properties.at("sys.games.gt.prof").value, "3");
+  EXPECT_EQ(log.calls[0].flattened, "com.example.game/com.example.game.MainActivity/77");
+}
+
+TEST(replay_event_log, ReadEventLog_CountsMalformedLinesOfKnownTags) {
+  const std::string prefix = "12-25 09:56:07.674  1810  3428 I ";
+  struct Row {
+    std::string line;
+    std::string tag;
+    std::string reason;  // "" for a line that is read
+  };
+  const std::vector<Row> rows = {
+      {"wm_resume_activity: 0,5,100,com.a/.B", "wm_resume_activity", "no [...] list of fields"},
+      {"wm_resume_activity: [0,5,100]", "wm_resume_activity", "3 fields, at least 4 expected"},
+      {"wm_resume_activity: [u0,5,100,com.a/.B]", "wm_resume_activity",
+       "user 'u0' is not an integer"},
+      {"wm_pause_activity: [0,5,com.a.B,true,x]", "wm_pause_activity",
+       "component 'com.a.B' is not package/class"},
+      {"wm_stop_activity: [0,5,com a/.B]", "wm_stop_activity",
+       "component 'com a/.B' is not package/class"},
+      {"wm_stop_activity: [0,5,com.a/.]", "wm_stop_activity",
+       "component 'com.a/.' is not package/class"},
+      {std::string("wm_stop_activity: [0,5,com.a/.B\0C]", 35), "wm_stop_activity",
+       std::string("component 'com.a/.B\0C' is not package/class", 43)},
+      {"wm_stop_activity: [0,5,com.a/.B\xff]", "wm_stop_activity",
+       "component 'com.a/.B\xff' is not package/class"},
+      {"am_proc_start: [0,0,10123,com.a,activity,{com.a/.B}]", "am_proc_start",
+       "pid '0' is not a positive integer"},
+      {"am_proc_start: [0,99999999999,10123,com.a,activity,{com.a/.B}]", "am_proc_start",
+       "pid '99999999999' is not a positive integer"},
+      {"am_proc_start: [0,12,10123,<pre-initialized>,activity,x]", "am_proc_start",
+       "process name '<pre-initialized>' does not start with a package"},
+      {"wm_resume_activity: [0,5,100,com.a/.B]", "", ""},
+  };
+  std::string text;
+  for (const Row &row : rows) text += prefix + row.line + "\n";
+  EventLog log = read(text);
+  ASSERT_EQ(log.calls.size(), 1u);
+  EXPECT_EQ(log.calls[0].line, rows.size());
+  std::map<std::string, uint64_t> counts;
+  for (const Row &row : rows) {
+    if (!row.tag.empty()) ++counts[row.tag];
+  }
+  EXPECT_EQ(log.malformed, counts);
+  ASSERT_EQ(log.firstMalformed.size(), kMaxMalformedKept);
+  for (size_t i = 0; i < kMaxMalformedKept; ++i) {
+    EXPECT_EQ(log.firstMalformed[i].line, i + 1);
+    EXPECT_EQ(log.firstMalformed[i].tag, rows[i].tag);
+    EXPECT_EQ(log.firstMalformed[i].reason, rows[i].reason);
+  }
+  // Every reason, one row at a time.
+  for (const Row &row : rows) {
+    EventLog one = read(prefix + row.line);
+    if (row.reason.empty()) continue;
+    ASSERT_EQ(one.firstMalformed.size(), 1u) << row.line;
+    EXPECT_EQ(one.firstMalformed[0].reason, row.reason);
+  }
+}
+
+// A line past the limit is cut, never held whole; the lines after it keep their numbers.
+TEST(replay_event_log, ReadEventLog_OverlongLines) {
+  std::string longOther = "12-25 09:56:07.674  1810  3428 I am_meminfo: [" +
+                          std::string(kMaxLineBytes * 3, '1') + "]\n";
+  std::string longKnown =
+      "12-25 09:56:07.674  1810  3428 I wm_create_activity: [0,5,100,com.a/.B," +
+      std::string(kMaxLineBytes, 'x') + "]\n";
+  std::string text = longOther + longKnown + "12-25 09:56:08.000  1810  3428 I " + kRestart + "\n";
+  EventLogReader reader;
+  for (size_t at = 0; at < text.size(); at += 1000)
+    reader.feed(std::string_view(text).substr(at, 1000));
+  EventLog log = reader.finish();
+  ASSERT_EQ(log.calls.size(), 1u);
+  EXPECT_EQ(log.calls[0].line, 3u);
+  ASSERT_EQ(log.firstMalformed.size(), 1u);
+  EXPECT_EQ(log.firstMalformed[0].line, 2u);
+  EXPECT_EQ(log.firstMalformed[0].reason, "longer than 65536 bytes");
+}
+
+// Zips built with the platform's zip writer, as a device writes its bug reports.
+class replay_event_log_zip : public ::testing::Test {
+ protected:
+  std::string zip(const std::string &name,
+                  const std::vector<std::pair<std::string, std::string>> &entries) {
+    std::string path = root_.at(name);
+    FILE *file = fopen(path.c_str(), "wb");
+    EXPECT_NE(file, nullptr);
+    ZipWriter writer(file);
+    for (const auto &[entry, content] : entries) {
+      EXPECT_EQ(writer.StartEntry(entry, ZipWriter::kCompress), 0);
+      EXPECT_EQ(writer.WriteBytes(content.data(), content.size()), 0);
+      EXPECT_EQ(writer.FinishEntry(), 0);
+    }
+    EXPECT_EQ(writer.Finish(), 0);
+    fclose(file);
+    return path;
+  }
+
+  zangt::sim::DeviceRoot root_;
+};
+
+TEST_F(replay_event_log_zip, ReadEventFile_FindsTheMainTextEntry) {
+  std::string report(kBugReport);
+  std::string other = "12-25 00:00:00.000  1  1 I wm_resume_activity: [0,1,1,com.other/.Main]\n";
+  struct Row {
+    const char *name;
+    std::vector<std::pair<std::string, std::string>> entries;
+    std::string entry;  // read, or "" for an error
+    std::string error;
+  };
+  const std::vector<Row> rows = {
+      {"named",
+       {{"version.txt", "2.0"},
+        {"bugreport-big.txt", other + std::string(100000, '\n')},
+        {"bugreport-device-2023-12-25.txt", report},
+        {"main_entry.txt", "bugreport-device-2023-12-25.txt\n"}},
+       "bugreport-device-2023-12-25.txt",
+       ""},
+      {"largest",
+       {{"FS/data/bugreport-in-a-folder.txt", std::string(200000, '\n')},
+        {"bugreport-small.txt", other},
+        {"bugreport-device.txt", report}},
+       "bugreport-device.txt",
+       ""},
+      {"named-missing",
+       {{"main_entry.txt", "bugreport-gone.txt"}, {"bugreport-device.txt", report}},
+       "bugreport-device.txt",
+       ""},
+      {"none",
+       {{"main_entry.txt", "bugreport-gone.txt"}, {"dumpstate_log.txt", report}},
+       "",
+       "a zip without a main text entry (main_entry.txt names 'bugreport-gone.txt', which it "
+       "does not hold, no bugreport*.txt)"},
+      {"empty", {}, "", "not a zip the tool can read: Empty archive"},
+  };
+  for (const Row &row : rows) {
+    // The name does not matter: a zip is told by its first bytes.
+    EventFile file = readEventFile(zip(std::string(row.name) + ".txt", row.entries));
+    EXPECT_EQ(file.error, row.error) << row.name;
+    if (!row.entry.empty()) {
+      EXPECT_EQ(file.entry, row.entry) << row.name;
+      EXPECT_EQ(file.log.calls.size(), 3u) << row.name;
+      EXPECT_EQ(file.log.properties.at("sys.games.gt.prof").value, "7");
+    }
+  }
+}
+
+TEST_F(replay_event_log_zip, ReadEventFile_TextAndUnreadableFiles) {
+  root_.writeFile("capture.txt", kSession);
+  EventFile text = readEventFile(root_.at("capture.txt"));
+  EXPECT_EQ(text.error, "");
+  EXPECT_EQ(text.entry, "");
+  EXPECT_EQ(text.log.calls.size(), 14u);
+
+  root_.writeFile("broken.zip", std::string("PK\x03\x04", 4) + "not really a zip");
+  EXPECT_NE(readEventFile(root_.at("broken.zip")).error.find("not a zip the tool can read"),
+            std::string::npos);
+  EXPECT_EQ(readEventFile(root_.at("absent.txt")).error, "no such file");
+  EXPECT_EQ(readEventFile(root_.path()).error, "a directory, not a file");
+}
+
+// The documented table and the reader's are one: every tag read has its row and reason.
+TEST(replay_event_log, TagRules_AreTheDocumentedTable) {
+  std::ifstream doc(std::string(ZAN_GT_SOURCE_DIR) + "/docs/replay.md");
+  std::string text((std::istreambuf_iterator<char>(doc)), std::istreambuf_iterator<char>());
+  size_t table = text.find("### Which tag is which call");
+  ASSERT_NE(table, std::string::npos);
+  std::string section = text.substr(table, text.find("### What is read") - table);
+  for (const TagRule &rule : tagRules()) {
+    std::string tag = std::string("`") + rule.tag + "`";
+    size_t row = section.find("\n| " + tag);
+    if (row == std::string::npos) row = section.find(", " + tag);
+    ASSERT_NE(row, std::string::npos) << rule.tag;
+    std::string line = section.substr(row, section.find('\n', row + 1) - row);
+    if (rule.tag[0] == 'w') {
+      EXPECT_NE(line.find(std::string("| `") + hostCallWord(rule.call) + "` |"), std::string::npos)
+          << rule.tag;
+    }
+  }
+}
+
+TEST(replay_event_log, FormatScript_IsAScriptOfTheSession) {
+  EventLog log = read(kBugReport);
+  ScriptOptions options;
+  options.source = "bugreport.zip";
+  options.set = {{"persist.debug.gtlogs_enable", "1"}, {"sys.games.gt.label", "a b"}};
+  std::string script = formatScript(log, options);
+  EXPECT_EQ(script,
+            "# The host's calls in bugreport.zip: 3 from 39 lines.\n"
+            "# No version code for com.example.notes: each such call is marked.\n"
+            "set debug.enable.gamed 0  # log line 5\n"
+            "set persist.debug.gtlogs_enable 1  # set on the command line\n"
+            "set ro.vendor.extension_library libperflock-device.so  # log line 7\n"
+            "set sys.games.gt.label \"a b\"  # set on the command line\n"
+            "set sys.games.gt.prof 7  # log line 8\n"
+            "init\n"
+            "start com.example.game/com.example.game.MainActivity/412  # log line 13, 12-25 "
+            "09:56:05.100, wm_create_activity\n"
+            "process-start com.example.game threads 1  # log line 14, 12-25 09:56:05.180, "
+            "am_proc_start, pid 4242\n"
+            "resume com.example.notes/com.example.notes.Edit/0  # log line 15, 12-25 "
+            "09:56:05.300, wm_resume_activity, no version code for com.example.notes: 0 assumed\n");
+  Script parsed = parseScript(script);
+  EXPECT_TRUE(parsed.errors.empty()) << parsed.errors.front().message;
+}
+
+// Every call of a session becomes one event of the script, in order, whatever the options.
+TEST(replay_event_log, FormatScript_ParsesBackToTheCalls) {
+  EventLog log = read(std::string(kSession) +
+                      "12-25 10:00:00.000  1810  3428 I wm_pause_activity: [0,1,com.a/.B,x,y]\n" +
+                      "12-25 10:00:01.000  1810  3428 I wm_stop_activity: [0,1,com.a/.B]\n");
+  ASSERT_EQ(log.malformed.size(), 0u);
+  ScriptOptions options;
+  options.source = "odd\nname";
+  options.threads = 0;
+  options.daemon = true;
+  options.set = {{"sys.games.gt.prof", "say \"hi\""}, {"debug.enable.gamed", ""}};
+  Script script = parseScript(formatScript(log, options));
+  ASSERT_TRUE(script.errors.empty()) << script.errors.front().message;
+  std::vector<std::string> words;
+  for (const ScriptEvent &event : script.events) {
+    if (event.kind == ScriptEventKind::Comment || event.kind == ScriptEventKind::Blank) continue;
+    words.push_back(eventWord(event.kind) + (event.args.empty() ? "" : " " + event.args[0]));
+  }
+  // The value with a quote and a blank cannot be written: it is a comment, not a wrong value.
+  std::vector<std::string> expected = {"set debug.enable.gamed", "daemon up", "init"};
+  for (const HostCall &call : log.calls) {
+    expected.push_back(std::string(hostCallWord(call.kind)) + " " + call.flattened);
+  }
+  ASSERT_EQ(words, expected);
+}
+
+}  // namespace

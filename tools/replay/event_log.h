@@ -1,0 +1,117 @@
+// A device's events log as the host's calls into the library: a `logcat -b events` capture in
+// any of logcat's one-line forms, or a bug report's text, read as a stream in bounded memory.
+// A pure reader: nothing is played here.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <istream>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zangt::tool {
+
+enum class HostCallKind { Start, Resume, Pause, Stop, ProcessStart };
+
+// Where an activity call's version code came from.
+enum class VersionSource { PackageDump, Override, Default };
+
+struct HostCall {
+  HostCallKind kind = HostCallKind::Start;
+  uint64_t line = 0;        // of the log, from 1
+  std::string time;         // the log's timestamp as written ("12-25 09:56:07.674"), "" if none
+  int64_t timeMicros = -1;  // that time in microseconds, for order and spacing; -1 if none
+  std::string tag;          // the event tag the call came from
+  int32_t user = 0;         // the Android user the event names
+  std::string package;
+  std::string activity;     // the class, in full (`pkg/.Cls` gives `pkg.Cls`); "" for a process
+  std::string processName;  // a process start's, as logged ("com.x:remote")
+  int32_t pid = 0;          // a process start's
+  // What the host passes: `package/activity/versionCode` for an activity, the package for a
+  // process start.
+  std::string flattened;
+  std::string versionCode;  // "" for a process start
+  VersionSource versionSource = VersionSource::Default;
+};
+
+struct FoundValue {
+  std::string value;
+  uint64_t line = 0;  // where the log gave it
+};
+
+struct MalformedLine {
+  uint64_t line;
+  std::string tag;
+  std::string reason;
+};
+
+struct EventLog {
+  std::vector<HostCall> calls;  // in the log's order
+  // The system properties the library reads, as the bug report's property list gave them.
+  std::map<std::string, FoundValue> properties;
+  // Each package's versionCode from the package manager's dump; the first block of a package
+  // wins, the factory versions of updated system packages are not read.
+  std::map<std::string, FoundValue> versionCodes;
+  // The packages whose activity calls took the default version code, sorted.
+  std::vector<std::string> unversioned;
+  uint64_t lines = 0;
+  bool bugReport = false;                     // the text had a bug report's sections
+  std::map<std::string, uint64_t> malformed;  // per known tag, lines that could not be read
+  std::vector<MalformedLine> firstMalformed;  // the first kMaxMalformedKept of them
+};
+
+constexpr size_t kMaxMalformedKept = 5;
+// Longer lines are cut there; a cut line of a known tag counts as malformed.
+constexpr size_t kMaxLineBytes = 64 * 1024;
+
+struct EventLogOptions {
+  std::map<std::string, std::string> versionCodes;  // over the package dump's
+  std::string defaultVersionCode = "0";             // for a package neither names
+};
+
+// What a known tag becomes. The one table of tags is in event_log.cpp; docs/replay.md gives
+// the reason for each row.
+struct TagRule {
+  const char *tag;
+  HostCallKind call;
+  int user;       // index of the user field
+  int component;  // index of the `package/class` field, -1 when none
+  int process;    // index of the process name, -1 when none
+  int pid;        // index of the pid, -1 when none
+};
+const std::vector<TagRule> &tagRules();
+
+// Push in any chunks; finish() ends the last line and settles the version codes.
+class EventLogReader {
+ public:
+  explicit EventLogReader(EventLogOptions options = {});
+  void feed(std::string_view bytes);
+  EventLog finish();
+
+ private:
+  enum class Section { None, Events, Properties, Other };
+  void takeLine(std::string_view raw, bool cut);
+  void eventLine(std::string_view line, bool cut);
+  void propertyLine(std::string_view line);
+  void packageLine(std::string_view line);
+
+  EventLogOptions options_;
+  EventLog log_;
+  std::string pending_;
+  bool pendingCut_ = false;
+  Section section_ = Section::None;
+  bool packageService_ = false;  // inside a bug report's package manager dump
+  bool hiddenPackages_ = false;  // in its list of factory versions of updated system packages
+  std::string package_;          // the `Package [NAME]` block a line is in
+  size_t packageIndent_ = 0;
+};
+
+EventLog readEventLog(std::istream &in, const EventLogOptions &options = {});
+
+// "start", "resume", "pause", "stop", "process-start": the replay script's words.
+const char *hostCallWord(HostCallKind kind);
+
+}  // namespace zangt::tool

@@ -1,0 +1,103 @@
+#include "replay/event_script.h"
+
+#include <ctype.h>
+
+#include <algorithm>
+
+namespace zangt::tool {
+namespace {
+
+// `value` as one word of a script, or false when the syntax cannot hold it: a quoted word
+// cannot hold a quote, and no word a NUL or a line break.
+bool scriptWord(const std::string &value, std::string &word) {
+  if (value.find_first_of(std::string("\n\0", 2)) != std::string::npos) return false;
+  bool blank = std::any_of(value.begin(), value.end(),
+                           [](char c) { return isspace(static_cast<unsigned char>(c)); });
+  if (!value.empty() && !blank && value[0] != '"' && value[0] != '#') {
+    word = value;
+    return true;
+  }
+  if (value.find('"') != std::string::npos) return false;
+  word = "\"" + value + "\"";
+  return true;
+}
+
+// Comments are lines of their own: no control byte may end one early.
+std::string commentText(std::string text) {
+  for (char &c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  }
+  return text;
+}
+
+std::string origin(const HostCall &call) {
+  std::string text = "log line " + std::to_string(call.line);
+  if (!call.time.empty()) text += ", " + call.time;
+  text += ", " + call.tag;
+  if (call.user != 0) text += ", user " + std::to_string(call.user);
+  if (call.kind == HostCallKind::ProcessStart) {
+    text += ", pid " + std::to_string(call.pid);
+    if (call.processName != call.package) text += " (" + call.processName + ")";
+  } else if (call.versionSource == VersionSource::Default) {
+    text += ", no version code for " + call.package + ": " + call.versionCode + " assumed";
+  }
+  return commentText(text);
+}
+
+}  // namespace
+
+std::string formatScript(const EventLog &log, const ScriptOptions &options) {
+  std::string out = "# The host's calls in " + commentText(options.source) + ": " +
+                    std::to_string(log.calls.size()) + " from " + std::to_string(log.lines) +
+                    " lines.\n";
+  if (!log.unversioned.empty()) {
+    std::string names;
+    for (const std::string &package : log.unversioned)
+      names += (names.empty() ? "" : ", ") + package;
+    out += "# No version code for " + commentText(names) + ": each such call is marked.\n";
+  }
+  uint64_t malformed = 0;
+  for (const auto &[tag, count] : log.malformed) malformed += count;
+  if (malformed) {
+    out += "# " + std::to_string(malformed) + " lines of the known tags could not be read";
+    for (const MalformedLine &line : log.firstMalformed) {
+      out += (&line == &log.firstMalformed.front() ? ": " : "; ") + std::string("line ") +
+             std::to_string(line.line) + " " + line.tag + " " + commentText(line.reason);
+    }
+    out += malformed > log.firstMalformed.size() ? ", ...\n" : ".\n";
+  }
+
+  std::map<std::string, std::string> properties;
+  for (const auto &[name, found] : log.properties) {
+    properties[name] = "log line " + std::to_string(found.line);
+  }
+  for (const auto &[name, value] : options.set) properties[name] = "set on the command line";
+  for (const auto &[name, from] : properties) {
+    auto given = options.set.find(name);
+    std::string value = given != options.set.end() ? given->second : log.properties.at(name).value;
+    std::string key, word;
+    if (scriptWord(name, key) && scriptWord(value, word)) {
+      out += "set " + key + " " + word + "  # " + from + "\n";
+    } else {
+      out += "# " + commentText(name) + ": a value a script cannot hold (" + from + ")\n";
+    }
+  }
+  if (options.daemon) out += "daemon up\n";
+  out += "init\n";
+  for (const HostCall &call : log.calls) {
+    std::string word;
+    if (!scriptWord(call.flattened, word)) {
+      out += "# " + origin(call) + ": a string a script cannot hold\n";
+      continue;
+    }
+    out += std::string(hostCallWord(call.kind)) + " " + word;
+    if (call.kind == HostCallKind::ProcessStart) {
+      out += options.threads > 0 ? " threads " + std::to_string(options.threads)
+                                 : " pid " + std::to_string(call.pid);
+    }
+    out += "  # " + origin(call) + "\n";
+  }
+  return out;
+}
+
+}  // namespace zangt::tool

@@ -1,0 +1,24 @@
+// The host's calls read from a device's events log, written as a replay script: to keep, edit
+// and play later. The script's syntax is replay_script.h's; each call's comment names the log
+// line it came from.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "replay/event_log.h"
+
+namespace zangt::tool {
+
+struct ScriptOptions {
+  std::string source;                      // named in the script's first line
+  std::map<std::string, std::string> set;  // properties over the log's, from the command line
+  // Threads of the process spawned for each logged process start; 0 writes the log's pid
+  // (`process-start STRING pid PID`), which only a device root holding that pid's tasks serves.
+  int threads = 1;
+  bool daemon = false;  // `daemon up` before init: the device ran the game daemon
+};
+
+std::string formatScript(const EventLog &log, const ScriptOptions &options = {});
+
+}  // namespace zangt::tool
