@@ -97,10 +97,14 @@ failed=()
 check() {
   local name=$1 log=$2
   shift 2
-  "$@" >"$log" 2>&1 && return 0
+  # In a subshell that outlives the checker, so that a crash is reported into the log.
+  (
+    "$@"
+    exit $?
+  ) >"$log" 2>&1 && return 0
   local status=$?
   echo "sepolicy-check: $name refused:" >&2
-  sed 's/^/    /' "$log" | grep -v '^    $' | head -40 >&2
+  sed 's/^/    /' "$log" | grep -v '^    $' | head -40 >&2 || true
   if [ $status -gt 128 ] && [ $status -lt 160 ]; then
     echo "    ($1 then died of signal $((status - 128)))" >&2
   fi
