@@ -50,7 +50,7 @@ help:
 	  'make test-arm64    cross-build for arm64 and run every test under qemu-user' \
 	  'make test-armhf    the same for 32-bit arm' \
 	  'make bp-check      Android.bp as bpfmt lays it out, then loaded with Debian'"'"'s packaged Soong' \
-	  'make sepolicy-check  sepolicy/ built into the platform policy of SEPOLICY_TREE, every neverallow' \
+	  'make sepolicy-check  sepolicy/ built into the platform policy of SEPOLICY_TREE with its vendor folder, then the platform'"'"'s own policy checks' \
 	  'make deps          install the build packages that are missing' \
 	  'make clean         remove every build folder' \
 	  'make help          this list'
@@ -166,16 +166,26 @@ tsan: deps
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target concurrent_lookup_test
 	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 $(TSAN_BUILD)/tests/concurrent_lookup_test
 
-# The mutation table then proves the check refuses what the platform forbids.
-ifeq ($(SEPOLICY_TREE),)
+# The platform's own checkers build from their sources beside the project; the mutation table
+# then proves the check refuses what the platform refuses. SEPOLICY_VENDOR_DIRS (a device's
+# vendor policy folders) and SEPOLICY_VENDOR_PROPERTY_CONTEXTS reach the check from the
+# environment.
+SEPOLICY_TOOLS ?= $(wildcard ../shared/platform/sepolicy-tools)
+SEPOLICY_PACKAGES := m4 checkpolicy python3 g++ libsepol-dev android-libselinux-dev \
+	android-libbase-dev
+ifeq ($(and $(SEPOLICY_TREE),$(SEPOLICY_TOOLS)),)
 sepolicy-check:
-	@echo "sepolicy-check skipped: no platform policy; set SEPOLICY_TREE to a tree's system/sepolicy" >&2
+	@echo "sepolicy-check skipped: no platform policy or checkers; set SEPOLICY_TREE to a tree's system/sepolicy and SEPOLICY_TOOLS to the checkers' sources" >&2
 	@[ "$$CI" != true ]
 else
 sepolicy-check:
-	@scripts/deps.sh m4 checkpolicy setools
-	$(call step,build sepolicy/ into $(SEPOLICY_TREE))
-	@scripts/sepolicy_check.sh $(SEPOLICY_TREE) sepolicy $(SEPOLICY_BUILD)
+	@scripts/deps.sh $(SEPOLICY_PACKAGES)
+	$(call step,build the platform's policy checkers from $(SEPOLICY_TOOLS))
+	@scripts/sepolicy/build_tools.sh $(SEPOLICY_TOOLS) $(SEPOLICY_BUILD)/tools
+	$(call step,build sepolicy/ into $(SEPOLICY_TREE) and run the platform's checks)
+	@scripts/sepolicy_check.sh $(SEPOLICY_TREE) $(SEPOLICY_TOOLS) $(SEPOLICY_BUILD)/tools sepolicy \
+		$(SEPOLICY_BUILD)/check
 	$(call step,the check refuses each broken copy of sepolicy/)
-	@scripts/sepolicy_check_test.sh $(SEPOLICY_TREE) sepolicy $(SEPOLICY_BUILD)/mutations
+	@scripts/sepolicy_check_test.sh $(SEPOLICY_TREE) $(SEPOLICY_TOOLS) $(SEPOLICY_BUILD)/tools \
+		sepolicy $(SEPOLICY_BUILD)/mutations
 endif

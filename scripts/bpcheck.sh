@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Loads Android.bp with Debian's packaged Soong (scripts/bpcheck): unknown properties, wrong
-# types, dependencies a variant cannot have, then the paths, the catalog's install path,
+# types, dependencies a variant cannot have, licence kinds and genrule commands, then the paths,
+# the catalog's install name and the library's partition as Soong computed them,
 # required and TEST_MAPPING; then the table of broken files that the check must refuse.
 # Without the Go packages it is skipped with a message, except under CI=true, where it fails.
 # Usage: scripts/bpcheck.sh BUILD_DIR

@@ -1,19 +1,27 @@
 #!/usr/bin/env bash
-# Builds the platform's SELinux policy from TREE (a tree's system/sepolicy) with the policy
-# folders of FRAGMENTS laid over it as system_ext's public and private policy, the way the
-# platform does: m4 over the files in its order, then checkpolicy, which fails on any
-# neverallow the result breaks. Then every type that FRAGMENTS' context files name must be in
-# the compiled policy, as the platform's context checks require.
-# Usage: scripts/sepolicy_check.sh TREE FRAGMENTS OUT_DIR
+# Runs on FRAGMENTS (a system_ext policy: public/ and private/) what a platform build runs on a
+# device's policy. The monolithic policy: TREE's (a tree's system/sepolicy) public and private
+# policy, FRAGMENTS laid over it as system_ext's, then the vendor's folders (TREE/vendor unless
+# SEPOLICY_VENDOR_DIRS names the device's): m4 over the files in the platform's order, then
+# checkpolicy, which fails on any neverallow the result breaks. Over that policy and every
+# partition's context files, the platform's own checkers, built into BIN from their sources in
+# TOOLS: sepolicy_tests.py (every test), checkfc on each file_contexts and property_contexts,
+# property_info_checker over the platform's, system_ext's and the vendor's property_contexts
+# together. Then the vendor's property_contexts (SEPOLICY_VENDOR_PROPERTY_CONTEXTS, else the
+# vendor folders', else the platform's empty one) against FRAGMENTS' exact names.
+# Every check runs; the script fails if any refuses.
+# Usage: scripts/sepolicy_check.sh TREE TOOLS BIN FRAGMENTS OUT_DIR
 set -euo pipefail
-tree=$1 fragments=$2 out=$3
+tree=$1 tools=$2 bin=$3 fragments=$4 out=$5
+here=$(dirname "$0")
 for dir in "$tree/public" "$tree/private" "$tree/flagging"; do
   [ -d "$dir" ] || { echo "sepolicy-check: $dir: no such folder (TREE is a tree's system/sepolicy)" >&2; exit 2; }
 done
+read -r -a vendor_dirs <<<"${SEPOLICY_VENDOR_DIRS:-$tree/vendor}"
 mkdir -p "$out"
-dirs=("$tree/public" "$tree/private" "$fragments/public" "$fragments/private")
+dirs=("$tree/public" "$tree/private" "$fragments/public" "$fragments/private" "${vendor_dirs[@]}")
 
-# Each name's files: the platform's public, then private, then system_ext's public and private.
+# Each name's files: the platform's public, then private, then system_ext's, then the vendor's.
 files_named() {
   local dir
   for dir in "${dirs[@]}"; do
@@ -42,15 +50,70 @@ te_files() {
   done
 } >"$out/files"
 
+# A partition's context file: its one source as it is (so that messages name it), several
+# joined, none an empty file.
+partition_file() {
+  local joined=$1
+  shift
+  local sources=()
+  for f in "$@"; do
+    [ -f "$f" ] && sources+=("$f")
+  done
+  if [ ${#sources[@]} -eq 1 ]; then
+    echo "${sources[0]}"
+  else
+    cat "${sources[@]}" /dev/null >"$joined"
+    echo "$joined"
+  fi
+}
+vendor_fc=() vendor_pc=()
+for dir in "${vendor_dirs[@]}"; do
+  vendor_fc+=("$dir/file_contexts")
+  vendor_pc+=("$dir/property_contexts")
+done
+file_contexts=(
+  "plat:$tree/private/file_contexts"
+  "system_ext:$(partition_file "$out/system_ext_file_contexts" "$fragments"/{public,private}/file_contexts)"
+  "vendor:$(partition_file "$out/vendor_file_contexts" "${vendor_fc[@]}")"
+)
+vendor_properties=${SEPOLICY_VENDOR_PROPERTY_CONTEXTS:-$(partition_file "$out/vendor_property_contexts" "${vendor_pc[@]}")}
+[ -f "$vendor_properties" ] || { echo "sepolicy-check: $vendor_properties: no such file" >&2; exit 2; }
+property_contexts=(
+  "plat:$tree/private/property_contexts"
+  "system_ext:$(partition_file "$out/system_ext_property_contexts" "$fragments"/{public,private}/property_contexts)"
+  "vendor:$vendor_properties"
+)
+
 # The release flags the policy tests, all off as on a device that has none of them.
 flags=()
 while read -r flag; do
   flags+=("-D" "target_flag_$flag=false")
 done < <(cat $(te_files) | grep -o 'is_flag_\(en\|dis\)abled(RELEASE_[A-Z0-9_]*' | sed 's/.*(//' | sort -u)
 
-status=0
+failed=()
+# Runs a checker quietly; on a refusal prints what it said and records the check's name.
+# Debian's android-libselinux crashes in checkfc -p after it has refused a line (a double
+# free on selabel_open's error path): any non-zero status is a refusal.
+check() {
+  local name=$1 log=$2
+  shift 2
+  # In a subshell that outlives the checker, so that a crash is reported into the log.
+  (
+    "$@"
+    exit $?
+  ) >"$log" 2>&1 && return 0
+  local status=$?
+  echo "sepolicy-check: $name refused:" >&2
+  sed 's/^/    /' "$log" | grep -v '^    $' | head -40 >&2 || true
+  if [ $status -gt 128 ] && [ $status -lt 160 ]; then
+    echo "    ($1 then died of signal $((status - 128)))" >&2
+  fi
+  failed+=("$name")
+  return 0
+}
+
 for variant in ${SEPOLICY_VARIANTS:-user userdebug}; do
-  conf="$out/policy.$variant.conf"
+  conf="$out/policy.$variant.conf" policy="$out/policy.$variant"
   xargs m4 --fatal-warnings -s -D mls_num_sens=1 -D mls_num_cats=1024 -D target_arch=arm64 \
     -D target_with_asan=false -D target_with_dexpreopt=true -D target_with_native_coverage=false \
     -D target_build_variant="$variant" -D target_full_treble=true \
@@ -59,27 +122,43 @@ for variant in ${SEPOLICY_VARIANTS:-user userdebug}; do
     -D target_requires_insecure_execmem_for_swiftshader=false \
     -D target_enforce_debugfs_restriction=true -D target_recovery=false \
     -D target_board_api_level=202404 "${flags[@]}" <"$out/files" >"$conf"
-  if ! checkpolicy -M -c 30 -o "$out/policy.$variant" "$conf" >"$out/checkpolicy.$variant.log" 2>&1; then
+  if ! checkpolicy -M -c 30 -o "$policy" "$conf" >"$out/checkpolicy.$variant.log" 2>&1; then
     # checkpolicy names the line of policy.conf; the line markers m4 -s wrote name the file.
     grep -v '^checkpolicy:  loading\|^checkpolicy:  policy configuration loaded\|^checkpolicy:  writing' \
       "$out/checkpolicy.$variant.log" >&2 || true
     echo "sepolicy-check: the $variant policy does not build (policy.conf: $conf)" >&2
-    status=1
+    failed+=("checkpolicy ($variant)")
+    continue
   fi
+  fc_args=()
+  for entry in "${file_contexts[@]}"; do
+    fc_args+=(-f "${entry#*:}")
+    check "checkfc $variant ${entry%%:*}_file_contexts" "$out/checkfc.$variant.${entry%%:*}_fc.log" \
+      "$bin/checkfc" -e "$policy" "${entry#*:}"
+  done
+  check "sepolicy_tests.py ($variant)" "$out/sepolicy_tests.$variant.log" \
+    python3 "$here/sepolicy/run_tests.py" "$tools/sepolicy/tests" "$bin/libsepolwrap.so" \
+    -p "$policy" "${fc_args[@]}"
+  pc_files=()
+  for entry in "${property_contexts[@]}"; do
+    pc_files+=("${entry#*:}")
+    check "checkfc -p $variant ${entry%%:*}_property_contexts" "$out/checkfc.$variant.${entry%%:*}_pc.log" \
+      "$bin/checkfc" -p -e "$policy" "${entry#*:}"
+  done
+  check "property_info_checker ($variant)" "$out/property_info_checker.$variant.log" \
+    "$bin/property_info_checker" "$policy" "${pc_files[@]}"
 done
-[ $status -eq 0 ] || exit 1
 
-# Every type a context file names must be declared in the compiled policy.
-seinfo "$out/policy.user" -t | sed -n 's/^   //p' | sort -u >"$out/types"
-missing=0
-for contexts in "$fragments"/*/file_contexts "$fragments"/*/property_contexts; do
-  [ -f "$contexts" ] || continue
-  while read -r line type; do
-    if ! grep -qx "$type" "$out/types"; then
-      echo "$contexts:$line: type $type is not in the compiled policy" >&2
-      missing=1
-    fi
-  done < <(grep -n -o 'u:object_r:[a-z0-9_]*:' "$contexts" | sed 's/^\([0-9]*\):u:object_r:\(.*\):$/\1 \2/')
-done
-[ $missing -eq 0 ] || exit 1
-echo "sepolicy: $(wc -l <"$out/files") policy files built for ${SEPOLICY_VARIANTS:-user and userdebug} with every neverallow; every context type declared"
+if ! python3 "$here/sepolicy/vendor_clash.py" "${property_contexts[0]#*:}" "${property_contexts[1]#*:}" \
+  "$vendor_properties"; then
+  failed+=("the vendor's property_contexts")
+fi
+
+if [ ${#failed[@]} -gt 0 ]; then
+  (IFS=';' && echo "sepolicy-check: refused by: ${failed[*]}" | sed 's/;/; /g' >&2)
+  exit 1
+fi
+echo "sepolicy: $(wc -l <"$out/files") policy files built for ${SEPOLICY_VARIANTS:-user and userdebug}" \
+  "with every neverallow and the vendor's folders; sepolicy_tests.py (every test), checkfc on" \
+  "${#file_contexts[@]} file_contexts and ${#property_contexts[@]} property_contexts and" \
+  "property_info_checker passed; vendor property_contexts: $vendor_properties"

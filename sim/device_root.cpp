@@ -21,13 +21,21 @@ void makeDirs(const std::string &path) {
   }
 }
 
+// Where a root goes when TMPDIR is unset: Android has no /tmp, and its shell and tests write
+// under /data/local/tmp.
+#ifdef __ANDROID__
+constexpr const char *kTemporaryFolder = "/data/local/tmp";
+#else
+constexpr const char *kTemporaryFolder = "/tmp";
+#endif
+
 }  // namespace
 
 void removeTree(const std::string &path) { removeTreeAt(path.c_str()); }
 
 DeviceRoot::DeviceRoot() {
   const char *tmp = getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/zan-gt-root.XXXXXX";
+  std::string pattern = std::string(tmp && *tmp ? tmp : kTemporaryFolder) + "/zan-gt-root.XXXXXX";
   {
     RemovalSignalsHeld held;
     if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");

@@ -1,10 +1,13 @@
 // bpcheck loads Android.bp the way a platform build does, with Debian's packaged (older) Soong:
-// the C++ and prebuilt module types are registered, the platform libraries the file names are
-// stand-in modules, and every module is resolved for the device and the build host. It reports
-// unknown properties, values of the wrong type and dependencies that a variant cannot have
-// (a host module that needs a device-only library, for one). Then tree.go's checks: every path
-// and glob exists, the catalog lands where the library reads it, required and TEST_MAPPING name
-// modules that exist, and each test TEST_MAPPING names is in a suite with the right host flag.
+// the C++, prebuilt and genrule module types are registered, the platform libraries the file
+// names and the platform's licence kinds are stand-in modules, and every module is resolved for
+// the device and the build host. It reports unknown properties, values of the wrong type,
+// dependencies that a variant cannot have (a host module that needs a device-only library, a
+// licence kind no module defines) and genrule commands that name what they do not list. From
+// what Soong computed, the catalog's install name and the library's partition; then tree.go's
+// checks: every path and glob exists, the catalog lands where the library reads it, required
+// and TEST_MAPPING name modules that exist, and each test TEST_MAPPING names is in a suite with
+// the right host flag.
 //
 // Usage: bpcheck SOURCE_ROOT
 package main
@@ -19,12 +22,25 @@ import (
 	"android/soong/android"
 	"android/soong/cc"
 	"android/soong/etc"
+	"android/soong/genrule"
+	_ "unsafe" // go:linkname, below
 
+	"github.com/google/blueprint"
 	"github.com/google/blueprint/proptools"
 )
 
-// This Soong predates licence metadata: package and license stand in as modules that only
-// take their properties.
+// The genrule package registers its module types with the mutator that makes each tool a host
+// dependency only through this unexported function; without the mutator no $(location) of a
+// tool resolves. (linkname.s lets the declaration go without a body.)
+//
+//go:linkname registerGenruleBuildComponents android/soong/genrule.registerGenruleBuildComponents
+func registerGenruleBuildComponents(ctx android.RegistrationContext)
+
+var _ = genrule.GenRuleFactory // links the package the declaration above names
+
+// This Soong predates licence metadata: package, license and license_kind stand in as modules
+// that take their properties. A license depends on each of its kinds, which must be
+// license_kind modules, as in a platform tree.
 type licenseModule struct {
 	android.ModuleBase
 	properties struct {
@@ -33,10 +49,40 @@ type licenseModule struct {
 	}
 }
 
-func (m *licenseModule) GenerateAndroidBuildActions(android.ModuleContext) {}
+type licenseKindTag struct{ blueprint.BaseDependencyTag }
+
+func (m *licenseModule) DepsMutator(ctx android.BottomUpMutatorContext) {
+	ctx.AddDependency(ctx.Module(), licenseKindTag{}, m.properties.License_kinds...)
+}
+
+func (m *licenseModule) GenerateAndroidBuildActions(ctx android.ModuleContext) {
+	ctx.VisitDirectDepsWithTag(licenseKindTag{}, func(dep android.Module) {
+		if _, ok := dep.(*licenseKindModule); !ok {
+			ctx.PropertyErrorf("license_kinds", "%q is a %s, not a license_kind",
+				ctx.OtherModuleName(dep), ctx.OtherModuleType(dep))
+		}
+	})
+}
 
 func licenseFactory() android.Module {
 	m := &licenseModule{}
+	m.AddProperties(&m.properties)
+	android.InitAndroidModule(m)
+	return m
+}
+
+type licenseKindModule struct {
+	android.ModuleBase
+	properties struct {
+		Conditions []string
+		Url        string
+	}
+}
+
+func (m *licenseKindModule) GenerateAndroidBuildActions(android.ModuleContext) {}
+
+func licenseKindFactory() android.Module {
+	m := &licenseKindModule{}
 	m.AddProperties(&m.properties)
 	android.InitAndroidModule(m)
 	return m
@@ -65,7 +111,7 @@ func packageFactory() android.Module {
 // The platform's libraries as the file uses them: the ones a platform tree builds for the host
 // too are host_supported, as there. bionic's libc, libm and libdl come from Soong's own list,
 // device only.
-const standIns = `
+var standIns = `
 cc_library {
     name: "libcutils",
     host_supported: true,
@@ -106,7 +152,24 @@ cc_library {
     name: "libziparchive",
     host_supported: true,
 }
-`
+` + licenseKinds
+
+// The licence kinds a platform tree defines (build/soong/licenses) that a project like this
+// could name; any other kind is a module a Soong build cannot find.
+var licenseKinds = func() string {
+	var b strings.Builder
+	for _, kind := range []string{
+		"SPDX-license-identifier-Apache-2.0", "SPDX-license-identifier-BSD",
+		"SPDX-license-identifier-BSD-2-Clause", "SPDX-license-identifier-BSD-3-Clause",
+		"SPDX-license-identifier-ISC", "SPDX-license-identifier-MIT",
+		"SPDX-license-identifier-MPL-2.0", "SPDX-license-identifier-Zlib",
+		"legacy_by_exception_only", "legacy_notice", "legacy_permissive", "legacy_proprietary",
+		"legacy_reciprocal", "legacy_restricted", "legacy_unencumbered",
+	} {
+		fmt.Fprintf(&b, "license_kind {\n    name: %q,\n}\n", kind)
+	}
+	return b.String()
+}()
 
 // The source tree as the build sees it, so that globs and file references resolve.
 func sourceFiles(root string) (map[string][]byte, error) {
@@ -168,7 +231,8 @@ func main() {
 				os.Exit(1)
 			}
 			fmt.Println("Android.bp: every module loaded and resolved for the device and the host; " +
-				"every path, the catalog's install path, required and TEST_MAPPING hold")
+				"every path, the catalog's install path, the library's partition, the licence kinds, " +
+				"required and TEST_MAPPING hold")
 			return
 		}
 	}
@@ -193,7 +257,9 @@ func check(bp string, files map[string][]byte) []error {
 	ctx.RegisterModuleType("cc_test_host", cc.TestHostFactory)
 	ctx.RegisterModuleType("prebuilt_etc", etc.PrebuiltEtcFactory)
 	ctx.RegisterModuleType("license", licenseFactory)
+	ctx.RegisterModuleType("license_kind", licenseKindFactory)
 	ctx.RegisterModuleType("package", packageFactory)
+	registerGenruleBuildComponents(ctx)
 	ctx.Register(config)
 
 	_, errs := ctx.ParseFileList(".", []string{"Android.bp"})
@@ -203,5 +269,38 @@ func check(bp string, files map[string][]byte) []error {
 	if _, errs = ctx.PrepareBuildActions(config); len(errs) > 0 {
 		return stage("resolve", errs)
 	}
-	return checkTree(bp, standIns, files)
+	return checkTree(bp, standIns, files, soongFacts(ctx))
+}
+
+// What Soong itself decided for each module: the file name a prebuilt_etc installs under and
+// the partition of each device module that is not on system or system_ext.
+type facts struct {
+	installNames map[string]string
+	partitions   map[string]string
+}
+
+func soongFacts(ctx *android.TestContext) facts {
+	f := facts{installNames: map[string]string{}, partitions: map[string]string{}}
+	type placed interface {
+		Os() android.OsType
+		SocSpecific() bool
+		DeviceSpecific() bool
+		ProductSpecific() bool
+	}
+	ctx.VisitAllModules(func(m blueprint.Module) {
+		if p, ok := m.(*etc.PrebuiltEtc); ok && p.OutputFile().String() != "" {
+			f.installNames[ctx.ModuleName(m)] = p.OutputFile().Base()
+		}
+		if p, ok := m.(placed); ok && p.Os().Class == android.Device {
+			switch {
+			case p.SocSpecific():
+				f.partitions[ctx.ModuleName(m)] = "vendor"
+			case p.DeviceSpecific():
+				f.partitions[ctx.ModuleName(m)] = "odm"
+			case p.ProductSpecific():
+				f.partitions[ctx.ModuleName(m)] = "product"
+			}
+		}
+	})
+	return f
 }

@@ -6,8 +6,9 @@ import (
 	"testing"
 )
 
-// Each row breaks the project's own Android.bp or TEST_MAPPING in one way that fails a platform
-// tree; the check must report it with the row's words.
+// Each row changes the project's own Android.bp or TEST_MAPPING: one way that fails a platform
+// tree or a device, which the check must report with the row's words, or (want empty) a change
+// that must still pass.
 var mutations = []struct {
 	name, file, from, to, want string
 }{
@@ -28,10 +29,23 @@ var mutations = []struct {
 		`src: "examples/device/etc/whitelistedapps.xml"`, `src "examples/device/etc/whitelistedapps.xml": no such file`},
 	{"catalog file name", "Android.bp", `filename: "whitelistedapps.xml"`, `filename: "whitelisted_apps.xml"`,
 		`installs as "whitelisted_apps.xml"`},
+	{"catalog without filename", "Android.bp", `src: "examples/device/system/etc/whitelistedapps.xml",
+    filename: "whitelistedapps.xml",`, `src: "examples/device/system/etc/whitelistedapps.xml",`,
+		`installs as "zan-gt-example-whitelistedapps.xml"`},
+	{"catalog named from its source", "Android.bp", `filename: "whitelistedapps.xml",`,
+		`filename_from_src: true,`, ``},
 	{"catalog sub_dir", "Android.bp", `filename: "whitelistedapps.xml"`, `filename: "whitelistedapps.xml",
     sub_dir: "zan-gt"`, `sub_dir "zan-gt" moves the catalog`},
 	{"catalog on system_ext", "Android.bp", `filename: "whitelistedapps.xml"`, `filename: "whitelistedapps.xml",
     system_ext_specific: true`, `system_ext_specific moves the catalog off the system partition`},
+	{"library on vendor", "Android.bp", `system_ext_specific: true,
+    // The host variant`, `vendor: true,
+    // The host variant`, `libzan-gt: installs on /vendor, outside the system process's linker namespace`},
+	{"library on product", "Android.bp", `system_ext_specific: true,
+    // The host variant`, `product_specific: true,
+    // The host variant`, `libzan-gt: installs on /product`},
+	{"library on system", "Android.bp", `system_ext_specific: true,
+    // The host variant`, `// The host variant`, ``},
 	{"misspelt required", "Android.bp", `"libperflock-stub",
         "libzan-gt",
     ],`, `"libperflock_stub",
@@ -41,6 +55,8 @@ var mutations = []struct {
 		`"libnlohmann_json"`},
 	{"licence naming no module", "Android.bp", `default_applicable_licenses: ["libzan-gt_license"]`,
 		`default_applicable_licenses: ["libzan_gt_license"]`, `names no license module`},
+	{"licence kind no module defines", "Android.bp", `"SPDX-license-identifier-Apache-2.0"`,
+		`"SPDX-license-identifier-Apache-2"`, `depends on undefined module "SPDX-license-identifier-Apache-2"`},
 	{"TEST_MAPPING not JSON", "TEST_MAPPING", `"host": true
     },`, `"host": true
     }`, `TEST_MAPPING: invalid character`},
@@ -97,6 +113,67 @@ func TestEachMutationIsCaught(t *testing.T) {
 				copied[row.file] = []byte(text)
 			}
 			errs := check(bp, copied)
+			if row.want == "" {
+				if len(errs) > 0 {
+					t.Errorf("refused: %v", errs)
+				}
+				return
+			}
+			for _, err := range errs {
+				if strings.Contains(err.Error(), row.want) {
+					return
+				}
+			}
+			t.Errorf("not caught as %q; the check said %v", row.want, errs)
+		})
+	}
+}
+
+// The README's recipe for a catalog the build checks, as a maker copies it into the device's
+// Android.bp beside the device's whitelistedapps.xml: it must load as written, and a tool the
+// command names but does not list must fail.
+func TestReadmeRecipe(t *testing.T) {
+	readme, err := ioutil.ReadFile("../../README.md")
+	if err != nil {
+		t.Fatal(err)
+	}
+	recipe := ""
+	lines := strings.Split(string(readme), "\n")
+	for i, line := range lines {
+		if line != "    genrule {" {
+			continue
+		}
+		for ; i < len(lines) && (lines[i] == "" || strings.HasPrefix(lines[i], "    ")); i++ {
+			recipe += strings.TrimPrefix(lines[i], "    ") + "\n"
+		}
+		break
+	}
+	if !strings.Contains(recipe, "prebuilt_etc {") {
+		t.Fatalf("README.md holds no genrule recipe with its prebuilt_etc; found %q", recipe)
+	}
+	for _, row := range []struct{ name, from, to, want string }{
+		{"as written", "", "", ""},
+		{"a tool the command names but does not list", "$(location zan-gt)", "$(location zan_gt)",
+			`unknown location label "zan_gt"`},
+		{"the checked file installed under another name", `filename: "whitelistedapps.xml"`,
+			`filename: "mydevice.xml"`, `installs as "mydevice.xml"`},
+	} {
+		t.Run(row.name, func(t *testing.T) {
+			bp, files := projectFiles(t)
+			if !strings.Contains(recipe, row.from) {
+				t.Fatalf("the recipe no longer holds %q: update the row", row.from)
+			}
+			copied := map[string][]byte{"whitelistedapps.xml": []byte("<catalog/>\n")}
+			for k, v := range files {
+				copied[k] = v
+			}
+			errs := check(bp+"\n"+strings.Replace(recipe, row.from, row.to, 1), copied)
+			if row.want == "" {
+				if len(errs) > 0 {
+					t.Errorf("the recipe fails: %v", errs)
+				}
+				return
+			}
 			for _, err := range errs {
 				if strings.Contains(err.Error(), row.want) {
 					return

@@ -191,14 +191,14 @@ func (t *tree) walkPaths(module string, m *parser.Map) {
 	}
 }
 
-func (t *tree) checkCatalog(m bpModule) {
+// The library lives where the system process's default linker namespace finds it, on a
+// Treble device /system and /system_ext alone.
+const libraryName = "libzan-gt"
+
+func (t *tree) checkCatalog(m bpModule, soong facts) {
 	pos := m.m.TypePos
-	filename := ""
-	if v, ok := t.prop(m, "filename", 0); ok {
-		filename = strings.Join(strings_(v), "")
-	} else if v, ok := t.prop(m, "src", 0); ok {
-		filename = path.Base(strings.Join(strings_(v), ""))
-	}
+	// Soong's own name: filename, else the source's with filename_from_src, else the module's.
+	filename := soong.installNames[m.name]
 	if filename != catalogName {
 		t.fail(pos, "%s: installs as %q; the library reads only /system/etc/%s", m.name, filename, catalogName)
 	}
@@ -288,7 +288,7 @@ func (s stringer) String() string { return string(s) }
 
 // checkTree runs every check above over Android.bp (with the stand-ins, which required and
 // the module references may name) and TEST_MAPPING.
-func checkTree(bp, standIns string, files map[string][]byte) []error {
+func checkTree(bp, standIns string, files map[string][]byte, soong facts) []error {
 	t := &tree{modules: map[string]bpModule{}}
 	for f := range files {
 		t.files = append(t.files, f)
@@ -316,7 +316,7 @@ func checkTree(bp, standIns string, files map[string][]byte) []error {
 		}
 		switch m.kind {
 		case "prebuilt_etc":
-			t.checkCatalog(m)
+			t.checkCatalog(m, soong)
 		case "package":
 			if v, ok := m.m.Map.GetProperty("default_applicable_licenses"); ok {
 				for _, l := range strings_(v.Value) {
@@ -330,6 +330,11 @@ func checkTree(bp, standIns string, files map[string][]byte) []error {
 				t.fail(m.m.TypePos, "%s: a license needs license_kinds", m.name)
 			}
 		}
+	}
+	if partition, ok := soong.partitions[libraryName]; ok {
+		t.fail(t.modules[libraryName].m.TypePos, "%s: installs on /%s, outside the system process's "+
+			"linker namespace (/system and /system_ext on a Treble device): the host cannot load it; "+
+			"keep it system_ext_specific", libraryName, partition)
 	}
 	if mapping, ok := files["TEST_MAPPING"]; ok {
 		t.checkTestMapping(string(mapping))

@@ -1,0 +1,1 @@
+// Empty: it lets main.go declare a function without a body, for go:linkname.

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Builds the platform's own policy checkers from their sources in TOOLS (kept outside the
+# project, unchanged) into OUT: libsepolwrap.so for sepolicy_tests.py, checkfc and
+# property_info_checker. Debian's static libsepol.a, because the shared library hides the
+# policydb internals they use; Android's libselinux (the property backend) and libbase from
+# Debian's android-* packages. Each is rebuilt only when a source is newer.
+# Usage: scripts/sepolicy/build_tools.sh TOOLS OUT
+set -euo pipefail
+tools=$1 out=$2
+mkdir -p "$out"
+libdir=/usr/lib/$(gcc -print-multiarch)
+android=$libdir/android
+libsepol=$libdir/libsepol.a
+[ -f "$libsepol" ] || { echo "sepolicy-check: $libsepol missing (package libsepol-dev)" >&2; exit 2; }
+tests=$tools/sepolicy/tests props=$tools/property_service
+for source in "$tests/sepol_wrap.cpp" "$tools/sepolicy/tools/checkfc.c" \
+  "$props/property_info_checker/property_info_checker.cpp"; do
+  [ -f "$source" ] || { echo "sepolicy-check: $source: no such file (TOOLS is the platform's sepolicy-tools)" >&2; exit 2; }
+done
+
+# Whether OUTPUT is older than any of the files after it.
+stale() {
+  local output=$1 source
+  shift
+  [ -f "$output" ] || return 0
+  for source in "$@"; do
+    [ "$source" -nt "$output" ] && return 0
+  done
+  return 1
+}
+# Their sources predate these warnings; they are not this project's to fix.
+flags=(-O2 -w -I/usr/include/android -L"$android" -Wl,-rpath,"$android")
+
+if stale "$out/libsepolwrap.so" "$tests/sepol_wrap.cpp" "$tests/include/sepol_wrap.h"; then
+  g++ "${flags[@]}" -shared -fPIC -include memory -I"$tests/include" "$tests/sepol_wrap.cpp" \
+    "$libsepol" -lbase -Wl,--no-undefined -o "$out/libsepolwrap.so"
+fi
+if stale "$out/checkfc" "$tools/sepolicy/tools/checkfc.c"; then
+  gcc "${flags[@]}" "$tools/sepolicy/tools/checkfc.c" "$libsepol" -lselinux -o "$out/checkfc"
+fi
+checker_sources=("$props/property_info_checker/property_info_checker.cpp"
+  "$props/libpropertyinfoparser/property_info_parser.cpp" "$props"/libpropertyinfoserializer/*.cpp)
+if stale "$out/property_info_checker" "${checker_sources[@]}" "$props"/*/*.h "$props"/*/include/*/*.h; then
+  g++ "${flags[@]}" -std=c++17 -include memory -include cstring -include algorithm \
+    -I"$props/libpropertyinfoparser/include" -I"$props/libpropertyinfoserializer/include" \
+    -I"$props/libpropertyinfoserializer" "${checker_sources[@]}" "$libsepol" -lbase \
+    -o "$out/property_info_checker"
+fi
