@@ -91,6 +91,7 @@ class TableReporter : public benchmark::BenchmarkReporter {
     fprintf(stderr, isatty(STDERR_FILENO) ? "\r\033[K" : "\n");
     printf("| path | library ns | floor ns | ratio | target |\n|---|---:|---:|---:|---|\n");
     for (const Run &run : rows_) {
+      if (run.counters.count("input_bytes")) continue;
       std::string name = run.benchmark_name();
       name = name.substr(0, name.find("/manual_time"));
       if (run.error_occurred) {
@@ -107,6 +108,7 @@ class TableReporter : public benchmark::BenchmarkReporter {
       printf("| %s | %s | %s | %.2f | %s |\n", name.c_str(), number(counter(run, "lib_ns")).c_str(),
              number(counter(run, "floor_ns")).c_str(), ratio, verdict.c_str());
     }
+    shapeTable();
     bool memoryRows = false;
     for (const Run &run : rows_) memoryRows |= run.counters.count("heap_ratio") > 0;
     if (!memoryRows) return;
@@ -129,6 +131,30 @@ class TableReporter : public benchmark::BenchmarkReporter {
   }
 
  private:
+  // Init on each shape at growing sizes: flat per-byte columns mean linear growth.
+  void shapeTable() {
+    bool any = false;
+    for (const Run &run : rows_) {
+      if (!run.counters.count("input_bytes")) continue;
+      if (!any) {
+        printf(
+            "\n| init on a shape | bytes | catalog | init ms | ns/byte | peak libxml2 heap | "
+            "heap/byte |\n|---|---:|---|---:|---:|---:|---:|\n");
+      }
+      any = true;
+      std::string name = run.benchmark_name();
+      name = name.substr(0, name.find("/manual_time"));
+      if (run.error_occurred) {
+        printf("| %s | | error: %s | | | | |\n", name.c_str(), run.error_message.c_str());
+        continue;
+      }
+      printf("| %s | %.0f | %s | %s | %.1f | %.0f | %.2f |\n", name.c_str(),
+             counter(run, "input_bytes"), counter(run, "loaded") ? "loaded" : "refused",
+             number(counter(run, "init_ms")).c_str(), counter(run, "ns_per_byte"),
+             counter(run, "peak_heap_bytes"), counter(run, "peak_heap_per_byte"));
+    }
+  }
+
   static double counter(const Run &run, const char *name) {
     auto found = run.counters.find(name);
     return found == run.counters.end() ? 0 : found->second.value;
@@ -160,6 +186,7 @@ int main(int argc, char **argv) {
   zangt::bench::registerColocateBenchmarks();
   zangt::bench::registerCatalogBenchmarks();
   zangt::bench::registerDiffBenchmarks();
+  zangt::bench::registerShapeBenchmarks();
 
   if (ownFormat) {
     TableReporter table;

@@ -1,10 +1,13 @@
-// The bytes become the catalog file: load, ask, dump, release, load again.
+// The bytes become the catalog file: load, ask, dump, release, load again; and the shape scan,
+// cut in two, counts as it does on the whole.
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #include <string>
 
 #include "catalog/catalog.h"
+#include "catalog/catalog_limits.h"
 #include "common/log.h"
 #include "fuzz/fuzz_support.h"
 #include "sim/log_capture.h"
@@ -36,6 +39,19 @@ void probe() {
   }
 }
 
+// The loader scans the file in the pieces the parser asks for: cut anywhere, the counts must
+// be those of the whole.
+void scanInPieces(const uint8_t *data, size_t size) {
+  schema::ShapeScan whole{}, pieces{};
+  schema::scanShape(whole, data, size);
+  const size_t cut = size ? data[0] % (size + 1) : 0;
+  schema::scanShape(pieces, data, cut);
+  schema::scanShape(pieces, data + cut, size - cut);
+  if (whole.passed != pieces.passed || memcmp(whole.counts, pieces.counts, sizeof whole.counts)) {
+    __builtin_trap();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
@@ -44,6 +60,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  scanInPieces(data, size);
   fuzz::device().writeCatalog(std::string(reinterpret_cast<const char *>(data), size));
   // The switch follows the input's length, so both the logged and the silent paths run.
   setDebugLogEnabled(size % 2 == 0);

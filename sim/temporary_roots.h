@@ -7,8 +7,20 @@
 
 namespace zangt::sim {
 
-// The signals on which the listed roots are removed (the tool installs the handler).
-constexpr int kRemovalSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+// The signals on which the listed roots are removed (the tool installs the handler): every one
+// whose default action ends the process, core-dumping ones included, but the faults of the
+// process's own code (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGSYS), after which the list
+// itself may be corrupt and a path in it anything. Real-time signals are not listed.
+constexpr int kRemovalSignals[] = {
+    SIGINT,    SIGTERM, SIGHUP,    SIGPIPE, SIGQUIT, SIGABRT, SIGUSR1,
+    SIGUSR2,   SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
 
 // Holds the removal signals while it lives, so that none comes between a temporary's creation
 // and its listing.
@@ -24,11 +36,14 @@ class RemovalSignalsHeld {
 };
 
 // Removes `path` and everything under it, however deep, with descriptor-relative calls and
-// constant memory; a symbolic link is removed, never followed. Async-signal-safe.
-void removeTreeAt(const char *path);
+// constant memory; a symbolic link is removed, never followed. Needs one free descriptor, and
+// while a root is listed one is kept for it. Returns whether `path` is gone; when it is not,
+// says so on stderr with the reason. Async-signal-safe.
+bool removeTreeAt(const char *path);
 
 // Lists `path` (an absolute folder, or a file) as this process's temporary root; -1 when it cannot
-// be kept (too long, or too many at once), and then it is only removed by its owner.
+// be kept (too long, or too many at once), and then it is only removed by its owner. While any
+// is listed, a descriptor is kept open for the removal.
 int listTemporaryRoot(const char *path);
 void unlistTemporaryRoot(int slot);
 

@@ -14,6 +14,7 @@
 #include <libxml/xmlerror.h>
 
 #include "catalog/catalog.h"
+#include "catalog/catalog_limits.h"
 #include "catalog/catalog_lists.h"
 #include "catalog/catalog_reading.h"
 #include "catalog/catalog_schema.h"
@@ -34,19 +35,27 @@ constexpr int kParseOptions = schema::kCatalogParseOptions | schema::kQuietParse
 
 void dropError(void *, xmlErrorPtr) {}
 
-// The descriptor the parse reads, and whether a read failed.
+// The descriptor the parse reads, whether a read failed, and the shape of what was read.
 struct CatalogInput {
   int fd;
   bool failed;
+  schema::ShapeScan shape;
 };
 
 // libxml2's own descriptor reader prints a failed read on its process-wide channel, which no
 // parse option or context handler reaches; this one only notes it.
+// Each piece is scanned before the parser gets it: a piece that takes the file past a limit
+// ends the read there, so the parser's cost stays within what the limits allow.
 int readInput(void *context, char *buffer, int length) {
   CatalogInput *input = static_cast<CatalogInput *>(context);
   for (;;) {
     ssize_t n = read(input->fd, buffer, static_cast<size_t>(length));
-    if (n >= 0) return static_cast<int>(n);
+    if (n >= 0) {
+      if (schema::scanShape(input->shape, buffer, static_cast<size_t>(n)) != schema::Limit::None) {
+        break;
+      }
+      return static_cast<int>(n);
+    }
     if (errno != EINTR) break;
   }
   input->failed = true;
@@ -55,12 +64,13 @@ int readInput(void *context, char *buffer, int length) {
 
 // A structured handler that the host set for the whole process would still get every error of
 // a damaged catalog: libxml2 asks the parse's own handler first, and this one drops them.
-// A file that could not be read to its end is refused, whatever the recovery made of its start.
+// A file that could not be read to its end, or passed a limit, is refused, whatever the
+// recovery made of its start.
 xmlDocPtr readCatalog(int fd, const char *path) {
   xmlParserCtxtPtr context = xmlNewParserCtxt();
   if (!context) return nullptr;
   context->sax->serror = dropError;
-  CatalogInput input{fd, false};
+  CatalogInput input{fd, false, {}};
   xmlDocPtr doc = xmlCtxtReadIO(context, readInput, nullptr, &input, path, schema::kCatalogEncoding,
                                 kParseOptions);
   xmlFreeParserCtxt(context);

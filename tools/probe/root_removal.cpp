@@ -7,7 +7,7 @@ namespace {
 
 using sim::kRemovalSignals;
 
-// Every signal of the four is held while this runs, so the removal runs once; the raised one
+// Every signal listed is held while this runs, so the removal runs once; the raised one
 // is delivered, with its default action, as the handler returns.
 void removeAndRaise(int signal) {
   sim::removeListedRoots();

@@ -1,0 +1,233 @@
+// The shapes on which the parser's cost grows faster than the file: a catalog past a limit is
+// refused as not parsed before the parser reads past it; one within every limit loads as
+// before. No time is measured here (bench/shapes_bench.cpp does that).
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "catalog/catalog.h"
+#include "catalog/catalog_limits.h"
+#include "common/log.h"
+#include "sim/log_capture.h"
+#include "testing/catalog_fixture.h"
+#include "zan_gt.h"
+
+namespace zangt {
+namespace {
+
+using schema::Limit;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+constexpr const char kHead[] = "<AppCatalog>\n<GameTriggerApps>\n";
+constexpr const char kTail[] =
+    "<AppAttributes PackageName=\"com.after\"/>\n</GameTriggerApps>\n</AppCatalog>\n";
+
+std::vector<std::string> packages(WhiteListId id) {
+  std::vector<std::string> names;
+  for (const GameInfo &record : catalogList(id)) {
+    names.push_back(reinterpret_cast<const char *>(record.PackageName));
+  }
+  return names;
+}
+
+// One comment: `filler` bytes, then `pairs` times "-- ". Each pair costs the comment's length
+// up to it, about `filler`.
+std::string hyphensInComment(size_t filler, int pairs) {
+  std::string xml = std::string(kHead) + "<!--" + std::string(filler, 'x');
+  for (int i = 0; i < pairs; ++i) xml += "-- ";
+  return xml + "-->\n" + kTail;
+}
+
+std::string attributesOnOneElement(int count) {
+  std::string xml = std::string(kHead) + "<Notes";
+  for (int i = 0; i < count; ++i) xml += " a" + std::to_string(i) + "=\"\"";
+  return xml + "/>\n" + kTail;
+}
+
+std::string attributeDefaults(int count) {
+  std::string xml = "<!DOCTYPE AppCatalog [\n";
+  for (int i = 0; i < count; ++i) {
+    xml += "<!ATTLIST AppAttributes a" + std::to_string(i) + " CDATA \"v\">\n";
+  }
+  return xml + "]>\n" + kHead + kTail;
+}
+
+// The same count of defaults, all in one declaration.
+std::string attributeDefaultsInOneDeclaration(int count) {
+  std::string xml = "<!DOCTYPE AppCatalog [\n<!ATTLIST AppAttributes";
+  for (int i = 0; i < count; ++i) xml += " a" + std::to_string(i) + " CDATA 'v'";
+  return xml + ">\n]>\n" + kHead + kTail;
+}
+
+std::string namespaceDeclarations(int count) {
+  std::string xml = std::string(kHead);
+  for (int i = 0; i < count; ++i) xml += "<n xmlns:p" + std::to_string(i) + "=\"urn:x\"/>\n";
+  return xml + kTail;
+}
+
+struct LimitCase {
+  const char *name;
+  std::string within;  // at the limit: loads
+  std::string past;    // just past it: refused
+  Limit limit;
+};
+
+std::vector<LimitCase> limitCases() {
+  const uint64_t maxAttributes = schema::kMaxAttributesPerElement;
+  const uint64_t maxDefaults = schema::kMaxAttributeDefaults;
+  const uint64_t maxNamespaces = schema::kMaxNamespaceDeclarations;
+  // A 1 MiB comment: 0.9 and 1.1 times the budget's worth of pairs.
+  const size_t mib = 1 << 20;
+  const int pairs = static_cast<int>(schema::kMaxCommentHyphenBytes / mib);
+  return {
+      {"hyphens in a long comment", hyphensInComment(mib, pairs * 9 / 10),
+       hyphensInComment(mib, pairs * 11 / 10), Limit::CommentHyphens},
+      {"attributes on one element", attributesOnOneElement(maxAttributes),
+       attributesOnOneElement(maxAttributes + 1), Limit::AttributesPerElement},
+      {"attribute defaults, a declaration each", attributeDefaults(maxDefaults),
+       attributeDefaults(maxDefaults + 1), Limit::AttributeDefaults},
+      {"attribute defaults in one declaration", attributeDefaultsInOneDeclaration(maxDefaults),
+       attributeDefaultsInOneDeclaration(maxDefaults + 1), Limit::AttributeDefaults},
+      {"namespace declarations", namespaceDeclarations(maxNamespaces),
+       namespaceDeclarations(maxNamespaces + 1), Limit::NamespaceDeclarations},
+  };
+}
+
+class catalog_limits : public testing::CatalogFixture {
+ protected:
+  void SetUp() override {
+    CatalogFixture::SetUp();
+    setDebugLogEnabled(true);
+  }
+};
+
+TEST_F(catalog_limits, Load_WithinEachLimitLoadsAndPastItIsRefusedKeepingTheLists) {
+  for (const LimitCase &c : limitCases()) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(schema::limitPassed(c.within.data(), c.within.size()), Limit::None);
+    EXPECT_EQ(schema::limitPassed(c.past.data(), c.past.size()), c.limit);
+
+    root.writeCatalog(c.within);
+    ASSERT_EQ(parseWhiteListedAppsXml(), 0);
+    EXPECT_THAT(packages(kGameTriggerApps), ElementsAre("com.after"));
+    sim::clearLog();
+
+    root.writeCatalog(c.past);
+    EXPECT_EQ(parseWhiteListedAppsXml(), -1);
+    EXPECT_THAT(sim::takeLog(), ElementsAre(sim::LogLine{kLogDebug, "ANDR-PERF-LOGS",
+                                                         "Document not parsed successfully"}));
+    EXPECT_THAT(packages(kGameTriggerApps), ElementsAre("com.after"));
+    freeWhiteListedApps();
+    sim::clearLog();
+  }
+}
+
+// The count does not depend on telling markup apart, since the parser's recovery may end a
+// comment, a value or a section where a reader would not. Each case hides a shape past its
+// limit where a scan that followed the markup would skip it.
+TEST_F(catalog_limits, Scan_CountsShapesWhereverTheParserMayReadThem) {
+  std::string attributes;
+  for (uint64_t i = 0; i <= schema::kMaxAttributesPerElement; ++i) {
+    attributes += " a" + std::to_string(i) + "=\"\"";
+  }
+  std::string dashes(30000, '-');
+  struct Case {
+    const char *name;
+    std::string xml;
+    Limit limit;
+  };
+  const std::vector<Case> cases = {
+      // The parser ends a comment at a control character and reads the rest as markup.
+      {"attributes after a control character in a comment",
+       "<AppCatalog><!-- \x01 <x" + attributes + "/> --></AppCatalog>",
+       Limit::AttributesPerElement},
+      // and a value at '<'.
+      {"attributes after a '<' in a value",
+       "<AppCatalog><x v=\"a<y" + attributes + "/>\"/></AppCatalog>", Limit::AttributesPerElement},
+      {"attributes in CDATA", "<AppCatalog><![CDATA[<x" + attributes + "/>]]></AppCatalog>",
+       Limit::AttributesPerElement},
+      {"blanks around '='", "<AppCatalog><x a =\n\t'' b= \"\"" + attributes + "/></AppCatalog>",
+       Limit::AttributesPerElement},
+      // A "-->" that overlaps the latest "<!--" closes nothing: the parser's comment may have
+      // begun there, after a "<!--" it read as CDATA.
+      {"comment begun inside an overlapping close",
+       "<AppCatalog><![CDATA[<!--]]><!-->" + std::string(1 << 20, 'x') + "<!--" +
+           std::string(100, '-'),
+       Limit::CommentHyphens},
+      {"dashes in an unclosed comment", "<AppCatalog><!--" + dashes, Limit::CommentHyphens},
+      {"commented-out block of a--",
+       [] {
+         std::string xml = "<AppCatalog><!--";
+         for (int i = 0; i < 20000; ++i) xml += "a--";
+         return xml + "--></AppCatalog>";
+       }(),
+       Limit::CommentHyphens},
+      {"entity declared inside a comment", "<!-- <!ENTITY e 'x'> --><AppCatalog/>",
+       Limit::EntityDeclarations},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(schema::limitPassed(c.xml.data(), c.xml.size()), c.limit);
+  }
+}
+
+// What real catalogs hold: rules of dashes and equals signs in short comments, commented-out
+// entries, a declaration of a few defaults, many entries.
+TEST_F(catalog_limits, Scan_RealCatalogsPassNoLimit) {
+  std::string xml =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE AppCatalog [\n"
+      "<!ATTLIST AppAttributes ActivityName CDATA \"Main\" VersionCode CDATA #IMPLIED>\n]>\n"
+      "<AppCatalog xmlns:tools=\"urn:tools\">\n";
+  for (int section = 0; section < 2000; ++section) {
+    xml += "<!-- " + std::string(70, '-') + " -->\n<!-- ==== section " + std::to_string(section) +
+           " ==== -->\n<!-- " + std::string(70, '=') +
+           " -->\n<GameTriggerApps>\n"
+           "  <!-- <AppAttributes PackageName=\"com.old\" ActivityName=\"a\" VersionCode=\"1\"/> "
+           "-->\n"
+           "  <AppAttributes PackageName=\"com.app" +
+           std::to_string(section) +
+           "\" ActivityName=\"com.app.Main\" VersionCode=\"12\" tools:note=\"x\"/>\n"
+           "</GameTriggerApps>\n";
+  }
+  xml += "</AppCatalog>\n";
+  EXPECT_EQ(schema::limitPassed(xml.data(), xml.size()), Limit::None);
+  root.writeCatalog(xml);
+  ASSERT_EQ(parseWhiteListedAppsXml(), 0);
+  EXPECT_EQ(catalogList(kGameTriggerApps).size(), 2000u);
+}
+
+// The loader scans the file in the pieces the parser asks for: a pattern split between two
+// pieces counts as in one.
+TEST_F(catalog_limits, Scan_PiecesCountAsTheWhole) {
+  const std::string xml =
+      "<!DOCTYPE AppCatalog [<!ATTLIST AppAttributes a CDATA \"v\" b CDATA 'w'>]>"
+      "<AppCatalog xmlns:p=\"u\"><!-- a -- b ---><x a = \"1\" b='2'/><!--x-->"
+      "<!-- <!ENTITY --></AppCatalog>";
+  schema::ShapeScan whole{};
+  schema::scanShape(whole, xml.data(), xml.size());
+  EXPECT_EQ(whole.passed, Limit::EntityDeclarations);
+  for (size_t cut = 0; cut <= xml.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    schema::ShapeScan pieces{};
+    schema::scanShape(pieces, xml.data(), cut);
+    schema::scanShape(pieces, xml.data() + cut, xml.size() - cut);
+    EXPECT_EQ(pieces.passed, whole.passed);
+    EXPECT_THAT(pieces.counts, ElementsAre(whole.counts[0], whole.counts[1], whole.counts[2],
+                                           whole.counts[3], whole.counts[4]));
+  }
+}
+
+TEST_F(catalog_limits, Load_RefusedWithTheSwitchOffLogsNothing) {
+  setDebugLogEnabled(false);
+  root.writeCatalog(attributesOnOneElement(schema::kMaxAttributesPerElement + 1));
+  EXPECT_EQ(parseWhiteListedAppsXml(), -1);
+  EXPECT_THAT(sim::loggedTexts(), IsEmpty());
+}
+
+}  // namespace
+}  // namespace zangt
