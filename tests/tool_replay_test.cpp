@@ -507,12 +507,17 @@ TEST_F(tool, Replay_ProcessThatCannotBeSpawnedIsNotStarted) {
             "set persist.debug.gtlogs_enable 0\ninit\nprocess-start com.a threads 2\n");
   const std::string event = "   3  process-start com.a threads 2\n";
   bool refused = false, spawned = false;
+  // A run that dies for want of descriptors (a sanitizer's runtime may) leaves its root here,
+  // which the fixture removes, not in the machine's /tmp.
+  const std::string tmp = dir() + "/tmp";
+  ASSERT_EQ(mkdir(tmp.c_str(), 0755), 0);
   for (int limit = 3; limit < 64 && !spawned; ++limit) {
     // The shell opens its redirections before the limit applies.
     std::string command = "cd '" + dir() + "' && (ulimit -n " + std::to_string(limit) +
-                          " && exec '" + ZAN_GT_TOOL_PATH +
+                          " && TMPDIR='" + tmp + "' exec '" + ZAN_GT_TOOL_PATH +
                           "' replay s.replay) >.stdout 2>/dev/null";
     if (system(command.c_str()) != 0) continue;  // too few descriptors to load the library
+    EXPECT_TRUE(namesIn(tmp).empty()) << "a finished run left its root at limit " << limit;
     std::string out = readFile(dir() + "/.stdout");
     EXPECT_EQ(out.find("spawned process -1"), std::string::npos) << out;
     size_t at = out.find(event);
