@@ -104,8 +104,9 @@ INSTANTIATE_TEST_SUITE_P(
             .name = "RepairedMarkup",
             .xml = catalog("<NetTriggerApps>\n<AppAttributes PackageName=\"a&bogus;b\"/>\n"
                            "</NetTriggerApps>\n"),
-            .diagnostics = {"c.xml:4:37: warning: malformed markup, repaired by the parser: Entity "
-                            "'bogus' not defined: the reference is dropped from the text"},
+            .diagnostics = {"c.xml:4:16: warning: PackageName is loaded as 'ab', not 'a&bogus;b' "
+                            "as written: the parser drops a reference to an entity the file "
+                            "does not define"},
             .summary = "ResolutionOverrideApps 0 entries, GameTriggerApps 0 entries, "
                        "GameColocateApps 0 entries, AnimTriggerApps 0 entries, NetTriggerApps 1 "
                        "entry, AnimScalesApps 0 records",
@@ -187,7 +188,8 @@ INSTANTIATE_TEST_SUITE_P(
                                  "4 in AnimTriggerApps: that entry lists the activity and its "
                                  "scales win, this one supplies nothing (the library gives "
                                  "'com.stock.launcher/Home' window 2, transition -1, animator "
-                                 "0.25)"},
+                                 "0.25)",
+                                 "    fix: remove the entry, which supplies nothing"},
                  .summary = "ResolutionOverrideApps 0 entries, GameTriggerApps 0 entries, "
                             "GameColocateApps 0 entries, AnimTriggerApps 2 entries, NetTriggerApps "
                             "0 entries, AnimScalesApps 2 records",

@@ -221,6 +221,7 @@ bool lintRepairedValue(LintContext &context, const xmlNode *entry, const char *n
   std::optional<std::string> meant = intendedValue(written);
   if (meant && *meant == loaded) return false;
   foldComplaints(context, entry, kReferenceCodes);
+  foldComplaints(context, entry, {XML_ERR_INVALID_CHAR, XML_ERR_INVALID_ENCODING});
   std::vector<size_t> bare;
   for (size_t i = written.find('&'); i != std::string_view::npos; i = written.find('&', i + 1)) {
     if (!referenceLength(written, i)) bare.push_back(i);
@@ -236,10 +237,11 @@ bool lintRepairedValue(LintContext &context, const xmlNode *entry, const char *n
                             "'&amp;' for the character '&')",
                        FindingKind::RepairedValue, std::move(fix));
   } else {
-    context.report.add(attribute->place, Severity::Warning,
-                       as + "the parser repairs the text (a reference it cannot resolve is "
-                            "dropped)",
-                       FindingKind::RepairedValue);
+    const char *why = !wellFormedUtf8(written)
+                          ? "the parser drops the bytes that are not characters of UTF-8 it allows"
+                      : meant ? "the parser repairs the text"
+                              : "the parser drops a reference to an entity the file does not define";
+    context.report.add(attribute->place, Severity::Warning, as + why, FindingKind::RepairedValue);
   }
   return true;
 }
