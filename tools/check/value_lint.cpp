@@ -64,65 +64,58 @@ size_t referenceLength(std::string_view text, size_t at) {
   return i < text.size() && text[i] == ';' ? i + 1 - at : 0;
 }
 
-// The characters of `value` a host's name never holds: ASCII blanks and controls, the C1
-// controls, and what shows as a blank or as nothing. Their code points, in order.
-std::vector<unsigned> unseenCharacters(const std::string &value) {
-  std::vector<unsigned> found;
-  for (size_t i = 0; i < value.size();) {
-    unsigned char c = static_cast<unsigned char>(value[i]);
-    if (c < 0x80) {
-      if (isspace(c) || iscntrl(c)) found.push_back(c);
-      ++i;
-      continue;
-    }
-    size_t length = utf8Length(std::string_view(value).substr(i));
-    if (!length) {
-      ++i;
-      continue;
-    }
-    unsigned point = codePoint(std::string_view(value).substr(i, length));
-    if ((point >= 0x80 && point <= 0x9F) || invisible(point)) found.push_back(point);
-    i += length;
-  }
-  return found;
-}
-
 bool unseen(unsigned point) {
   return point < 0x80 ? isspace(static_cast<int>(point)) || iscntrl(static_cast<int>(point))
                       : (point <= 0x9F || invisible(point));
 }
 
-// `value` without its leading and trailing unseen characters and without any zero-width one
-// inside: what the author most likely meant; "" when something unseen stays inside.
-std::string withoutUnseen(const std::string &value) {
-  std::vector<std::pair<size_t, size_t>> spans;  // (offset, length) of each character
+// Blanks a typo may stand for: only what shows as nothing is dropped from inside a name.
+bool blank(unsigned point) {
+  return point < 0x80 || point == 0xA0 || point == 0x1680 || (point >= 0x2000 && point <= 0x200A) ||
+         point == 0x202F || point == 0x205F || point == 0x3000;
+}
+
+// Calls `each(offset, length, point)` for every character of well-formed UTF-8 `value` until it
+// returns false.
+template <typename Each>
+void forEachCharacter(std::string_view value, Each each) {
   for (size_t i = 0; i < value.size();) {
-    size_t length = static_cast<unsigned char>(value[i]) < 0x80
-                         ? 1
-                         : std::max<size_t>(utf8Length(std::string_view(value).substr(i)), 1);
-    spans.push_back({i, length});
+    unsigned char c = static_cast<unsigned char>(value[i]);
+    size_t length = c < 0x80 ? 1 : std::max<size_t>(utf8Length(value.substr(i)), 1);
+    unsigned point = c < 0x80 || length == 1 ? c : codePoint(value.substr(i, length));
+    if (!each(i, length, point)) return;
     i += length;
   }
-  auto pointOf = [&](const std::pair<size_t, size_t> &span) {
-    return span.second == 1 ? static_cast<unsigned char>(value[span.first])
-                            : codePoint(std::string_view(value).substr(span.first, span.second));
-  };
-  size_t first = 0, last = spans.size();
-  while (first < last && unseen(pointOf(spans[first]))) ++first;
-  while (last > first && unseen(pointOf(spans[last - 1]))) --last;
+}
+
+// The first character of `value` a host's name never holds: an ASCII blank or control, a C1
+// control, or what shows as a blank or as nothing.
+std::optional<unsigned> firstUnseen(std::string_view value) {
+  std::optional<unsigned> found;
+  forEachCharacter(value, [&](size_t, size_t, unsigned point) {
+    if (unseen(point)) found = point;
+    return !found;
+  });
+  return found;
+}
+
+// `value` without its leading and trailing unseen characters and without any zero-width one
+// inside: what the author most likely meant; "" when a blank stays inside.
+std::string withoutUnseen(std::string_view value) {
   std::string kept;
-  for (size_t k = first; k < last; ++k) {
-    unsigned point = pointOf(spans[k]);
-    // Inside a name, only what shows as nothing goes: a blank there may be a typo of anything.
-    if (unseen(point)) {
-      if (point < 0x80 || (point >= 0x2000 && point <= 0x200A) || point == 0xA0 ||
-          point == 0x3000 || point == 0x1680 || point == 0x202F || point == 0x205F)
-        return "";
-      continue;
+  size_t pendingBlanks = 0;  // unseen blanks after the last character kept
+  bool blankInside = false;
+  forEachCharacter(value, [&](size_t offset, size_t length, unsigned point) {
+    if (!unseen(point)) {
+      blankInside |= pendingBlanks > 0 && !kept.empty();
+      pendingBlanks = 0;
+      kept.append(value.substr(offset, length));
+    } else if (blank(point)) {
+      ++pendingBlanks;
     }
-    kept.append(value, spans[k].first, spans[k].second);
-  }
-  return kept;
+    return !blankInside;
+  });
+  return blankInside ? "" : kept;
 }
 
 std::string pointName(unsigned point) {
@@ -279,11 +272,10 @@ void lintName(LintContext &context, const xmlNode *entry, const char *name,
                        FindingKind::NeverMatches);
     return;
   }
-  std::vector<unsigned> unseenPoints = unseenCharacters(value);
-  if (!unseenPoints.empty()) {
-    const bool ascii = unseenPoints.front() < 0x80;
+  if (std::optional<unsigned> point = firstUnseen(value)) {
+    const bool ascii = *point < 0x80;
     std::string what = ascii ? " holds a blank or control character"
-                             : " holds " + pointName(unseenPoints.front()) +
+                             : " holds " + pointName(*point) +
                                    ", which shows as a blank or as nothing";
     std::string meant = withoutUnseen(value);
     std::optional<Fix> fix;
