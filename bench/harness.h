@@ -140,5 +140,6 @@ void registerGamedBenchmarks();
 void registerColocateBenchmarks();
 void registerCatalogBenchmarks();
 void registerDiffBenchmarks();
+void registerCheckBenchmarks();
 
 }  // namespace zangt::bench

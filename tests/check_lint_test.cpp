@@ -502,22 +502,26 @@ INSTANTIATE_TEST_SUITE_P(
                            "<AppAttributes PackageName=\"a\" VersionCode=\"2\"/>\n>>>>>>> edit\n"
                            "</GameTriggerApps>\n"),
                    4, FindingKind::MergeConflict, Severity::Error, ""},
-        MistakeRow{"ParseStoppedByANulByte",
-                   catalog(std::string("<GameTriggerApps><AppAttributes PackageName=\"a\"/>x\0y\n",
-                                       53) +
-                           "<AppAttributes PackageName=\"b\"/></GameTriggerApps>\n"),
-                   3, FindingKind::ParseStopped, Severity::Error, ""},
-        MistakeRow{"EntryAfterTheStopIsNotLoaded",
-                   catalog(std::string("<GameTriggerApps><AppAttributes PackageName=\"a\"/>x\0y\n",
-                                       53) +
-                           "<AppAttributes PackageName=\"b\"/></GameTriggerApps>\n"),
-                   4, FindingKind::EntryNotLoaded, Severity::Error, ""},
+        MistakeRow{
+            "ParseStoppedByANulByte",
+            catalog(std::string("<GameTriggerApps><AppAttributes PackageName=\"a\"/>x\0y\n", 53) +
+                    "<AppAttributes PackageName=\"b\"/></GameTriggerApps>\n"),
+            3, FindingKind::ParseStopped, Severity::Error, ""},
+        MistakeRow{
+            "EntryAfterTheStopIsNotLoaded",
+            catalog(std::string("<GameTriggerApps><AppAttributes PackageName=\"a\"/>x\0y\n", 53) +
+                    "<AppAttributes PackageName=\"b\"/></GameTriggerApps>\n"),
+            4, FindingKind::EntryNotLoaded, Severity::Error, ""},
         MistakeRow{"ParseStoppedByDepth",
-                   catalog("<GameTriggerApps>\n" + std::string(300 * 3, ' ').replace(0, 900, [] {
-                     std::string s;
-                     for (int i = 0; i < 300; ++i) s += "<x>";
-                     return s;
-                   }()) + "\n<AppAttributes PackageName=\"b\"/></GameTriggerApps>\n"),
+                   catalog("<GameTriggerApps>\n" +
+                           std::string(300 * 3, ' ')
+                               .replace(0, 900,
+                                        [] {
+                                          std::string s;
+                                          for (int i = 0; i < 300; ++i) s += "<x>";
+                                          return s;
+                                        }()) +
+                           "\n<AppAttributes PackageName=\"b\"/></GameTriggerApps>\n"),
                    4, FindingKind::ParseStopped, Severity::Error, ""},
         MistakeRow{"TrailingNoBreakSpace",
                    catalog("<NetTriggerApps><AppAttributes PackageName=\"com.x\u00a0\"/>"
@@ -568,21 +572,22 @@ INSTANTIATE_TEST_SUITE_P(
                    catalog("<NetTriggerApps><AppAttributes PackageName=\"" + kLongPackage +
                            "\"/></NetTriggerApps>\n"),
                    3, FindingKind::NeverMatches, Severity::Warning, ""},
-        MistakeRow{"ActivityLongerThanTheHostsCopy",
-                   catalog("<AnimTriggerApps><AppAttributes PackageName=\"l\" ActivityName=\"" +
-                           std::string(1028, 'a') +
-                           "\" WindowAnimationScale=\"1\"/></AnimTriggerApps>\n"),
-                   3, FindingKind::NeverMatches, Severity::Warning, ""},
+        MistakeRow{
+            "ActivityLongerThanTheHostsCopy",
+            catalog("<AnimTriggerApps><AppAttributes PackageName=\"l\" ActivityName=\"" +
+                    std::string(1028, 'a') + "\" WindowAnimationScale=\"1\"/></AnimTriggerApps>\n"),
+            3, FindingKind::NeverMatches, Severity::Warning, ""},
         MistakeRow{"StarIsNotAWildcard",
                    catalog("<GameTriggerApps><AppAttributes PackageName=\"g\" ActivityName=\"*\"/>"
                            "</GameTriggerApps>\n"),
                    3, FindingKind::WildcardText, Severity::Warning, ""},
-        MistakeRow{"StrayAmpersand",
-                   catalog("<NetTriggerApps><AppAttributes PackageName=\"com.tom&jerry.chase\"/>"
-                           "</NetTriggerApps>\n"),
-                   3, FindingKind::RepairedValue, Severity::Warning,
-                   catalog("<NetTriggerApps><AppAttributes PackageName=\"com.tom&amp;jerry.chase\"/>"
-                           "</NetTriggerApps>\n")},
+        MistakeRow{
+            "StrayAmpersand",
+            catalog("<NetTriggerApps><AppAttributes PackageName=\"com.tom&jerry.chase\"/>"
+                    "</NetTriggerApps>\n"),
+            3, FindingKind::RepairedValue, Severity::Warning,
+            catalog("<NetTriggerApps><AppAttributes PackageName=\"com.tom&amp;jerry.chase\"/>"
+                    "</NetTriggerApps>\n")},
         MistakeRow{"UndefinedReferenceIsDropped",
                    catalog("<NetTriggerApps><AppAttributes PackageName=\"a&b;c\"/>"
                            "</NetTriggerApps>\n"),

@@ -409,7 +409,8 @@ TEST_F(tool, Check_MergeMarkersAndAStoppedParseAreErrors) {
   std::string nested;
   for (int i = 0; i < 300; ++i) nested += "<x>";
   std::string body = "<GameTriggerApps>\n" + nested + "\n";
-  for (int i = 0; i < 100; ++i) body += "<AppAttributes PackageName=\"p" + std::to_string(i) + "\"/>\n";
+  for (int i = 0; i < 100; ++i)
+    body += "<AppAttributes PackageName=\"p" + std::to_string(i) + "\"/>\n";
   writeFile(dir() + "/deep.xml", catalog(body + "</GameTriggerApps>\n"));
   ToolRun deep = runTool("check deep.xml", dir());
   EXPECT_EQ(deep.status, 1);

@@ -87,8 +87,7 @@ void lintNotAList(LintContext &context, xmlNode *node, const schema::ListSpec *i
                        "unknown element " + shown(name) + where + " is ignored" + why,
                        FindingKind::UnknownElement, std::move(fix));
   } else if (meantEntry) {
-    context.report.add(at, Severity::Error,
-                       "entry " + shown(name) + where + " is not loaded" + why,
+    context.report.add(at, Severity::Error, "entry " + shown(name) + where + " is not loaded" + why,
                        FindingKind::EntryNotLoaded, std::move(fix));
   } else {
     context.report.add(at, Severity::Error,

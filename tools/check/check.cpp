@@ -49,12 +49,10 @@ struct CheckRequest {
 };
 
 enum { kStrict = 256, kDump, kFormat, kFix };
-const option kOptions[] = {{"help", no_argument, nullptr, 'h'},
-                           {"strict", no_argument, nullptr, kStrict},
-                           {"dump", no_argument, nullptr, kDump},
-                           {"format", required_argument, nullptr, kFormat},
-                           {"fix", no_argument, nullptr, kFix},
-                           {nullptr, 0, nullptr, 0}};
+const option kOptions[] = {
+    {"help", no_argument, nullptr, 'h'},   {"strict", no_argument, nullptr, kStrict},
+    {"dump", no_argument, nullptr, kDump}, {"format", required_argument, nullptr, kFormat},
+    {"fix", no_argument, nullptr, kFix},   {nullptr, 0, nullptr, 0}};
 
 bool takeOption(CheckRequest &request, int value, const char *argument) {
   request.strict |= value == kStrict;
@@ -101,8 +99,9 @@ int fixFile(Library &library, const CheckRequest &request, const CheckedFile &ch
 int checkFiles(const CheckRequest &request, const std::vector<std::string> &files) {
   if (request.fix &&
       (request.format != Format::Text || std::count(files.begin(), files.end(), "-"))) {
-    fprintf(stderr, "zan-gt check: --fix rewrites named files and says so as text: no - and no "
-                    "--format\n");
+    fprintf(stderr,
+            "zan-gt check: --fix rewrites named files and says so as text: no - and no "
+            "--format\n");
     return kExitUsage;
   }
   Library library;

@@ -212,9 +212,10 @@ void DocumentStream::begin() {
   Json::Value tool(Json::objectValue);
   tool["driver"] = driver;
   // The log and its one run are written open: the results follow as they are found.
-  printf("{\n  \"$schema\" : \"https://json.schemastore.org/sarif-2.1.0.json\",\n"
-         "  \"version\" : \"2.1.0\",\n  \"runs\" : [ {\n  \"tool\" : %s,\n  \"results\" : [\n",
-         jsonText(tool).c_str());
+  printf(
+      "{\n  \"$schema\" : \"https://json.schemastore.org/sarif-2.1.0.json\",\n"
+      "  \"version\" : \"2.1.0\",\n  \"runs\" : [ {\n  \"tool\" : %s,\n  \"results\" : [\n",
+      jsonText(tool).c_str());
 }
 
 void DocumentStream::add(const CheckedFile &checked) {

@@ -9,8 +9,8 @@
 #include <libxml/xmlstring.h>
 
 #include "catalog/catalog_schema.h"
-#include "cli/output.h"
 #include "check/value_lint.h"
+#include "cli/output.h"
 #include "cli/suggestions.h"
 #include "xml/catalog_nodes.h"
 
@@ -172,11 +172,11 @@ void lintAttributeNames(LintContext &context, EntryTally &, const EntryView &ent
                          FindingKind::PrefixedName);
     } else if (!isKnown(name)) {
       const std::string meant = meantName(name, kAttributeWords);
-      context.report.add(
-          where, Severity::Warning,
-          "unknown attribute " + shown(written) + " is ignored" +
-              (meant.empty() ? "" : " (did you mean " + shown(meant) + "?)"),
-          FindingKind::UnknownAttribute, renameAttribute(context, entry.node, written, meant));
+      context.report.add(where, Severity::Warning,
+                         "unknown attribute " + shown(written) + " is ignored" +
+                             (meant.empty() ? "" : " (did you mean " + shown(meant) + "?)"),
+                         FindingKind::UnknownAttribute,
+                         renameAttribute(context, entry.node, written, meant));
     } else if (attr->ns && attr->ns->prefix) {
       context.report.add(where, Severity::Note,
                          shown(written) + " is read as " + name +
@@ -229,8 +229,7 @@ void tallyUnwritten(LintContext &, EntryTally &tally, const EntryView &entry) {
 void lintMissingPackage(LintContext &context, EntryTally &, const EntryView &entry) {
   if (entry.package) return;
   const std::string &meant = entry.meantPackage;
-  std::string hint =
-      meant.empty() ? "" : " (did you mean 'PackageName' for " + shown(meant) + "?)";
+  std::string hint = meant.empty() ? "" : " (did you mean 'PackageName' for " + shown(meant) + "?)";
   context.report.add(meant.empty() ? entry.at : placeOf(context, entry.node, meant),
                      Severity::Error, "entry without PackageName is not loaded" + hint,
                      FindingKind::EntryNotLoaded,
@@ -290,12 +289,11 @@ void lintDuplicate(LintContext &context, EntryTally &tally, const EntryView &ent
         {*entry.package, schema::comparesActivity(entry.spec) ? entry.activity : std::nullopt,
          schema::comparesVersion(entry.spec) ? entry.version : std::nullopt, entry.at.line});
   if (!fresh) {
-    context.report.add(entry.at, Severity::Warning,
-                       "duplicate of " + shown(*entry.package) + " at line " +
-                           std::to_string(previous->second) + " in " + entry.spec.name +
-                           ": that entry answers first, this one is never used",
-                       FindingKind::Duplicate,
-                       removal(context, entry.node, "remove the duplicate entry"));
+    context.report.add(
+        entry.at, Severity::Warning,
+        "duplicate of " + shown(*entry.package) + " at line " + std::to_string(previous->second) +
+            " in " + entry.spec.name + ": that entry answers first, this one is never used",
+        FindingKind::Duplicate, removal(context, entry.node, "remove the duplicate entry"));
   }
 }
 
@@ -360,18 +358,20 @@ void lintShadowed(LintContext &context, const EntryTally &tally) {
         auto v = w.byVersion.find(*e.version);
         if (a != w.byActivity.end()) {
           by = a->second;
-          what = shown(e.package) + " with ActivityName " + shown(*e.activity) + " at every version";
+          what =
+              shown(e.package) + " with ActivityName " + shown(*e.activity) + " at every version";
         } else if (v != w.byVersion.end()) {
           by = v->second;
-          what = shown(e.package) + " with VersionCode " + shown(*e.version) + " for every activity";
+          what =
+              shown(e.package) + " with VersionCode " + shown(*e.version) + " for every activity";
         }
       }
       if (!by) continue;
-      context.report.add({e.line, 0}, Severity::Warning,
-                         std::string(list.name) + " entry never decides anything: the entry at line " +
-                             std::to_string(by) + " lists " + what +
-                             ", which holds every string this one matches",
-                         FindingKind::Shadowed);
+      context.report.add(
+          {e.line, 0}, Severity::Warning,
+          std::string(list.name) + " entry never decides anything: the entry at line " +
+              std::to_string(by) + " lists " + what + ", which holds every string this one matches",
+          FindingKind::Shadowed);
     }
   }
 }

@@ -70,7 +70,9 @@ Edit editAt(const LintContext &context, size_t offset, size_t length, std::strin
   return {context.parsed.skipped + offset, length, std::move(text)};
 }
 
-Fix fixOf(std::string description, Edit edit) { return {std::move(description), {std::move(edit)}}; }
+Fix fixOf(std::string description, Edit edit) {
+  return {std::move(description), {std::move(edit)}};
+}
 
 std::optional<Fix> removal(LintContext &context, const xmlNode *node, std::string description) {
   const StartTag *tag = tagOf(context, node);

@@ -137,8 +137,8 @@ void lintAnimationDuplicates(LintContext &context, const std::vector<AnimEntry> 
     for (size_t i : members) {
       if (std::find(keep.begin(), keep.end(), i) != keep.end()) continue;
       report.add({anim[i].line, 0}, Severity::Warning,
-                 "duplicate of " + shown(key.first + "/" + key.second.value_or("*")) +
-                     " at line " + std::to_string(anim[keep.back()].line) +
+                 "duplicate of " + shown(key.first + "/" + key.second.value_or("*")) + " at line " +
+                     std::to_string(anim[keep.back()].line) +
                      " in AnimTriggerApps: that entry lists the activity and its scales win, "
                      "this one supplies nothing",
                  FindingKind::Duplicate, key.second ? key.first + "/" + *key.second : "");

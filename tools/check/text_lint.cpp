@@ -83,14 +83,13 @@ void lintMergeMarkers(const ParsedCatalog &parsed, Report &report, std::set<size
     }
     size_t ours = entriesOnLines(parsed.text, open.number + 1, middle->number - 1);
     size_t theirs = entriesOnLines(parsed.text, middle->number + 1, close->number - 1);
-    report.add(
-        {open.number, 1}, Severity::Error,
-        "merge conflict left in the file (lines " + std::to_string(open.number) + " to " +
-            std::to_string(close->number) + "): the library loads both sides, " +
-            counted(ours, "entry", "entries") + labelOf(open.text) + " and " +
-            counted(theirs, "entry", "entries") + labelOf(close->text) +
-            ", as if both were meant; keep one side and delete the marker lines",
-        FindingKind::MergeConflict);
+    report.add({open.number, 1}, Severity::Error,
+               "merge conflict left in the file (lines " + std::to_string(open.number) + " to " +
+                   std::to_string(close->number) + "): the library loads both sides, " +
+                   counted(ours, "entry", "entries") + labelOf(open.text) + " and " +
+                   counted(theirs, "entry", "entries") + labelOf(close->text) +
+                   ", as if both were meant; keep one side and delete the marker lines",
+               FindingKind::MergeConflict);
   }
 }
 
@@ -118,7 +117,7 @@ void lintEncoding(const ParsedCatalog &parsed, Report &report) {
   const bool ascii = std::all_of(parsed.text.begin(), parsed.text.end(),
                                  [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   const bool utf8 = wellFormedUtf8(parsed.text);
-  std::string what = ascii   ? "the file is ASCII, which reads the same either way"
+  std::string what = ascii  ? "the file is ASCII, which reads the same either way"
                      : utf8 ? "the file's bytes are UTF-8, so the declaration misleads other "
                               "readers"
                             : "the bytes beyond ASCII are read as UTF-8, not as " + encoding +
@@ -180,7 +179,8 @@ void lintStop(const ParsedCatalog &parsed, Report &report, std::set<size_t> &fol
   }
   const long lastLine = placeAt(parsed.text, parsed.text.size()).line;
   report.add(stop.place, Severity::Error,
-             "the parser stops here (" + stopCause(stop.message) + "): the library keeps what comes before " +
+             "the parser stops here (" + stopCause(stop.message) +
+                 "): the library keeps what comes before " +
                  "and drops the rest of the file, to line " + std::to_string(lastLine) + ", " +
                  counted(lost.size(), "entry", "entries") + " with it",
              FindingKind::ParseStopped);

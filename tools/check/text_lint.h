@@ -12,7 +12,6 @@
 namespace zangt::tool {
 
 // Adds the findings to `report`; the parser complaints they name go into `folded`.
-void lintText(const ParsedCatalog &parsed, bool accepted, Report &report,
-              std::set<size_t> &folded);
+void lintText(const ParsedCatalog &parsed, bool accepted, Report &report, std::set<size_t> &folded);
 
 }  // namespace zangt::tool

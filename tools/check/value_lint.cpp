@@ -1,7 +1,7 @@
 #include "check/value_lint.h"
 
-#include <stdio.h>
 #include <ctype.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <strings.h>
 
@@ -19,8 +19,8 @@ namespace {
 
 // The parser's complaints about references in a value, which a repaired-value finding names.
 const std::set<int> kReferenceCodes = {
-    XML_ERR_ENTITYREF_SEMICOL_MISSING, XML_ERR_ENTITYREF_NO_NAME, XML_ERR_NAME_REQUIRED,
-    XML_ERR_UNDECLARED_ENTITY,         XML_WAR_UNDECLARED_ENTITY, XML_ERR_INVALID_CHARREF,
+    XML_ERR_ENTITYREF_SEMICOL_MISSING, XML_ERR_ENTITYREF_NO_NAME,  XML_ERR_NAME_REQUIRED,
+    XML_ERR_UNDECLARED_ENTITY,         XML_WAR_UNDECLARED_ENTITY,  XML_ERR_INVALID_CHARREF,
     XML_ERR_INVALID_DEC_CHARREF,       XML_ERR_INVALID_HEX_CHARREF};
 
 void appendUtf8(std::string &out, unsigned point) {
@@ -185,8 +185,8 @@ std::optional<std::string> intendedValue(std::string_view written) {
     std::string_view ref = written.substr(i + 1, length - 2);
     if (ref[0] == '#') {
       const bool hex = ref.size() > 1 && ref[1] == 'x';
-      unsigned long point = strtoul(std::string(ref.substr(hex ? 2 : 1)).c_str(), nullptr,
-                                    hex ? 16 : 10);
+      unsigned long point =
+          strtoul(std::string(ref.substr(hex ? 2 : 1)).c_str(), nullptr, hex ? 16 : 10);
       if (point == 0 || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF))
         return std::nullopt;
       appendUtf8(out, static_cast<unsigned>(point));
@@ -232,8 +232,9 @@ bool lintRepairedValue(LintContext &context, const xmlNode *entry, const char *n
   } else {
     const char *why = !wellFormedUtf8(written)
                           ? "the parser drops the bytes that are not characters of UTF-8 it allows"
-                      : meant ? "the parser repairs the text"
-                              : "the parser drops a reference to an entity the file does not define";
+                      : meant
+                          ? "the parser repairs the text"
+                          : "the parser drops a reference to an entity the file does not define";
     context.report.add(attribute->place, Severity::Warning, as + why, FindingKind::RepairedValue);
   }
   return true;
@@ -274,9 +275,9 @@ void lintName(LintContext &context, const xmlNode *entry, const char *name,
   }
   if (std::optional<unsigned> point = firstUnseen(value)) {
     const bool ascii = *point < 0x80;
-    std::string what = ascii ? " holds a blank or control character"
-                             : " holds " + pointName(*point) +
-                                   ", which shows as a blank or as nothing";
+    std::string what =
+        ascii ? " holds a blank or control character"
+              : " holds " + pointName(*point) + ", which shows as a blank or as nothing";
     std::string meant = withoutUnseen(value);
     std::optional<Fix> fix;
     std::string hint;
@@ -298,13 +299,12 @@ void lintName(LintContext &context, const xmlNode *entry, const char *name,
     std::string meant = package ? "there is no wildcard for a package"
                                 : "only an entry without the attribute matches every value "
                                   "(leave it out for that)";
-    context.report.add(where, Severity::Warning,
-                       named + " is ordinary text, not a " +
-                           (std::string(lookalike) == "null" ? "null or wildcard" : "wildcard") +
-                           ": it matches only a host string that holds exactly " + shown(value) +
-                           "; " + meant,
-                       std::string(lookalike) == "null" ? FindingKind::NullText
-                                                        : FindingKind::WildcardText);
+    context.report.add(
+        where, Severity::Warning,
+        named + " is ordinary text, not a " +
+            (std::string(lookalike) == "null" ? "null or wildcard" : "wildcard") +
+            ": it matches only a host string that holds exactly " + shown(value) + "; " + meant,
+        std::string(lookalike) == "null" ? FindingKind::NullText : FindingKind::WildcardText);
   }
 }
 
@@ -324,8 +324,9 @@ void lintLength(LintContext &context, const xmlNode *entry, const schema::ListSp
   size_t length = 0;
   for (int k = 0; k < required; ++k) {
     const std::optional<std::string> *value = parts[k].value;
-    const bool written = k == 0 || (*value && (k == 1 ? schema::comparesActivity(list)
-                                                      : schema::comparesVersion(list)));
+    const bool written =
+        k == 0 ||
+        (*value && (k == 1 ? schema::comparesActivity(list) : schema::comparesVersion(list)));
     size_t size = k == 0 ? package.size() : written ? (*value)->size() : 1;
     length += (k ? 1 : 0) + size;
     if (length <= kKept) continue;

@@ -24,7 +24,6 @@ std::string paint(Colour colour, const std::string &text) {
   return std::string("\033[") + kCodes[static_cast<int>(colour)] + "m" + text + "\033[0m";
 }
 
-
 std::string printable(std::string_view text) {
   std::string out;
   out.reserve(text.size());

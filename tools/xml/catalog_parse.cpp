@@ -64,7 +64,7 @@ long lastNodeLine(xmlDoc *doc) {
 // A halted parser (depth, size limits) drops its input; one that met a NUL byte or markup after
 // the root just ends there, short of the text's end.
 std::optional<ParseStop> stopOf(xmlParserCtxt *ctxt, xmlDoc *doc, std::string_view text,
-                                 const std::vector<ParseError> &errors) {
+                                const std::vector<ParseError> &errors) {
   if (ctxt->disableSAX) {
     const long last = doc ? lastNodeLine(doc) : 0;
     for (const ParseError &e : errors) {
@@ -111,8 +111,8 @@ void parseCatalog(std::string_view content, const std::string &file, ParsedCatal
   xmlParserCtxt *ctxt = xmlNewParserCtxt();
   if (ctxt) {
     parsed.doc =
-        xmlCtxtReadIO(ctxt, readChunk, closeReader, &reader, file.c_str(),
-                      schema::kCatalogEncoding, schema::kCatalogParseOptions | kToolParseOptions);
+        xmlCtxtReadIO(ctxt, readChunk, closeReader, &reader, file.c_str(), schema::kCatalogEncoding,
+                      schema::kCatalogParseOptions | kToolParseOptions);
     parsed.stop = stopOf(ctxt, parsed.doc, content, parsed.errors);
     xmlFreeParserCtxt(ctxt);
   }
