@@ -20,7 +20,10 @@ FUZZ_JOBS ?= $(shell nproc)
 
 BUILD_PACKAGES := cmake make g++ clang pkg-config libxml2-dev android-liblog-dev \
 	android-libbase-dev libgtest-dev libgmock-dev libclang-rt-14-dev valgrind \
-	libbenchmark-dev clang-format libjsoncpp-dev android-libziparchive-dev
+	libbenchmark-dev clang-format libjsoncpp-dev android-libziparchive-dev \
+	$(NPM_PACKAGE)
+# npm installs the SARIF validator the tests use; a machine with its own npm needs no package.
+NPM_PACKAGE := $(if $(shell command -v npm),,npm)
 
 .PHONY: help deps test asan demo fuzz fuzz-build fuzz-long valgrind bench format-check clean \
 	test-release test-arm64 test-armhf bp-check sepolicy-check tsan
@@ -65,6 +68,7 @@ $(BUILD)/CMakeCache.txt: | deps
 test: deps $(BUILD)/CMakeCache.txt
 	$(call step,build $(BUILD))
 	@cmake --build $(BUILD) -j $(JOBS)
+	@scripts/sarif_tool.sh $(BUILD)/sarif-tool
 	$(call step,test $(BUILD))
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) $(CTEST_QUIET)
 

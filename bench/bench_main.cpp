@@ -91,7 +91,7 @@ class TableReporter : public benchmark::BenchmarkReporter {
     fprintf(stderr, isatty(STDERR_FILENO) ? "\r\033[K" : "\n");
     printf("| path | library ns | floor ns | ratio | target |\n|---|---:|---:|---:|---|\n");
     for (const Run &run : rows_) {
-      if (run.counters.count("input_bytes")) continue;
+      if (run.counters.count("input_bytes") || run.counters.count("peak_MB")) continue;
       std::string name = run.benchmark_name();
       name = name.substr(0, name.find("/manual_time"));
       if (run.error_occurred) {
@@ -109,6 +109,7 @@ class TableReporter : public benchmark::BenchmarkReporter {
              number(counter(run, "floor_ns")).c_str(), ratio, verdict.c_str());
     }
     shapeTable();
+    printToolRows();
     bool memoryRows = false;
     for (const Run &run : rows_) memoryRows |= run.counters.count("heap_ratio") > 0;
     if (!memoryRows) return;
@@ -155,6 +156,25 @@ class TableReporter : public benchmark::BenchmarkReporter {
     }
   }
 
+  // The tool run as a child: its input, its peak resident memory and its time.
+  void printToolRows() const {
+    bool any = false;
+    for (const Run &run : rows_) any |= run.counters.count("peak_MB") > 0;
+    if (!any) return;
+    printf("\n| tool run | input MB | peak MB | peak/input | ms |\n|---|---:|---:|---:|---:|\n");
+    for (const Run &run : rows_) {
+      if (!run.counters.count("peak_MB")) continue;
+      std::string name = run.benchmark_name();
+      name = name.substr(0, name.find("/manual_time"));
+      if (run.error_occurred) {
+        printf("| %s | error: %s | | | |\n", name.c_str(), run.error_message.c_str());
+        continue;
+      }
+      printf("| %s | %.2f | %.1f | %.1f | %.0f |\n", name.c_str(), counter(run, "input_MB"),
+             counter(run, "peak_MB"), counter(run, "peak_per_input"), run.GetAdjustedRealTime());
+    }
+  }
+
   static double counter(const Run &run, const char *name) {
     auto found = run.counters.find(name);
     return found == run.counters.end() ? 0 : found->second.value;
@@ -187,6 +207,7 @@ int main(int argc, char **argv) {
   zangt::bench::registerCatalogBenchmarks();
   zangt::bench::registerDiffBenchmarks();
   zangt::bench::registerShapeBenchmarks();
+  zangt::bench::registerCheckBenchmarks();
 
   if (ownFormat) {
     TableReporter table;

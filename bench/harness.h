@@ -141,5 +141,6 @@ void registerColocateBenchmarks();
 void registerCatalogBenchmarks();
 void registerDiffBenchmarks();
 void registerShapeBenchmarks();
+void registerCheckBenchmarks();
 
 }  // namespace zangt::bench

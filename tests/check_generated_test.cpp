@@ -22,11 +22,15 @@ using namespace zangt::tool;
 struct Generated {
   std::string text;
   std::vector<std::pair<std::string, long>> entries;  // package, line of its start tag's end
+  // Merge markers or a stopped parse: an error whether or not an entry is lost.
+  bool errorsWithoutLoss = false;
 };
 
 // A catalog of the oddities authors write: BOM, CRLF, DTD defaults, declared and undeclared
 // prefixes, comments, CDATA, entity declarations, misspelt or nested lists, entries outside a
-// list, unclosed entries and lists. Each entry has a package of its own on a line of its own.
+// list, unclosed entries and lists, merge-conflict markers, a stray '&' (the package is cut
+// there), a NUL byte that stops the parse. Each entry has a package of its own on a line of
+// its own.
 Generated generate(std::mt19937 &random) {
   auto chance = [&](int percent) { return static_cast<int>(random() % 100) < percent; };
   const std::string eol = chance(20) ? "\r\n" : "\n";
@@ -62,12 +66,23 @@ Generated generate(std::mt19937 &random) {
     }
     put("<" + list + ">");
     const int entries = static_cast<int>(random() % 4);
+    const bool conflict = entries > 1 && chance(8);
     for (int e = 0; e < entries; ++e) {
+      if (conflict && e == 0) put("<<<<<<< HEAD");
+      if (conflict && e == 1) put("=======");
       std::string package = "p" + std::to_string(id++);
       bool open = chance(8);
-      put("<AppAttributes PackageName=\"" + package + "\" ActivityName=\"a\"" +
+      // The library holds the package up to a stray '&'.
+      const std::string written = chance(5) ? package + "&x" : package;
+      put("<AppAttributes PackageName=\"" + written + "\" ActivityName=\"a\"" +
           (open ? ">" : "/>"));
       g.entries.push_back({package, line - 1});
+      if (conflict && e == 1) put(">>>>>>> edit");
+    }
+    g.errorsWithoutLoss |= conflict;
+    if (chance(3)) {
+      put(std::string("x\0y", 3));
+      g.errorsWithoutLoss = true;
     }
     if (!chance(8)) put("</" + list + ">");
   }
@@ -77,7 +92,8 @@ Generated generate(std::mt19937 &random) {
 
 bool isNotLoaded(const Finding &f) {
   return f.severity == Severity::Error &&
-         (f.kind == FindingKind::EntryNotLoaded || f.kind == FindingKind::NeverClosed);
+         (f.kind == FindingKind::EntryNotLoaded || f.kind == FindingKind::NeverClosed ||
+          f.kind == FindingKind::ParseStopped);
 }
 
 TEST(check_generated, NotLoadedIsWhatTheLibraryLacks) {
@@ -127,8 +143,8 @@ TEST(check_generated, NotLoadedIsWhatTheLibraryLacks) {
             << g.text;
       }
     }
-    EXPECT_EQ(checked.status, anyLost ? 1 : 0) << g.text;
-    if (!anyLost) {
+    EXPECT_EQ(checked.status, anyLost || g.errorsWithoutLoss ? 1 : 0) << g.text;
+    if (!anyLost && !g.errorsWithoutLoss) {
       EXPECT_EQ(firstReported, 0) << g.text;
     }
   }

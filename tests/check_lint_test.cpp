@@ -8,6 +8,7 @@
 
 #include "check/catalog_lint.h"
 #include "check/check_report.h"
+#include "check/fixes.h"
 #include "testing/catalog_texts.h"
 
 namespace {
@@ -333,8 +334,10 @@ INSTANTIATE_TEST_SUITE_P(
         RuleRow{.name = "NullTextIsNotAWildcard",
                 .xml = catalog("<GameTriggerApps><AppAttributes PackageName=\"g\" "
                                "ActivityName=\"NULL\"/></GameTriggerApps>\n"),
-                .first = "3:49: note: ActivityName 'NULL' is ordinary text, not a wildcard: only "
-                         "an entry without the attribute matches every value",
+                .first = "3:49: warning: ActivityName 'NULL' is ordinary text, not a null or "
+                         "wildcard: it matches only a host string that holds exactly 'NULL'; only "
+                         "an entry without the attribute matches every value (leave it out for "
+                         "that)",
                 .status = 0},
         // The parser's own complaint is folded into the finding that names the kept value.
         RuleRow{.name = "AttributeWrittenTwice",
@@ -419,6 +422,224 @@ TEST(catalog_lint, ReportParseErrors_ErrorsWhenTheLibraryRefused) {
     EXPECT_NE(line.find(": warning: malformed markup, repaired by the parser: "), std::string::npos)
         << line;
   }
+}
+
+}  // namespace
+
+namespace {
+
+using zangt::tool::FindingKind;
+
+// A mistake that changes what the device does: its finding's line, kind and severity, and for
+// one with a fix the text once the fix alone is applied.
+struct MistakeRow {
+  const char *name;
+  std::string xml;
+  long line;
+  FindingKind kind;
+  Severity severity;
+  std::string fixed;  // "" for a finding without a fix
+};
+
+void PrintTo(const MistakeRow &row, std::ostream *os) { *os << row.name; }
+
+Report lint(const std::string &xml) {
+  ParsedCatalog parsed;
+  zangt::tool::parseCatalog(xml, "c.xml", parsed);
+  Report report;
+  zangt::tool::lintCatalog(parsed, true, report);
+  zangt::tool::sortInLineOrder(report.items);
+  return report;
+}
+
+const Finding *findingOf(const Report &report, long line, FindingKind kind) {
+  for (const Finding &f : report.items) {
+    if (f.place.line == line && f.kind == kind) return &f;
+  }
+  return nullptr;
+}
+
+std::string everyFinding(const Report &report) {
+  std::string all;
+  for (const Finding &f : report.items)
+    all += std::to_string(f.place.line) + ": " + zangt::tool::specOf(f.kind).rule + ": " +
+           f.message + "\n";
+  return all;
+}
+
+class catalog_lint_mistakes : public ::testing::TestWithParam<MistakeRow> {};
+
+// The finding is there; its fix changes exactly the bytes it names, and the fixed text no
+// longer has it.
+TEST_P(catalog_lint_mistakes, LintCatalog_FindingAndItsFix) {
+  const MistakeRow &row = GetParam();
+  Report report = lint(row.xml);
+  const Finding *finding = findingOf(report, row.line, row.kind);
+  ASSERT_TRUE(finding) << everyFinding(report);
+  EXPECT_EQ(finding->severity, row.severity) << finding->message;
+  EXPECT_EQ(finding->message.find('\n'), std::string::npos);
+  if (row.fixed.empty()) {
+    EXPECT_FALSE(finding->fix) << finding->fix->description;
+    return;
+  }
+  ASSERT_TRUE(finding->fix) << finding->message;
+  std::vector<const Finding *> applied;
+  const std::string fixed = zangt::tool::applyFixes(row.xml, {*finding}, applied);
+  EXPECT_EQ(applied.size(), 1u);
+  EXPECT_EQ(fixed, row.fixed);
+  Report again = lint(fixed);
+  for (const Finding &f : again.items) EXPECT_NE(f.kind, row.kind) << f.message;
+}
+
+const std::string kLongPackage(1042, 'p');
+
+INSTANTIATE_TEST_SUITE_P(
+    catalog_lint, catalog_lint_mistakes,
+    ::testing::Values(
+        MistakeRow{"MergeConflictMarkers",
+                   catalog("<GameTriggerApps>\n<<<<<<< HEAD\n"
+                           "<AppAttributes PackageName=\"a\" VersionCode=\"1\"/>\n=======\n"
+                           "<AppAttributes PackageName=\"a\" VersionCode=\"2\"/>\n>>>>>>> edit\n"
+                           "</GameTriggerApps>\n"),
+                   4, FindingKind::MergeConflict, Severity::Error, ""},
+        MistakeRow{
+            "ParseStoppedByANulByte",
+            catalog(std::string("<GameTriggerApps><AppAttributes PackageName=\"a\"/>x\0y\n", 53) +
+                    "<AppAttributes PackageName=\"b\"/></GameTriggerApps>\n"),
+            3, FindingKind::ParseStopped, Severity::Error, ""},
+        MistakeRow{
+            "EntryAfterTheStopIsNotLoaded",
+            catalog(std::string("<GameTriggerApps><AppAttributes PackageName=\"a\"/>x\0y\n", 53) +
+                    "<AppAttributes PackageName=\"b\"/></GameTriggerApps>\n"),
+            4, FindingKind::EntryNotLoaded, Severity::Error, ""},
+        MistakeRow{"ParseStoppedByDepth",
+                   catalog("<GameTriggerApps>\n" +
+                           std::string(300 * 3, ' ')
+                               .replace(0, 900,
+                                        [] {
+                                          std::string s;
+                                          for (int i = 0; i < 300; ++i) s += "<x>";
+                                          return s;
+                                        }()) +
+                           "\n<AppAttributes PackageName=\"b\"/></GameTriggerApps>\n"),
+                   4, FindingKind::ParseStopped, Severity::Error, ""},
+        MistakeRow{"TrailingNoBreakSpace",
+                   catalog("<NetTriggerApps><AppAttributes PackageName=\"com.x\u00a0\"/>"
+                           "</NetTriggerApps>\n"),
+                   3, FindingKind::NeverMatches, Severity::Warning,
+                   catalog("<NetTriggerApps><AppAttributes PackageName=\"com.x\"/>"
+                           "</NetTriggerApps>\n")},
+        MistakeRow{"ZeroWidthSpaceInside",
+                   catalog("<NetTriggerApps><AppAttributes PackageName=\"com.\u200bx\"/>"
+                           "</NetTriggerApps>\n"),
+                   3, FindingKind::NeverMatches, Severity::Warning,
+                   catalog("<NetTriggerApps><AppAttributes PackageName=\"com.x\"/>"
+                           "</NetTriggerApps>\n")},
+        MistakeRow{"StrayBlankAtTheEnd",
+                   catalog("<NetTriggerApps><AppAttributes PackageName=\"com.x \"/>"
+                           "</NetTriggerApps>\n"),
+                   3, FindingKind::NeverMatches, Severity::Warning,
+                   catalog("<NetTriggerApps><AppAttributes PackageName=\"com.x\"/>"
+                           "</NetTriggerApps>\n")},
+        MistakeRow{"UnicodeSpaceInsideHasNoSafeFix",
+                   catalog("<NetTriggerApps><AppAttributes PackageName=\"com.\u2002x\"/>"
+                           "</NetTriggerApps>\n"),
+                   3, FindingKind::NeverMatches, Severity::Warning, ""},
+        MistakeRow{"SurrogateIsNotUtf8",
+                   catalog("<NetTriggerApps><AppAttributes PackageName=\"com.\xed\xa0\x80\"/>"
+                           "</NetTriggerApps>\n"),
+                   3, FindingKind::RepairedValue, Severity::Warning, ""},
+        MistakeRow{"OverlongFormIsNotUtf8",
+                   catalog("<NetTriggerApps><AppAttributes PackageName=\"com.\xc0\xaf\"/>"
+                           "</NetTriggerApps>\n"),
+                   3, FindingKind::NeverMatches, Severity::Warning, ""},
+        MistakeRow{"PastU10FFFFIsNotUtf8",
+                   catalog("<NetTriggerApps><AppAttributes PackageName=\"com.\xf4\x90\x80\x80\"/>"
+                           "</NetTriggerApps>\n"),
+                   3, FindingKind::RepairedValue, Severity::Warning, ""},
+        MistakeRow{"EarlierScaleOfTheSameActivityNeverReachesTheHost",
+                   catalog("<AnimTriggerApps>\n<AppAttributes PackageName=\"l\" ActivityName=\"h\" "
+                           "WindowAnimationScale=\"1\" AnimatorDurationScale=\"2\"/>\n"
+                           "<AppAttributes PackageName=\"l\" ActivityName=\"h\" "
+                           "WindowAnimationScale=\"0.5\"/>\n</AnimTriggerApps>\n"),
+                   4, FindingKind::DeadScale, Severity::Warning, ""},
+        MistakeRow{"EntryNarrowerThanAPackageWideOne",
+                   catalog("<GameTriggerApps>\n<AppAttributes PackageName=\"g\"/>\n"
+                           "<AppAttributes PackageName=\"g\" ActivityName=\"A\"/>\n"
+                           "</GameTriggerApps>\n"),
+                   5, FindingKind::Shadowed, Severity::Warning, ""},
+        MistakeRow{"PackageLongerThanTheHostsCopy",
+                   catalog("<NetTriggerApps><AppAttributes PackageName=\"" + kLongPackage +
+                           "\"/></NetTriggerApps>\n"),
+                   3, FindingKind::NeverMatches, Severity::Warning, ""},
+        MistakeRow{
+            "ActivityLongerThanTheHostsCopy",
+            catalog("<AnimTriggerApps><AppAttributes PackageName=\"l\" ActivityName=\"" +
+                    std::string(1028, 'a') + "\" WindowAnimationScale=\"1\"/></AnimTriggerApps>\n"),
+            3, FindingKind::NeverMatches, Severity::Warning, ""},
+        MistakeRow{"StarIsNotAWildcard",
+                   catalog("<GameTriggerApps><AppAttributes PackageName=\"g\" ActivityName=\"*\"/>"
+                           "</GameTriggerApps>\n"),
+                   3, FindingKind::WildcardText, Severity::Warning, ""},
+        MistakeRow{
+            "StrayAmpersand",
+            catalog("<NetTriggerApps><AppAttributes PackageName=\"com.tom&jerry.chase\"/>"
+                    "</NetTriggerApps>\n"),
+            3, FindingKind::RepairedValue, Severity::Warning,
+            catalog("<NetTriggerApps><AppAttributes PackageName=\"com.tom&amp;jerry.chase\"/>"
+                    "</NetTriggerApps>\n")},
+        MistakeRow{"UndefinedReferenceIsDropped",
+                   catalog("<NetTriggerApps><AppAttributes PackageName=\"a&b;c\"/>"
+                           "</NetTriggerApps>\n"),
+                   3, FindingKind::RepairedValue, Severity::Warning, ""},
+        MistakeRow{"AbbreviatedScaleName",
+                   catalog("<AnimTriggerApps><AppAttributes PackageName=\"l\" ActivityName=\"h\" "
+                           "WindowAnimScale=\"1\"/></AnimTriggerApps>\n"),
+                   3, FindingKind::UnknownAttribute, Severity::Warning,
+                   catalog("<AnimTriggerApps><AppAttributes PackageName=\"l\" ActivityName=\"h\" "
+                           "WindowAnimationScale=\"1\"/></AnimTriggerApps>\n")},
+        MistakeRow{"MiscasedPackageName",
+                   catalog("<NetTriggerApps>\n<AppAttributes packageName=\"n\"/>\n"
+                           "</NetTriggerApps>\n"),
+                   4, FindingKind::EntryNotLoaded, Severity::Error,
+                   catalog("<NetTriggerApps>\n<AppAttributes PackageName=\"n\"/>\n"
+                           "</NetTriggerApps>\n")},
+        MistakeRow{"MisspeltList",
+                   catalog("<GameTrigerApps>\n<AppAttributes PackageName=\"g\"/>\n"
+                           "</GameTrigerApps >\n"),
+                   3, FindingKind::EntryNotLoaded, Severity::Error,
+                   catalog("<GameTriggerApps>\n<AppAttributes PackageName=\"g\"/>\n"
+                           "</GameTriggerApps >\n")},
+        MistakeRow{"LeadingZero",
+                   catalog("<GameTriggerApps><AppAttributes PackageName=\"g\" VersionCode=\"012\"/>"
+                           "</GameTriggerApps>\n"),
+                   3, FindingKind::NeverMatches, Severity::Warning,
+                   catalog("<GameTriggerApps><AppAttributes PackageName=\"g\" VersionCode=\"12\"/>"
+                           "</GameTriggerApps>\n")},
+        MistakeRow{"DuplicateEntryOnItsOwnLine",
+                   catalog("<NetTriggerApps>\n  <AppAttributes PackageName=\"n\"/>\n"
+                           "  <AppAttributes PackageName=\"n\"/>\n</NetTriggerApps>\n"),
+                   5, FindingKind::Duplicate, Severity::Warning,
+                   catalog("<NetTriggerApps>\n  <AppAttributes PackageName=\"n\"/>\n"
+                           "</NetTriggerApps>\n")},
+        MistakeRow{"EncodingDeclaredButNotFollowed",
+                   "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n<AppCatalog>\n"
+                   "<NetTriggerApps><AppAttributes PackageName=\"caf\xe9\"/></NetTriggerApps>\n"
+                   "</AppCatalog>\n",
+                   1, FindingKind::EncodingDeclared, Severity::Warning, ""}),
+    [](const ::testing::TestParamInfo<MistakeRow> &info) { return std::string(info.param.name); });
+
+// A finding quotes a long value in part, with its length.
+TEST(catalog_lint, LongValueQuotedInPart) {
+  Report report = lint(catalog("<NetTriggerApps><AppAttributes PackageName=\"" +
+                               std::string(5000000, 'p') + " \"/></NetTriggerApps>\n"));
+  ASSERT_FALSE(report.items.empty());
+  bool quotedInPart = false;
+  for (const Finding &f : report.items) {
+    EXPECT_LT(f.message.size(), 1000u);
+    quotedInPart |= f.message.find("...' (5000001 bytes)") != std::string::npos;
+  }
+  EXPECT_TRUE(quotedInPart) << everyFinding(report).substr(0, 2000);
 }
 
 }  // namespace

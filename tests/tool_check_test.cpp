@@ -104,8 +104,9 @@ INSTANTIATE_TEST_SUITE_P(
             .name = "RepairedMarkup",
             .xml = catalog("<NetTriggerApps>\n<AppAttributes PackageName=\"a&bogus;b\"/>\n"
                            "</NetTriggerApps>\n"),
-            .diagnostics = {"c.xml:4:37: warning: malformed markup, repaired by the parser: Entity "
-                            "'bogus' not defined: the reference is dropped from the text"},
+            .diagnostics = {"c.xml:4:16: warning: PackageName is loaded as 'ab', not 'a&bogus;b' "
+                            "as written: the parser drops a reference to an entity the file "
+                            "does not define"},
             .summary = "ResolutionOverrideApps 0 entries, GameTriggerApps 0 entries, "
                        "GameColocateApps 0 entries, AnimTriggerApps 0 entries, NetTriggerApps 1 "
                        "entry, AnimScalesApps 0 records",
@@ -187,7 +188,8 @@ INSTANTIATE_TEST_SUITE_P(
                                  "4 in AnimTriggerApps: that entry lists the activity and its "
                                  "scales win, this one supplies nothing (the library gives "
                                  "'com.stock.launcher/Home' window 2, transition -1, animator "
-                                 "0.25)"},
+                                 "0.25)",
+                                 "    fix: remove the entry, which supplies nothing"},
                  .summary = "ResolutionOverrideApps 0 entries, GameTriggerApps 0 entries, "
                             "GameColocateApps 0 entries, AnimTriggerApps 2 entries, NetTriggerApps "
                             "0 entries, AnimScalesApps 2 records",
@@ -349,6 +351,109 @@ TEST_F(tool, Check_JsonAndSarifParseBack) {
   EXPECT_FALSE(
       run["results"][0]["locations"][0]["physicalLocation"]["region"].isMember("startColumn"));
   EXPECT_EQ(runTool("check --format xml c.xml", dir()).status, 64);
+}
+
+// --fix rewrites exactly the fixed spans, says each, and checks the result: the library then
+// lists the entries the mistakes hid.
+TEST_F(tool, Check_FixRewritesOnlyTheFixedSpans) {
+  const std::string before = catalog(
+      "<NetTriggerApps>\n<AppAttributes Packagename=\"com.a\"/>\n"
+      "<AppAttributes PackageName=\"com.tom&jerry.chase\" />\n</NetTriggerApps>\n");
+  const std::string after = catalog(
+      "<NetTriggerApps>\n<AppAttributes PackageName=\"com.a\"/>\n"
+      "<AppAttributes PackageName=\"com.tom&amp;jerry.chase\" />\n</NetTriggerApps>\n");
+  writeFile(dir() + "/c.xml", before);
+  ASSERT_EQ(symlink("c.xml", (dir() + "/link.xml").c_str()), 0);
+  ToolRun check = runTool("check c.xml", dir());
+  EXPECT_EQ(check.status, 1);
+  EXPECT_NE(check.out.find("c.xml:4:16: error: entry without PackageName is not loaded (did you "
+                           "mean 'PackageName' for 'Packagename'?)\n    fix: rename "
+                           "'Packagename' to 'PackageName'\n"),
+            std::string::npos)
+      << check.out;
+  ToolRun fix = runTool("check --fix link.xml", dir());
+  EXPECT_EQ(fix.status, 0) << fix.out << fix.err;
+  EXPECT_EQ(fix.out, lines({"link.xml:4: fixed: rename 'Packagename' to 'PackageName'",
+                            "link.xml:5: fixed: write '&amp;' for each '&' that starts no "
+                            "reference",
+                            "link.xml: 2 findings fixed; now 0 errors, 0 warnings, 0 notes"}));
+  EXPECT_EQ(readFile(dir() + "/c.xml"), after);
+  struct stat link;
+  ASSERT_EQ(lstat((dir() + "/link.xml").c_str(), &link), 0);
+  EXPECT_TRUE(S_ISLNK(link.st_mode));
+  ToolRun listed = runTool("query --catalog c.xml com.tom\\&jerry.chase", dir());
+  EXPECT_NE(listed.out.find("NetTriggerApps"), std::string::npos) << listed.out;
+  ToolRun again = runTool("check --fix c.xml", dir());
+  EXPECT_EQ(again.out, "c.xml: nothing to fix\n");
+  EXPECT_EQ(runTool("check --fix --format json c.xml", dir()).status, 64);
+  EXPECT_EQ(runTool("check --fix - < c.xml", dir()).status, 64);
+}
+
+// What the host sees is not what the author wrote: an error, so CI fails.
+TEST_F(tool, Check_MergeMarkersAndAStoppedParseAreErrors) {
+  writeFile(dir() + "/merge.xml",
+            catalog("<GameTriggerApps>\n<<<<<<< HEAD\n"
+                    "<AppAttributes PackageName=\"com.a\" VersionCode=\"1\"/>\n=======\n"
+                    "<AppAttributes PackageName=\"com.a\" VersionCode=\"2\"/>\n>>>>>>> feature\n"
+                    "</GameTriggerApps>\n"));
+  ToolRun merge = runTool("check merge.xml", dir());
+  EXPECT_EQ(merge.status, 1);
+  EXPECT_NE(merge.out.find("merge.xml:4:1: error: merge conflict left in the file (lines 4 to "
+                           "8): the library loads both sides, 1 entry (HEAD) and 1 entry "
+                           "(feature), as if both were meant; keep one side and delete the "
+                           "marker lines\n"),
+            std::string::npos)
+      << merge.out;
+  EXPECT_EQ(merge.out.find("invalid element name"), std::string::npos) << merge.out;
+
+  std::string nested;
+  for (int i = 0; i < 300; ++i) nested += "<x>";
+  std::string body = "<GameTriggerApps>\n" + nested + "\n";
+  for (int i = 0; i < 100; ++i)
+    body += "<AppAttributes PackageName=\"p" + std::to_string(i) + "\"/>\n";
+  writeFile(dir() + "/deep.xml", catalog(body + "</GameTriggerApps>\n"));
+  ToolRun deep = runTool("check deep.xml", dir());
+  EXPECT_EQ(deep.status, 1);
+  EXPECT_NE(deep.out.find("deep.xml:4:766: error: the parser stops here (elements nested past the "
+                          "parser's depth limit of 256"),
+            std::string::npos)
+      << deep.out;
+  EXPECT_NE(deep.out.find("deep.xml:5: error: entry not loaded: the parser stopped at line 4, "
+                          "before it\n"),
+            std::string::npos)
+      << deep.out;
+  EXPECT_NE(deep.out.find("deep.xml: 101 errors,"), std::string::npos) << deep.out;
+}
+
+// JSON and SARIF carry the fix; each holds at most kResultsPerKind findings of a kind and counts
+// the rest.
+TEST_F(tool, Check_FixesAndCapsInJsonAndSarif) {
+  std::string body = "<NetTriggerApps>\n<AppAttributes PackageName=\"a&b\"/>\n";
+  for (int i = 0; i < 1003; ++i) body += "<AppAttributes PackageName=\"n\"/>\n";
+  writeFile(dir() + "/c.xml", catalog(body + "</NetTriggerApps>\n"));
+  Json::Value document = parseJson(runTool("check --format json c.xml", dir()).out);
+  const Json::Value &file = document["files"][0];
+  EXPECT_EQ(file["warnings"].asUInt(), 1003u);
+  EXPECT_EQ(file["findings"].size(), 1001u);
+  EXPECT_EQ(file["omitted"]["duplicate"].asUInt(), 2u);
+  const Json::Value &fix = file["findings"][0]["fix"];
+  EXPECT_EQ(fix["edits"][0]["offset"].asUInt(), std::string(catalog("")).find("<AppCatalog>") +
+                                                    std::string("<AppCatalog>\n<NetTriggerApps>\n"
+                                                                "<AppAttributes PackageName=\"a")
+                                                        .size());
+  EXPECT_EQ(fix["edits"][0]["text"].asString(), "&amp;");
+
+  Json::Value log = parseJson(runTool("check --format sarif c.xml", dir()).out);
+  const Json::Value &run = log["runs"][0];
+  EXPECT_FALSE(run["tool"]["driver"]["informationUri"].asString().empty());
+  ASSERT_EQ(run["results"].size(), 1002u);
+  const Json::Value &change = run["results"][0]["fixes"][0]["artifactChanges"][0];
+  EXPECT_EQ(change["artifactLocation"]["uri"].asString(), "c.xml");
+  EXPECT_EQ(change["replacements"][0]["deletedRegion"]["byteLength"].asUInt(), 1u);
+  EXPECT_EQ(change["replacements"][0]["insertedContent"]["text"].asString(), "&amp;");
+  const Json::Value &rest = run["results"][1001];
+  EXPECT_EQ(rest["kind"].asString(), "informational");
+  EXPECT_EQ(rest["message"]["text"].asString(), "... and 2 more duplicates");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "check/entry_lint.h"
 #include "check/lint_context.h"
 #include "check/scale_lint.h"
+#include "check/text_lint.h"
 #include "cli/output.h"
 #include "cli/suggestions.h"
 #include "xml/catalog_nodes.h"
@@ -67,26 +68,32 @@ void lintNotAList(LintContext &context, xmlNode *node, const schema::ListSpec *i
   const bool meantEntry = local == schema::kEntryName;
   size_t held = entriesUnder(node) + (meantEntry ? 1 : 0);
   std::string why;
-  if (meantEntry || std::find(kListNames.begin(), kListNames.end(), local) != kListNames.end())
-    why = ": its prefix is not declared, so the loader sees the name " + quoted(name);
-  else if (in && listIdOf(node) >= 0)
+  std::optional<Fix> fix;
+  if (meantEntry || std::find(kListNames.begin(), kListNames.end(), local) != kListNames.end()) {
+    why = ": its prefix is not declared, so the loader sees the name " + shown(name);
+  } else if (in && listIdOf(node) >= 0) {
     why = " (list elements do not nest)";
-  else
-    why = in ? didYouMean(name, {schema::kEntryName}) : didYouMean(name, kListNames);
+  } else {
+    const std::string meant =
+        in ? meantName(name, {schema::kEntryName}) : meantName(name, kListNames);
+    if (!meant.empty()) {
+      why = " (did you mean " + shown(meant) + "?)";
+      fix = renameElement(context, node, meant);
+    }
+  }
   const std::string where = in ? std::string(" in ") + in->name : "";
   if (held == 0) {
     context.report.add(at, Severity::Warning,
-                       "unknown element " + quoted(name) + where + " is ignored" + why,
-                       FindingKind::UnknownElement);
+                       "unknown element " + shown(name) + where + " is ignored" + why,
+                       FindingKind::UnknownElement, std::move(fix));
   } else if (meantEntry) {
-    context.report.add(at, Severity::Error,
-                       "entry " + quoted(name) + where + " is not loaded" + why,
-                       FindingKind::EntryNotLoaded);
+    context.report.add(at, Severity::Error, "entry " + shown(name) + where + " is not loaded" + why,
+                       FindingKind::EntryNotLoaded, std::move(fix));
   } else {
     context.report.add(at, Severity::Error,
-                       quoted(name) + where + " is not a list: its " + entries(held) + " " +
+                       shown(name) + where + " is not a list: its " + entries(held) + " " +
                            (held == 1 ? "is" : "are") + " not loaded" + why,
-                       FindingKind::EntryNotLoaded);
+                       FindingKind::EntryNotLoaded, std::move(fix));
   }
 }
 
@@ -106,7 +113,7 @@ void lintList(LintContext &context, EntryTally &tally, xmlNode *list, int id) {
   for (xmlAttr *attr = list->properties; attr; attr = attr->next) {
     std::string name = writtenName(attr->name, attr->ns);
     context.report.add(placeOf(context, list, name), Severity::Warning,
-                       "attribute " + quoted(name) + " of " + spec.name +
+                       "attribute " + shown(name) + " of " + spec.name +
                            " is ignored: only the entries' attributes are read",
                        FindingKind::IgnoredAttribute);
   }
@@ -208,11 +215,14 @@ void lintDefaults(LintContext &context, const EntryTally &tally) {
 }  // namespace
 
 void lintCatalog(const ParsedCatalog &parsed, bool accepted, Report &report) {
+  std::set<size_t> folded;
+  lintText(parsed, accepted, report, folded);
   if (!accepted || !parsed.doc || !xmlDocGetRootElement(parsed.doc)) {
-    reportParseErrors(parsed.errors, accepted, {}, report);
+    reportParseErrors(parsed.errors, accepted, folded, report);
     return;
   }
   LintContext context(parsed, report);
+  context.folded = std::move(folded);
   EntryTally tally;
   xmlNode *root = xmlDocGetRootElement(parsed.doc);
   placeOf(context, root);
@@ -230,7 +240,8 @@ void lintCatalog(const ParsedCatalog &parsed, bool accepted, Report &report) {
     }
   }
   lintDefaults(context, tally);
-  lintAnimationDuplicates(tally.anim, report);
+  lintAnimationDuplicates(context, tally.anim);
+  lintShadowed(context, tally);
   reportParseErrors(parsed.errors, true, context.folded, report);
 }
 

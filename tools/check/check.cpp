@@ -9,6 +9,7 @@
 #include "check/check.h"
 #include "check/check_output.h"
 #include "check/check_report.h"
+#include "check/fixes.h"
 #include "cli/command_line.h"
 #include "cli/json.h"
 #include "cli/options.h"
@@ -19,17 +20,20 @@ namespace zangt::tool {
 namespace {
 
 constexpr const char kHelp[] =
-    "usage: zan-gt check [--strict] [--dump] [--format text|json|sarif] FILE...\n"
+    "usage: zan-gt check [--strict] [--dump] [--format text|json|sarif] [--fix] FILE...\n"
     "\n"
     "Says whether libzan-gt accepts each catalog (the library itself loads it under a temporary\n"
     "device root), then lists, one line each as FILE:LINE[:COLUMN]: error|warning|note:, what\n"
     "in it the library will silently skip, ignore or never match. Ends with a count line.\n"
+    "A finding with one safe repair says it on a line of its own, \"    fix: ...\".\n"
     "FILE - reads the catalog from standard input, named <stdin> in the findings.\n"
     "\n"
     "  --strict         exit 1 when any warning was given, too\n"
     "  --dump           also show the library's own log of the load and its dump of the lists\n"
     "  --format json    every finding of every file as one JSON document\n"
     "  --format sarif   a SARIF 2.1.0 log (one run, a rule per finding kind), for code review\n"
+    "  --fix            apply every finding's fix to the file in place (no other byte changes),\n"
+    "                   say what changed, then check the fixed file: its status is the exit's\n"
     "\n"
     "exit status (the highest over the files):\n"
     "  0   the library loads every entry the file holds (warnings allowed)\n"
@@ -40,20 +44,20 @@ constexpr const char kHelp[] =
 enum class Format { Text, Json, Sarif };
 
 struct CheckRequest {
-  bool strict = false, dump = false;
+  bool strict = false, dump = false, fix = false;
   Format format = Format::Text;
 };
 
-enum { kStrict = 256, kDump, kFormat };
-const option kOptions[] = {{"help", no_argument, nullptr, 'h'},
-                           {"strict", no_argument, nullptr, kStrict},
-                           {"dump", no_argument, nullptr, kDump},
-                           {"format", required_argument, nullptr, kFormat},
-                           {nullptr, 0, nullptr, 0}};
+enum { kStrict = 256, kDump, kFormat, kFix };
+const option kOptions[] = {
+    {"help", no_argument, nullptr, 'h'},   {"strict", no_argument, nullptr, kStrict},
+    {"dump", no_argument, nullptr, kDump}, {"format", required_argument, nullptr, kFormat},
+    {"fix", no_argument, nullptr, kFix},   {nullptr, 0, nullptr, 0}};
 
 bool takeOption(CheckRequest &request, int value, const char *argument) {
   request.strict |= value == kStrict;
   request.dump |= value == kDump;
+  request.fix |= value == kFix;
   if (value != kFormat) return true;
   if (std::optional<int> i = choice(argument, {"text", "json", "sarif"})) {
     request.format = static_cast<Format>(*i);
@@ -63,34 +67,66 @@ bool takeOption(CheckRequest &request, int value, const char *argument) {
   return false;
 }
 
-// One document for every file, once all are checked; a file that could not be read is also
-// said on stderr.
-void printDocument(Format format, const std::vector<CheckedFile> &checked) {
-  for (const CheckedFile &one : checked) {
-    if (!one.readable)
-      fprintf(stderr, "%s: error: %s\n", printable(one.name).c_str(),
-              printable(one.findings[0].message).c_str());
+// Applies the fixes of one checked file, says each, and checks the fixed file again.
+int fixFile(Library &library, const CheckRequest &request, const CheckedFile &checked) {
+  const std::string file = printable(checked.name);
+  if (!checked.readable) {
+    printText(checked, false);
+    return checked.status;
   }
-  Json::Value document = format == Format::Json ? checkJson(checked) : checkSarif(checked);
-  printf("%s\n", jsonText(document).c_str());
+  std::string content = readNamedFile(checked.name);
+  std::vector<const Finding *> applied;
+  std::string fixed = applyFixes(content, checked.findings, applied);
+  if (applied.empty()) {
+    printf("%s: nothing to fix\n", file.c_str());
+    return checked.status;
+  }
+  std::string error;
+  if (!replaceFile(checked.name, fixed, error)) {
+    fprintf(stderr, "%s: error: cannot write the fixes: %s\n", file.c_str(),
+            printable(error).c_str());
+    return kExitRejected;
+  }
+  for (const Finding *finding : applied)
+    printf("%s:%ld: fixed: %s\n", file.c_str(), finding->place.line,
+           printable(finding->fix->description).c_str());
+  CheckedFile again = checkCatalog(library, checked.name, request.strict, false);
+  printf("%s: %s fixed; now %s\n", file.c_str(),
+         counted(applied.size(), "finding", "findings").c_str(), countLine(again).c_str());
+  return again.status;
 }
 
 int checkFiles(const CheckRequest &request, const std::vector<std::string> &files) {
+  if (request.fix &&
+      (request.format != Format::Text || std::count(files.begin(), files.end(), "-"))) {
+    fprintf(stderr,
+            "zan-gt check: --fix rewrites named files and says so as text: no - and no "
+            "--format\n");
+    return kExitUsage;
+  }
   Library library;
   openLibraryForCommand(library);
   int status = kExitOk;
-  std::vector<CheckedFile> checked;
+  DocumentStream document(request.format == Format::Sarif);
+  if (request.format != Format::Text) document.begin();
   for (const std::string &file : files) {
     CheckedFile one = checkCatalog(library, file, request.strict, request.dump);
-    status = std::max(status, one.status);
-    if (request.format == Format::Text) {
+    if (request.fix) {
+      status = std::max(status, fixFile(library, request, one));
+    } else if (request.format == Format::Text) {
+      status = std::max(status, one.status);
       printText(one, request.dump);
-      fflush(stdout);
     } else {
-      checked.push_back(std::move(one));
+      status = std::max(status, one.status);
+      // A file that could not be read is also said on stderr.
+      if (!one.readable)
+        fprintf(stderr, "%s: error: %s\n", printable(one.name).c_str(),
+                printable(one.findings[0].message).c_str());
+      document.add(one);
     }
+    fflush(stdout);
   }
-  if (request.format != Format::Text) printDocument(request.format, checked);
+  if (request.format != Format::Text) document.end();
   return status;
 }
 

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "catalog/catalog_schema.h"
+#include "cli/json.h"
 #include "cli/output.h"
 
 namespace zangt::tool {
@@ -26,6 +27,7 @@ void printFinding(const std::string &file, const Finding &finding) {
                std::string(severityWord(finding.severity)) + ":")
              .c_str(),
          printable(finding.message).c_str());
+  if (finding.fix) printf("    fix: %s\n", printable(finding.fix->description).c_str());
 }
 
 // At most kFindingsPerKind of each kind, in line order, then one line per kind cut short.
@@ -46,11 +48,15 @@ void printFindings(const std::string &file, const std::vector<Finding> &findings
   }
 }
 
+}  // namespace
+
 std::string countLine(const CheckedFile &checked) {
   return counted(countOf(checked.findings, Severity::Error), "error", "errors") + ", " +
          counted(countOf(checked.findings, Severity::Warning), "warning", "warnings") + ", " +
          counted(countOf(checked.findings, Severity::Note), "note", "notes");
 }
+
+namespace {
 
 // Unreserved characters and '/' as they are; every other byte %-escaped.
 std::string uriOf(const std::string &path) {
@@ -100,45 +106,102 @@ void printText(const CheckedFile &checked, bool dump) {
   printf("%s: %s\n", file.c_str(), countLine(checked).c_str());
 }
 
-Json::Value checkJson(const std::vector<CheckedFile> &files) {
-  Json::Value document(Json::objectValue), all(Json::arrayValue);
-  for (const CheckedFile &checked : files) {
-    Json::Value file(Json::objectValue), findings(Json::arrayValue);
-    file["file"] = checked.name;
-    file["readable"] = checked.readable;
-    file["accepted"] = checked.accepted;
-    for (const Finding &finding : checked.findings) {
-      Json::Value object(Json::objectValue);
-      object["line"] = Json::Int64(finding.place.line);
-      if (finding.place.column > 0) object["column"] = Json::Int64(finding.place.column);
-      object["severity"] = severityWord(finding.severity);
-      object["kind"] = specOf(finding.kind).rule;
-      object["message"] = finding.message;
-      findings.append(object);
-    }
-    file["findings"] = findings;
-    if (checked.accepted) {
-      Json::Value held(Json::objectValue);
-      for (const schema::ListSpec &list : schema::kLists)
-        held[list.name] = Json::UInt64(checked.entries[list.id]);
-      held[schema::kScaleListName] = Json::UInt64(checked.scaleRecords);
-      file["held"] = held;
-    }
-    file["errors"] = Json::UInt64(countOf(checked.findings, Severity::Error));
-    file["warnings"] = Json::UInt64(countOf(checked.findings, Severity::Warning));
-    file["notes"] = Json::UInt64(countOf(checked.findings, Severity::Note));
-    file["summary"] = countLine(checked);
-    file["status"] = checked.status;
-    all.append(file);
+namespace {
+
+Json::Value fixJson(const Fix &fix) {
+  Json::Value object(Json::objectValue), edits(Json::arrayValue);
+  object["description"] = fix.description;
+  for (const Edit &edit : fix.edits) {
+    Json::Value one(Json::objectValue);
+    one["offset"] = Json::UInt64(edit.offset);
+    one["length"] = Json::UInt64(edit.length);
+    one["text"] = edit.text;
+    edits.append(one);
   }
-  document["files"] = all;
-  return document;
+  object["edits"] = edits;
+  return object;
 }
 
-Json::Value checkSarif(const std::vector<CheckedFile> &files) {
-  Json::Value driver(Json::objectValue), rules(Json::arrayValue), results(Json::arrayValue);
+// SARIF's fix: one artifact change, a replacement per edit, regions in bytes.
+Json::Value sarifFix(const std::string &uri, const Fix &fix) {
+  Json::Value object(Json::objectValue), change(Json::objectValue);
+  object["description"]["text"] = fix.description;
+  change["artifactLocation"]["uri"] = uri;
+  for (const Edit &edit : fix.edits) {
+    Json::Value replacement(Json::objectValue);
+    replacement["deletedRegion"]["byteOffset"] = Json::UInt64(edit.offset);
+    replacement["deletedRegion"]["byteLength"] = Json::UInt64(edit.length);
+    replacement["insertedContent"]["text"] = edit.text;
+    change["replacements"].append(replacement);
+  }
+  object["artifactChanges"].append(change);
+  return object;
+}
+
+// Calls `each` for the first kResultsPerKind findings of every kind, in order, then `rest` once
+// for every kind cut short, with the count left out.
+template <typename Each, typename Rest>
+void cappedFindings(const std::vector<Finding> &findings, Each each, Rest rest) {
+  std::map<FindingKind, size_t> seen;
+  std::vector<FindingKind> cut;
+  for (const Finding &finding : findings) {
+    size_t &count = seen[finding.kind];
+    if (count++ < kResultsPerKind) {
+      each(finding);
+    } else if (count == kResultsPerKind + 1) {
+      cut.push_back(finding.kind);
+    }
+  }
+  for (FindingKind kind : cut) rest(kind, seen[kind] - kResultsPerKind);
+}
+
+}  // namespace
+
+Json::Value fileJson(const CheckedFile &checked) {
+  Json::Value file(Json::objectValue), findings(Json::arrayValue);
+  file["file"] = checked.name;
+  file["readable"] = checked.readable;
+  file["accepted"] = checked.accepted;
+  Json::Value omitted(Json::objectValue);
+  cappedFindings(
+      checked.findings,
+      [&](const Finding &finding) {
+        Json::Value object(Json::objectValue);
+        object["line"] = Json::Int64(finding.place.line);
+        if (finding.place.column > 0) object["column"] = Json::Int64(finding.place.column);
+        object["severity"] = severityWord(finding.severity);
+        object["kind"] = specOf(finding.kind).rule;
+        object["message"] = finding.message;
+        if (finding.fix) object["fix"] = fixJson(*finding.fix);
+        findings.append(object);
+      },
+      [&](FindingKind kind, size_t count) { omitted[specOf(kind).rule] = Json::UInt64(count); });
+  file["findings"] = findings;
+  if (!omitted.empty()) file["omitted"] = omitted;
+  if (checked.accepted) {
+    Json::Value held(Json::objectValue);
+    for (const schema::ListSpec &list : schema::kLists)
+      held[list.name] = Json::UInt64(checked.entries[list.id]);
+    held[schema::kScaleListName] = Json::UInt64(checked.scaleRecords);
+    file["held"] = held;
+  }
+  file["errors"] = Json::UInt64(countOf(checked.findings, Severity::Error));
+  file["warnings"] = Json::UInt64(countOf(checked.findings, Severity::Warning));
+  file["notes"] = Json::UInt64(countOf(checked.findings, Severity::Note));
+  file["summary"] = countLine(checked);
+  file["status"] = checked.status;
+  return file;
+}
+
+void DocumentStream::begin() {
+  if (!sarif_) {
+    printf("{\n  \"files\" : [\n");
+    return;
+  }
+  Json::Value driver(Json::objectValue), rules(Json::arrayValue);
   driver["name"] = "zan-gt";
   driver["version"] = ZAN_GT_VERSION;
+  driver["informationUri"] = ZAN_GT_INFORMATION_URI;
   for (const KindSpec &spec : kFindingKinds) {
     Json::Value rule(Json::objectValue);
     rule["id"] = spec.rule;
@@ -146,29 +209,64 @@ Json::Value checkSarif(const std::vector<CheckedFile> &files) {
     rules.append(rule);
   }
   driver["rules"] = rules;
-  for (const CheckedFile &checked : files) {
-    for (const Finding &finding : checked.findings) {
-      Json::Value result(Json::objectValue), location(Json::objectValue);
-      result["ruleId"] = specOf(finding.kind).rule;
-      result["ruleIndex"] = static_cast<int>(finding.kind);
-      result["level"] = severityWord(finding.severity);
-      result["message"]["text"] = finding.message;
-      Json::Value &physical = location["physicalLocation"];
-      physical["artifactLocation"]["uri"] = uriOf(checked.name);
-      physical["region"]["startLine"] = Json::Int64(finding.place.line);
-      if (finding.place.column > 0)
-        physical["region"]["startColumn"] = Json::Int64(finding.place.column);
-      result["locations"].append(location);
-      results.append(result);
-    }
+  Json::Value tool(Json::objectValue);
+  tool["driver"] = driver;
+  // The log and its one run are written open: the results follow as they are found.
+  printf(
+      "{\n  \"$schema\" : \"https://json.schemastore.org/sarif-2.1.0.json\",\n"
+      "  \"version\" : \"2.1.0\",\n  \"runs\" : [ {\n  \"tool\" : %s,\n  \"results\" : [\n",
+      jsonText(tool).c_str());
+}
+
+void DocumentStream::add(const CheckedFile &checked) {
+  if (!sarif_) {
+    printf("%s%s", first_ ? "" : ",\n", jsonText(fileJson(checked)).c_str());
+    first_ = false;
+    return;
   }
-  Json::Value run(Json::objectValue), log(Json::objectValue);
-  run["tool"]["driver"] = driver;
-  run["results"] = results;
-  log["$schema"] = "https://json.schemastore.org/sarif-2.1.0.json";
-  log["version"] = "2.1.0";
-  log["runs"].append(run);
-  return log;
+  const std::string uri = uriOf(checked.name);
+  auto emit = [&](const Json::Value &result) {
+    printf("%s%s", first_ ? "" : ",\n", jsonText(result).c_str());
+    first_ = false;
+  };
+  auto located = [&](Json::Value &result, const Place *place) {
+    Json::Value location(Json::objectValue);
+    Json::Value &physical = location["physicalLocation"];
+    physical["artifactLocation"]["uri"] = uri;
+    if (place) {
+      physical["region"]["startLine"] = Json::Int64(place->line);
+      if (place->column > 0) physical["region"]["startColumn"] = Json::Int64(place->column);
+    }
+    result["locations"].append(location);
+  };
+  cappedFindings(
+      checked.findings,
+      [&](const Finding &finding) {
+        Json::Value result(Json::objectValue);
+        result["ruleId"] = specOf(finding.kind).rule;
+        result["ruleIndex"] = static_cast<int>(finding.kind);
+        result["level"] = severityWord(finding.severity);
+        result["message"]["text"] = finding.message;
+        located(result, &finding.place);
+        if (finding.fix) result["fixes"].append(sarifFix(uri, *finding.fix));
+        emit(result);
+      },
+      [&](FindingKind kind, size_t count) {
+        Json::Value result(Json::objectValue);
+        result["ruleId"] = specOf(kind).rule;
+        result["ruleIndex"] = static_cast<int>(kind);
+        result["kind"] = "informational";
+        result["level"] = "none";
+        result["message"]["text"] =
+            "... and " + std::to_string(count) + " more " + specOf(kind).plural;
+        located(result, nullptr);
+        emit(result);
+      });
+}
+
+void DocumentStream::end() {
+  printf(sarif_ ? "\n  ]\n} ]\n}\n" : "\n  ]\n}\n");
+  fflush(stdout);
 }
 
 }  // namespace zangt::tool

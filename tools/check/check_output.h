@@ -11,10 +11,32 @@
 
 namespace zangt::tool {
 
+// "1 error, 2 warnings, 0 notes".
+std::string countLine(const CheckedFile &checked);
+
 // Prints the text for one file, as soon as it is checked.
 void printText(const CheckedFile &checked, bool dump);
 
-Json::Value checkJson(const std::vector<CheckedFile> &files);
-Json::Value checkSarif(const std::vector<CheckedFile> &files);
+// How many findings of one kind a JSON or SARIF document holds for a file; the counts hold
+// them all, and the rest are counted by kind ("omitted" in JSON, one informational result in
+// SARIF).
+constexpr size_t kResultsPerKind = 1000;
+
+// One file's part of the JSON document.
+Json::Value fileJson(const CheckedFile &checked);
+
+// A JSON document or a SARIF log written as the files are checked: its head, then each file's
+// part as soon as the file is checked, then its tail; no file waits in memory for the others.
+class DocumentStream {
+ public:
+  explicit DocumentStream(bool sarif) : sarif_(sarif) {}
+  void begin();
+  void add(const CheckedFile &checked);
+  void end();
+
+ private:
+  bool sarif_;
+  bool first_ = true;
+};
 
 }  // namespace zangt::tool

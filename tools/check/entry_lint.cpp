@@ -9,6 +9,7 @@
 #include <libxml/xmlstring.h>
 
 #include "catalog/catalog_schema.h"
+#include "check/value_lint.h"
 #include "cli/output.h"
 #include "cli/suggestions.h"
 #include "xml/catalog_nodes.h"
@@ -42,12 +43,12 @@ void lintEntryChildren(LintContext &context, xmlNode *entry) {
     size_t inside = entriesUnder(child) + (isEntry(child) ? 1 : 0);
     if (inside) {
       report.add(placeOf(context, child), Severity::Error,
-                 "element " + quoted(writtenName(child)) + " inside an entry is not read, so " +
+                 "element " + shown(writtenName(child)) + " inside an entry is not read, so " +
                      entries(inside) + (inside == 1 ? " is" : " are") + " not loaded",
                  FindingKind::EntryNotLoaded);
     } else {
       report.add(placeOf(context, child), Severity::Warning,
-                 "element " + quoted(writtenName(child)) +
+                 "element " + shown(writtenName(child)) +
                      " inside an entry is ignored: the library reads only the entry's attributes",
                  FindingKind::IgnoredElement);
     }
@@ -57,44 +58,15 @@ void lintEntryChildren(LintContext &context, xmlNode *entry) {
 // Values are compared byte for byte with tokens of a "/"-separated string.
 void checkName(LintContext &context, const xmlNode *entry, const char *name,
                const std::string &value) {
-  Place where = placeOf(context, entry, name);
-  const std::string shown = std::string(name) + " " + quoted(value);
-  if (value.find('/') != std::string::npos) {
-    context.report.add(where, Severity::Warning,
-                       shown +
-                           " holds '/', which separates the fields of the host's string: it can "
-                           "never match",
-                       FindingKind::NeverMatches);
-  } else if (std::any_of(value.begin(), value.end(), [](char c) {
-               return isspace(static_cast<unsigned char>(c)) ||
-                      iscntrl(static_cast<unsigned char>(c));
-             })) {
-    context.report.add(where, Severity::Warning,
-                       shown +
-                           " holds a blank or control character: names carry none and are "
-                           "compared byte for byte, so it never matches what a host sends",
-                       FindingKind::NeverMatches);
-  } else if (!xmlCheckUTF8(reinterpret_cast<const xmlChar *>(value.c_str()))) {
-    foldComplaints(context, entry, {XML_ERR_INVALID_CHAR, XML_ERR_INVALID_ENCODING});
-    context.report.add(where, Severity::Warning,
-                       shown +
-                           " holds bytes that are not UTF-8: the library keeps them as written "
-                           "and the host's strings are UTF-8, so it never matches what a host "
-                           "sends",
-                       FindingKind::NeverMatches);
-  } else if (value == "NULL") {
-    context.report.add(where, Severity::Note,
-                       shown +
-                           " is ordinary text, not a wildcard: only an entry without the "
-                           "attribute matches every value",
-                       FindingKind::NullText);
-  }
+  lintRepairedValue(context, entry, name, value);
+  lintName(context, entry, name, value);
 }
 
 // A version code is compared as text with the host's decimal form.
 void checkVersion(LintContext &context, const xmlNode *entry, const std::string &version) {
   Place where = placeOf(context, entry, schema::kVersionCode);
-  const std::string shown = std::string(schema::kVersionCode) + " " + quoted(version);
+  lintRepairedValue(context, entry, schema::kVersionCode, version);
+  const std::string named = std::string(schema::kVersionCode) + " " + shown(version);
   if (version.empty()) {
     context.report.add(where, Severity::Warning,
                        "empty VersionCode: the entry can never match (leave the attribute out to "
@@ -102,7 +74,7 @@ void checkVersion(LintContext &context, const xmlNode *entry, const std::string 
                        FindingKind::NeverMatches);
   } else if (version.find_first_not_of("0123456789") != std::string::npos) {
     context.report.add(where, Severity::Warning,
-                       shown +
+                       named +
                            " is not a non-negative decimal integer: the host sends its version "
                            "code as one, so it never matches what a host sends",
                        FindingKind::NeverMatches);
@@ -110,9 +82,11 @@ void checkVersion(LintContext &context, const xmlNode *entry, const std::string 
     size_t digits = version.find_first_not_of('0');
     std::string host = digits == std::string::npos ? "0" : version.substr(digits);
     context.report.add(where, Severity::Warning,
-                       shown + " has a leading zero: the host sends " + quoted(host) +
+                       named + " has a leading zero: the host sends " + shown(host) +
                            ", so it never matches what a host sends",
-                       FindingKind::NeverMatches);
+                       FindingKind::NeverMatches,
+                       valueFix(context, entry, schema::kVersionCode, version, host,
+                                "write " + shown(host) + " for " + shown(version)));
   }
 }
 
@@ -133,7 +107,7 @@ void checkRepeated(LintContext &context, const xmlNode *entry) {
     context.folded.insert(static_cast<size_t>(e - errors.begin()));
     context.report.add(
         e->place, Severity::Warning,
-        "attribute " + e->name + " is written twice: the library keeps the first, " + quoted(*kept),
+        "attribute " + e->name + " is written twice: the library keeps the first, " + shown(*kept),
         FindingKind::DuplicateAttribute);
   }
 }
@@ -171,28 +145,41 @@ bool isKnown(const std::string &name) {
   return std::find(kAttributeWords.begin(), kAttributeWords.end(), name) != kAttributeWords.end();
 }
 
+// Renames the attribute `from` (as written) of `element` to `to`, when `to` is not written on it
+// already; nullopt for no rename.
+std::optional<Fix> renameAttribute(LintContext &context, const xmlNode *element,
+                                   const std::string &from, const std::string &to) {
+  if (from.empty() || to.empty() || written(element, to.c_str())) return std::nullopt;
+  const AttributeText *attribute = attributeText(context, element, from);
+  if (!attribute) return std::nullopt;
+  return fixOf("rename " + shown(from) + " to " + shown(to),
+               editAt(context, attribute->nameOffset, attribute->nameLength, to));
+}
+
 // Names the loader does not know, or knows without the prefix written on them.
 void lintAttributeNames(LintContext &context, EntryTally &, const EntryView &entry) {
   for (xmlAttr *attr = entry.node->properties; attr; attr = attr->next) {
-    std::string name = textOf(attr->name), shown = writtenName(attr->name, attr->ns);
-    if (shown == entry.meantPackage) continue;
-    Place where = placeOf(context, entry.node, shown);
+    std::string name = textOf(attr->name), written = writtenName(attr->name, attr->ns);
+    if (written == entry.meantPackage) continue;
+    Place where = placeOf(context, entry.node, written);
     std::string local = afterPrefix(name);
     if (!isKnown(name) && isKnown(local)) {
       context.report.add(where, Severity::Warning,
-                         "attribute " + quoted(shown) +
+                         "attribute " + shown(written) +
                              " is invisible to the loader: its prefix is not declared, so it is "
                              "not " +
                              local,
                          FindingKind::PrefixedName);
     } else if (!isKnown(name)) {
-      context.report.add(
-          where, Severity::Warning,
-          "unknown attribute " + quoted(shown) + " is ignored" + didYouMean(name, kAttributeWords),
-          FindingKind::UnknownAttribute);
+      const std::string meant = meantName(name, kAttributeWords);
+      context.report.add(where, Severity::Warning,
+                         "unknown attribute " + shown(written) + " is ignored" +
+                             (meant.empty() ? "" : " (did you mean " + shown(meant) + "?)"),
+                         FindingKind::UnknownAttribute,
+                         renameAttribute(context, entry.node, written, meant));
     } else if (attr->ns && attr->ns->prefix) {
       context.report.add(where, Severity::Note,
-                         quoted(shown) + " is read as " + name +
+                         shown(written) + " is read as " + name +
                              ": the loader compares local names and ignores the prefix",
                          FindingKind::PrefixedName);
     }
@@ -242,14 +229,15 @@ void tallyUnwritten(LintContext &, EntryTally &tally, const EntryView &entry) {
 void lintMissingPackage(LintContext &context, EntryTally &, const EntryView &entry) {
   if (entry.package) return;
   const std::string &meant = entry.meantPackage;
-  std::string hint =
-      meant.empty() ? "" : " (did you mean 'PackageName' for " + quoted(meant) + "?)";
+  std::string hint = meant.empty() ? "" : " (did you mean 'PackageName' for " + shown(meant) + "?)";
   context.report.add(meant.empty() ? entry.at : placeOf(context, entry.node, meant),
                      Severity::Error, "entry without PackageName is not loaded" + hint,
-                     FindingKind::EntryNotLoaded);
+                     FindingKind::EntryNotLoaded,
+                     renameAttribute(context, entry.node, meant, schema::kPackageName));
 }
 
 void lintPackage(LintContext &context, EntryTally &, const EntryView &entry) {
+  lintLength(context, entry.node, entry.spec, *entry.package, entry.activity, entry.version);
   if (entry.package->empty()) {
     context.report.add(placeOf(context, entry.node, schema::kPackageName), Severity::Warning,
                        "empty PackageName: the entry can never match", FindingKind::NeverMatches);
@@ -268,10 +256,10 @@ void lintActivity(LintContext &context, EntryTally &, const EntryView &entry) {
                        FindingKind::NeverMatches);
   } else if (activity.front() == '.') {
     context.report.add(where, Severity::Warning,
-                       "ActivityName " + quoted(activity) +
+                       "ActivityName " + shown(activity) +
                            " starts with a dot: the host always sends the full class name, so "
                            "it never matches what a host sends (did you mean " +
-                           quoted(*entry.package + activity) + "?)",
+                           shown(*entry.package + activity) + "?)",
                        FindingKind::NeverMatches);
   }
   checkName(context, entry.node, schema::kActivityName, activity);
@@ -296,12 +284,16 @@ void lintDuplicate(LintContext &context, EntryTally &tally, const EntryView &ent
     key += entry.activity ? "\x01" + *entry.activity : "\x02";
   if (schema::comparesVersion(entry.spec)) key += entry.version ? "\x01" + *entry.version : "\x02";
   auto [previous, fresh] = tally.seen[entry.listId].emplace(key, entry.at.line);
+  if (fresh && !schema::readsScales(entry.spec))
+    tally.compared[entry.listId].push_back(
+        {*entry.package, schema::comparesActivity(entry.spec) ? entry.activity : std::nullopt,
+         schema::comparesVersion(entry.spec) ? entry.version : std::nullopt, entry.at.line});
   if (!fresh) {
-    context.report.add(entry.at, Severity::Warning,
-                       "duplicate of " + quoted(*entry.package) + " at line " +
-                           std::to_string(previous->second) + " in " + entry.spec.name +
-                           ": that entry answers first, this one is never used",
-                       FindingKind::Duplicate);
+    context.report.add(
+        entry.at, Severity::Warning,
+        "duplicate of " + shown(*entry.package) + " at line " + std::to_string(previous->second) +
+            " in " + entry.spec.name + ": that entry answers first, this one is never used",
+        FindingKind::Duplicate, removal(context, entry.node, "remove the duplicate entry"));
   }
 }
 
@@ -337,6 +329,51 @@ void lintEntry(LintContext &context, EntryTally &tally, xmlNode *entry, int list
   for (EntryRule rule : kEveryEntry) rule(context, tally, view);
   if (!view.package) return;
   for (EntryRule rule : kLoadedEntry) rule(context, tally, view);
+}
+
+void lintShadowed(LintContext &context, const EntryTally &tally) {
+  for (const schema::ListSpec &list : kLists) {
+    if (schema::readsScales(list) || list.required == schema::Tokens::Package) continue;
+    const auto &all = tally.compared[list.id];
+    // Per package: the line of an entry for every activity and version, and per activity and
+    // per version the line of one that leaves the other out.
+    struct Wide {
+      long any = 0;
+      std::map<std::string, long> byActivity, byVersion;
+    };
+    std::map<std::string, Wide> wide;
+    for (const auto &e : all) {
+      Wide &w = wide[e.package];
+      if (!e.activity && !e.version && !w.any) w.any = e.line;
+      if (e.activity && !e.version) w.byActivity.emplace(*e.activity, e.line);
+      if (!e.activity && e.version) w.byVersion.emplace(*e.version, e.line);
+    }
+    for (const auto &e : all) {
+      if (!e.activity && !e.version) continue;
+      const Wide &w = wide[e.package];
+      long by = w.any;
+      std::string what = "every activity and version of " + shown(e.package);
+      if (!by && e.activity && e.version) {
+        auto a = w.byActivity.find(*e.activity);
+        auto v = w.byVersion.find(*e.version);
+        if (a != w.byActivity.end()) {
+          by = a->second;
+          what =
+              shown(e.package) + " with ActivityName " + shown(*e.activity) + " at every version";
+        } else if (v != w.byVersion.end()) {
+          by = v->second;
+          what =
+              shown(e.package) + " with VersionCode " + shown(*e.version) + " for every activity";
+        }
+      }
+      if (!by) continue;
+      context.report.add(
+          {e.line, 0}, Severity::Warning,
+          std::string(list.name) + " entry never decides anything: the entry at line " +
+              std::to_string(by) + " lists " + what + ", which holds every string this one matches",
+          FindingKind::Shadowed);
+    }
+  }
 }
 
 std::optional<Unwritten> unwrittenBy(const EntryTally &tally, const std::string &attribute) {

@@ -29,11 +29,22 @@ struct EntryTally {
   // The key of every entry so far, per list, with its line.
   std::map<std::string, long> seen[kWhiteListCount];
   std::vector<AnimEntry> anim;
+  // Per list, the fields it compares of every loaded entry, with its line.
+  struct Compared {
+    std::string package;
+    std::optional<std::string> activity, version;
+    long line;
+  };
+  std::vector<Compared> compared[kWhiteListCount];
   // Per attribute: the entries written without it in lists whose records keep it.
   std::map<std::string, Unwritten> unwritten;
 };
 
 void lintEntry(LintContext &context, EntryTally &tally, xmlNode *entry, int listId);
+
+// Entries narrower than a package-wide entry of the same list: a lookup asks whether any entry
+// matches, so they never decide anything.
+void lintShadowed(LintContext &context, const EntryTally &tally);
 
 // The entries a DTD default for `attribute` concerns; nullopt when the entries do not read it.
 std::optional<Unwritten> unwrittenBy(const EntryTally &tally, const std::string &attribute);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,13 @@ enum class FindingKind {
   EntryWithoutScales,
   ScaleReplaced,
   Duplicate,
+  MergeConflict,
+  ParseStopped,
+  RepairedValue,
+  WildcardText,
+  DeadScale,
+  Shadowed,
+  EncodingDeclared,
 };
 
 struct KindSpec {
@@ -90,6 +98,20 @@ inline constexpr KindSpec kFindingKinds[] = {
     {FindingKind::ScaleReplaced, "scales replaced", "scale-replaced",
      "A scale that replaces another package's for the same activity"},
     {FindingKind::Duplicate, "duplicates", "duplicate", "An entry that another one answers for"},
+    {FindingKind::MergeConflict, "merge-conflict markers", "merge-conflict",
+     "A merge-conflict marker: the library loads both sides"},
+    {FindingKind::ParseStopped, "stopped parses", "parse-stopped",
+     "The parser stops part-way: the library drops the rest of the file"},
+    {FindingKind::RepairedValue, "repaired values", "repaired-value",
+     "A value the parser repairs: the library holds other text than is written"},
+    {FindingKind::WildcardText, "wildcard look-alikes", "wildcard-text",
+     "A field whose text looks like a wildcard but is ordinary text"},
+    {FindingKind::DeadScale, "scales never used", "dead-scale",
+     "A scale a later entry for the same activity replaces"},
+    {FindingKind::Shadowed, "entries never deciding", "shadowed",
+     "An entry narrower than a package-wide entry of the same list"},
+    {FindingKind::EncodingDeclared, "encoding declarations", "encoding-declaration",
+     "An encoding declaration the library does not follow"},
 };
 
 constexpr bool kindsInOrder() {
@@ -102,6 +124,19 @@ static_assert(kindsInOrder(), "one row per FindingKind, in its order");
 
 inline const KindSpec &specOf(FindingKind kind) { return kFindingKinds[static_cast<size_t>(kind)]; }
 
+// One replacement in the file's bytes: `length` bytes at `offset` become `text`.
+struct Edit {
+  size_t offset;
+  size_t length;
+  std::string text;
+};
+
+// The one safe textual repair of a finding: what it does, in words, and its edits.
+struct Fix {
+  std::string description;
+  std::vector<Edit> edits;
+};
+
 struct Finding {
   Place place;
   Severity severity;
@@ -110,7 +145,20 @@ struct Finding {
   // A flattened string ("package/activity") whose scales the library is asked for once it
   // has loaded the file; the answer ends the message. "" for none.
   std::string asks = {};
+  std::optional<Fix> fix = {};
 };
+
+// The most of a value a finding quotes.
+constexpr size_t kQuotedBytes = 200;
+// A value from the file as findings quote it: 'value', or for a long one its first
+// kQuotedBytes and its length: 'ppp...' (5000000 bytes).
+inline std::string shown(const std::string &value) {
+  if (value.size() <= kQuotedBytes) return "'" + value + "'";
+  size_t cut = kQuotedBytes;
+  // Not inside a UTF-8 sequence.
+  while (cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80) --cut;
+  return "'" + value.substr(0, cut) + "...' (" + std::to_string(value.size()) + " bytes)";
+}
 
 // How many of `findings` are of `severity`.
 inline size_t countOf(const std::vector<Finding> &findings, Severity severity) {
@@ -124,6 +172,10 @@ struct Report {
   void add(Place place, Severity severity, std::string message, FindingKind kind,
            std::string asks = {}) {
     items.push_back({place, severity, std::move(message), kind, std::move(asks)});
+  }
+  void add(Place place, Severity severity, std::string message, FindingKind kind,
+           std::optional<Fix> fix) {
+    items.push_back({place, severity, std::move(message), kind, {}, std::move(fix)});
   }
 };
 

@@ -2,7 +2,11 @@
 
 #include <utility>
 
+#include <ctype.h>
+#include <strings.h>
+
 #include "cli/output.h"
+#include "cli/suggestions.h"
 #include "xml/catalog_nodes.h"
 
 namespace zangt::tool {
@@ -38,17 +42,113 @@ Place placeOf(LintContext &context, const xmlNode *node) {
       context.order.pop_front();
     }
     context.order.push_back(node);
-    context.tags.emplace(node, context.source.attributesOf(writtenName(node), xmlGetLineNo(node))
-                                   .value_or(std::map<std::string, Place>()));
+    context.tags.emplace(node, context.source.tagOf(writtenName(node), xmlGetLineNo(node)));
   }
   return {xmlGetLineNo(node), 0};
 }
 
-Place placeOf(LintContext &context, const xmlNode *element, const std::string &attributeName) {
+const StartTag *tagOf(LintContext &context, const xmlNode *element) {
   placeOf(context, element);
-  const std::map<std::string, Place> &attributes = context.tags.at(element);
-  auto at = attributes.find(attributeName);
-  return at != attributes.end() ? at->second : Place{xmlGetLineNo(element), 0};
+  const std::optional<StartTag> &tag = context.tags.at(element);
+  return tag ? &*tag : nullptr;
+}
+
+const AttributeText *attributeText(LintContext &context, const xmlNode *element,
+                                   const std::string &attributeName) {
+  const StartTag *tag = tagOf(context, element);
+  if (!tag) return nullptr;
+  auto at = tag->attributes.find(attributeName);
+  return at != tag->attributes.end() ? &at->second : nullptr;
+}
+
+Place placeOf(LintContext &context, const xmlNode *element, const std::string &attributeName) {
+  const AttributeText *attribute = attributeText(context, element, attributeName);
+  return attribute ? attribute->place : Place{xmlGetLineNo(element), 0};
+}
+
+Edit editAt(const LintContext &context, size_t offset, size_t length, std::string text) {
+  return {context.parsed.skipped + offset, length, std::move(text)};
+}
+
+Fix fixOf(std::string description, Edit edit) {
+  return {std::move(description), {std::move(edit)}};
+}
+
+std::optional<Fix> removal(LintContext &context, const xmlNode *node, std::string description) {
+  const StartTag *tag = tagOf(context, node);
+  if (!tag || !tag->selfClosing || node->children) return std::nullopt;
+  std::string_view text = context.parsed.text;
+  size_t begin = tag->begin, end = tag->end;
+  // Alone on its line: the line goes too, its end included.
+  size_t lineStart = text.find_last_not_of(" \t", begin ? begin - 1 : 0);
+  lineStart = begin == 0 ? 0 : lineStart == std::string_view::npos ? 0 : lineStart + 1;
+  size_t after = text.find_first_not_of(" \t\r", end);
+  const bool startsLine = lineStart == 0 || text[lineStart - 1] == '\n';
+  if (startsLine && (after == std::string_view::npos || text[after] == '\n')) {
+    begin = lineStart;
+    end = after == std::string_view::npos ? text.size() : after + 1;
+  }
+  return fixOf(std::move(description), editAt(context, begin, end - begin, ""));
+}
+
+std::optional<Fix> renameElement(LintContext &context, const xmlNode *element,
+                                 const std::string &to) {
+  const StartTag *tag = tagOf(context, element);
+  if (!tag || to.empty() || neverClosed(context, element)) return std::nullopt;
+  Fix fix{"rename " + shown(tag->name) + " to " + shown(to),
+          {editAt(context, tag->begin + 1, tag->name.size(), to)}};
+  if (tag->selfClosing) return fix;
+  // The first end tag of the name after the start tag closes it, unless another start tag of
+  // the name opens first.
+  std::string_view text = context.parsed.text;
+  const std::string close = "</" + tag->name, open = "<" + tag->name;
+  size_t end = text.find(close, tag->end);
+  size_t after = end == std::string_view::npos ? end : end + close.size();
+  if (after == std::string_view::npos || after >= text.size() ||
+      (text[after] != '>' && !isspace(static_cast<unsigned char>(text[after]))))
+    return std::nullopt;
+  size_t other = text.find(open, tag->end);
+  if (other < end) return std::nullopt;
+  fix.edits.push_back(editAt(context, end + 2, tag->name.size(), to));
+  return fix;
+}
+
+namespace {
+
+// "WindowAnimScale": Window, Anim, Scale.
+std::vector<std::string> wordsOf(const std::string &name) {
+  std::vector<std::string> words;
+  for (char c : name) {
+    if (words.empty() || isupper(static_cast<unsigned char>(c))) words.emplace_back();
+    words.back() += c;
+  }
+  return words;
+}
+
+bool abbreviates(const std::string &word, const std::string &candidate) {
+  std::vector<std::string> parts = wordsOf(word), whole = wordsOf(candidate);
+  if (word.size() < 4 || parts.empty() || whole.empty()) return false;
+  size_t j = 0;
+  for (size_t i = 0; i < parts.size(); ++i, ++j) {
+    while (j < whole.size() && strncasecmp(whole[j].c_str(), parts[i].c_str(), parts[i].size()))
+      ++j;
+    if (j == whole.size() || (i == 0 && j != 0)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string meantName(const std::string &word, const std::vector<std::string> &candidates) {
+  std::string near = closest(word, candidates);
+  if (!near.empty()) return near;
+  std::string found;
+  for (const std::string &candidate : candidates) {
+    if (!abbreviates(word, candidate)) continue;
+    if (!found.empty()) return "";
+    found = candidate;
+  }
+  return found;
 }
 
 bool neverClosed(const LintContext &context, const xmlNode *element) {
@@ -82,7 +182,7 @@ void warnManyAttributes(LintContext &context, const xmlNode *element) {
   for (const xmlAttr *attr = element->properties; attr; attr = attr->next) ++count;
   if (count < kManyAttributes) return;
   context.report.add(placeOf(context, element), Severity::Warning,
-                     quoted(writtenName(element)) + " has " +
+                     shown(writtenName(element)) + " has " +
                          counted(count, "attribute", "attributes") +
                          ": the parser's check for attributes written twice costs the square of "
                          "their number, on the host's thread at every load",
@@ -92,7 +192,7 @@ void warnManyAttributes(LintContext &context, const xmlNode *element) {
 void notePrefix(LintContext &context, const xmlNode *element) {
   if (!element->ns || !element->ns->prefix) return;
   context.report.add(placeOf(context, element), Severity::Note,
-                     quoted(writtenName(element)) + " is read as " + nameOf(element) +
+                     shown(writtenName(element)) + " is read as " + nameOf(element) +
                          ": the loader compares local names and ignores the prefix",
                      FindingKind::PrefixedName);
 }

@@ -6,9 +6,11 @@
 
 #include <deque>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <libxml/tree.h>
 
@@ -36,8 +38,9 @@ struct LintContext {
   const ParsedCatalog &parsed;
   Report &report;
   Source source;
-  // The attribute places of the start tags asked for last, oldest first in `order`.
-  std::map<const xmlNode *, std::map<std::string, Place>> tags;
+  // The start tags asked for last, oldest first in `order`; nullopt for an element the parser
+  // made up.
+  std::map<const xmlNode *, std::optional<StartTag>> tags;
   std::deque<const xmlNode *> order;
   // Elements the parser reported left open, at the line where the start tag begins.
   TagLines open;
@@ -51,6 +54,29 @@ struct LintContext {
 Place placeOf(LintContext &context, const xmlNode *node);
 // An attribute stands where its name is written; at its element when the text has no such tag.
 Place placeOf(LintContext &context, const xmlNode *element, const std::string &attributeName);
+
+// The start tag of `element` as written; null when the parser made the element up.
+const StartTag *tagOf(LintContext &context, const xmlNode *element);
+// An attribute of `element` as written; null when the text shows none.
+const AttributeText *attributeText(LintContext &context, const xmlNode *element,
+                                   const std::string &attributeName);
+
+// An edit of `length` bytes at `offset` of the parsed text, as an edit of the file's bytes.
+Edit editAt(const LintContext &context, size_t offset, size_t length, std::string text);
+// The one-edit fix.
+Fix fixOf(std::string description, Edit edit);
+// Removes the element `node` from the text, with its line when it stands alone on one: for an
+// entry whose start tag closes itself; nullopt for any other.
+std::optional<Fix> removal(LintContext &context, const xmlNode *node, std::string description);
+
+// Renames `element` (its start tag and the end tag that closes it) to `to`; nullopt when the
+// text shows no such pair.
+std::optional<Fix> renameElement(LintContext &context, const xmlNode *element,
+                                 const std::string &to);
+
+// The known word a misspelt one most likely means: the closest within two edits, or the one it
+// abbreviates part by part ("WindowAnimScale"); "" for none or more than one.
+std::string meantName(const std::string &word, const std::vector<std::string> &candidates);
 
 // Whether the parser reported `element` as never closed.
 bool neverClosed(const LintContext &context, const xmlNode *element);

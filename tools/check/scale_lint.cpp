@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <map>
+#include <tuple>
 #include <utility>
 
 #include "catalog/catalog_reading.h"
@@ -48,24 +49,26 @@ std::pair<Severity, std::string> judgeScale(const std::string &value) {
 void lintScales(LintContext &context, xmlNode *entry, const std::string &package,
                 const std::optional<std::string> &activity, std::vector<AnimEntry> &anim) {
   Report &report = context.report;
-  AnimEntry record{placeOf(context, entry).line, package, activity, {}};
+  AnimEntry record{placeOf(context, entry).line, package, activity, {}, {}, {}, entry};
   bool anyScale = false;
   for (size_t type = 0; type < schema::kScaleTypeCount; ++type) {
     std::optional<std::string> value = writtenAttribute(entry, kScaleAttributes[type]);
     if (!value) continue;
     anyScale = true;
     record.scales[type] = true;
+    record.values[type] = *value;
+    record.places[type] = placeOf(context, entry, kScaleAttributes[type]);
     auto [severity, verdict] = judgeScale(*value);
     if (!verdict.empty()) {
       report.add(placeOf(context, entry, kScaleAttributes[type]), severity,
-                 std::string(kScaleAttributes[type]) + " " + quoted(*value) + verdict,
+                 std::string(kScaleAttributes[type]) + " " + shown(*value) + verdict,
                  FindingKind::ScaleValue, activity ? package + "/" + *activity : "");
     }
   }
   if (!activity) {
     report.add(placeOf(context, entry), Severity::Warning,
                std::string(schema::kLists[kAnimTriggerApps].name) +
-                   " entry without ActivityName lists every activity of " + quoted(package) +
+                   " entry without ActivityName lists every activity of " + shown(package) +
                    " but supplies no scale: those activities get -1 unless another entry "
                    "names them",
                FindingKind::EntryWithoutActivity);
@@ -78,8 +81,11 @@ void lintScales(LintContext &context, xmlNode *entry, const std::string &package
 
 // Of two entries with the same package and activity, the one that wins no scale is the one
 // that does nothing.
-void lintAnimationDuplicates(const std::vector<AnimEntry> &anim, Report &report) {
+void lintAnimationDuplicates(LintContext &context, const std::vector<AnimEntry> &anim) {
+  Report &report = context.report;
   std::map<std::string, size_t> winner[schema::kScaleTypeCount];
+  // (type, earlier, later) for a scale of one package replaced by its own later entry.
+  std::vector<std::tuple<size_t, size_t, size_t>> replaced;
   for (size_t i = 0; i < anim.size(); ++i) {
     if (!anim[i].activity) continue;
     for (size_t type = 0; type < schema::kScaleTypeCount; ++type) {
@@ -88,12 +94,14 @@ void lintAnimationDuplicates(const std::vector<AnimEntry> &anim, Report &report)
       if (!fresh && anim[previous->second].package != anim[i].package) {
         report.add({anim[i].line, 0}, Severity::Note,
                    std::string(kScaleAttributes[type]) + " for activity " +
-                       quoted(*anim[i].activity) + " replaces the one of " +
-                       quoted(anim[previous->second].package) + " at line " +
+                       shown(*anim[i].activity) + " replaces the one of " +
+                       shown(anim[previous->second].package) + " at line " +
                        std::to_string(anim[previous->second].line) +
                        ": scales are found by activity alone, so the last entry wins for every "
                        "listed package",
                    FindingKind::ScaleReplaced, anim[i].package + "/" + *anim[i].activity);
+      } else if (!fresh && anim[previous->second].values[type] != anim[i].values[type]) {
+        replaced.emplace_back(type, previous->second, i);
       }
       previous->second = i;
     }
@@ -105,6 +113,18 @@ void lintAnimationDuplicates(const std::vector<AnimEntry> &anim, Report &report)
     }
     return false;
   };
+  // An entry that wins nothing is a duplicate, below; one that still wins a scale keeps a value
+  // that never reaches the host.
+  for (const auto &[type, earlier, later] : replaced) {
+    if (!wins(earlier)) continue;
+    const AnimEntry &was = anim[earlier], &is = anim[later];
+    report.add(was.places[type], Severity::Warning,
+               std::string(kScaleAttributes[type]) + " " + shown(was.values[type]) +
+                   " never reaches the host: the entry at line " + std::to_string(is.line) +
+                   " gives activity " + shown(*was.activity) + " " + shown(is.values[type]) +
+                   " later, and the last entry wins",
+               FindingKind::DeadScale, was.package + "/" + *was.activity);
+  }
   std::map<std::pair<std::string, std::optional<std::string>>, std::vector<size_t>> groups;
   for (size_t i = 0; i < anim.size(); ++i) groups[{anim[i].package, anim[i].activity}].push_back(i);
   for (const auto &[key, members] : groups) {
@@ -117,11 +137,13 @@ void lintAnimationDuplicates(const std::vector<AnimEntry> &anim, Report &report)
     for (size_t i : members) {
       if (std::find(keep.begin(), keep.end(), i) != keep.end()) continue;
       report.add({anim[i].line, 0}, Severity::Warning,
-                 "duplicate of " + quoted(key.first + "/" + key.second.value_or("*")) +
-                     " at line " + std::to_string(anim[keep.back()].line) +
+                 "duplicate of " + shown(key.first + "/" + key.second.value_or("*")) + " at line " +
+                     std::to_string(anim[keep.back()].line) +
                      " in AnimTriggerApps: that entry lists the activity and its scales win, "
                      "this one supplies nothing",
                  FindingKind::Duplicate, key.second ? key.first + "/" + *key.second : "");
+      report.items.back().fix =
+          removal(context, anim[i].node, "remove the entry, which supplies nothing");
     }
   }
 }

@@ -20,6 +20,9 @@ struct AnimEntry {
   std::string package;
   std::optional<std::string> activity;
   bool scales[schema::kScaleTypeCount];  // which scale attributes it gives
+  std::string values[schema::kScaleTypeCount];
+  Place places[schema::kScaleTypeCount];
+  const xmlNode *node;
 };
 
 // The entry's scale values as the library reads them; records the entry in `anim`.
@@ -28,6 +31,7 @@ void lintScales(LintContext &context, xmlNode *entry, const std::string &package
 
 // Scales are found by activity alone and the last entry that gives one wins: the entries
 // replaced for another package, and the duplicates that win no scale.
-void lintAnimationDuplicates(const std::vector<AnimEntry> &anim, Report &report);
+// A scale a later entry of the same package replaces with another value never reaches the host.
+void lintAnimationDuplicates(LintContext &context, const std::vector<AnimEntry> &anim);
 
 }  // namespace zangt::tool

@@ -4,6 +4,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include "cli/unicode.h"
+
 namespace zangt::tool {
 namespace {
 
@@ -22,50 +24,6 @@ std::string paint(Colour colour, const std::string &text) {
   return std::string("\033[") + kCodes[static_cast<int>(colour)] + "m" + text + "\033[0m";
 }
 
-namespace {
-
-// The length of the well-formed UTF-8 sequence of two to four bytes at `s`, or 0.
-size_t utf8Length(std::string_view s) {
-  auto c = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
-  auto tail = [&](size_t i) { return i < s.size() && (c(i) & 0xC0) == 0x80; };
-  unsigned char lead = c(0);
-  size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
-  if (length == 0 || lead > 0xF4) return 0;
-  for (size_t i = 1; i < length; ++i) {
-    if (!tail(i)) return 0;
-  }
-  // Overlong forms, UTF-16 surrogates and code points past U+10FFFF.
-  if (lead == 0xE0 && c(1) < 0xA0) return 0;
-  if (lead == 0xED && c(1) >= 0xA0) return 0;
-  if (lead == 0xF0 && c(1) < 0x90) return 0;
-  if (lead == 0xF4 && c(1) >= 0x90) return 0;
-  return length;
-}
-
-// The code point of one well-formed sequence of two to four bytes.
-unsigned codePoint(std::string_view sequence) {
-  static const unsigned kLeadMask[] = {0, 0, 0x1F, 0x0F, 0x07};
-  unsigned point = static_cast<unsigned char>(sequence[0]) & kLeadMask[sequence.size()];
-  for (size_t k = 1; k < sequence.size(); ++k) {
-    point = point << 6 | (static_cast<unsigned char>(sequence[k]) & 0x3F);
-  }
-  return point;
-}
-
-// Characters that end a line for readers that split lines the Unicode way (NEL and the C1
-// controls, the line and paragraph separators) or reorder what a terminal shows (the
-// direction marks, embeddings, overrides and isolates).
-bool breaksOrReorders(unsigned point) {
-  static const unsigned kRanges[][2] = {
-      {0x80, 0x9F}, {0x061C, 0x061C}, {0x200E, 0x200F}, {0x2028, 0x202E}, {0x2066, 0x2069}};
-  for (const auto &range : kRanges) {
-    if (point >= range[0] && point <= range[1]) return true;
-  }
-  return false;
-}
-
-}  // namespace
-
 std::string printable(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -74,7 +32,7 @@ std::string printable(std::string_view text) {
     if (byte >= 0x80) {
       if (size_t length = utf8Length(text.substr(i))) {
         unsigned point = codePoint(text.substr(i, length));
-        if (breaksOrReorders(point)) {
+        if (breaksOrReorders(point) || invisible(point)) {
           char escape[8];
           snprintf(escape, sizeof escape, "\\u%04X", point);
           out += escape;

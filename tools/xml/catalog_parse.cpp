@@ -30,7 +30,7 @@ void collectError(void *context, xmlErrorPtr error) {
       {{error->line > 0 ? error->line : 1, error->int2 > 0 ? error->int2 : 0},
        error->code,
        oneLine(error->message),
-       error->str1 ? error->str1 : "",
+       error->str1 ? std::string(error->str1, strnlen(error->str1, kErrorNameKept)) : "",
        error->int1});
 }
 
@@ -51,6 +51,44 @@ int closeReader(void *) { return 0; }
 
 constexpr int kToolParseOptions = XML_PARSE_BIG_LINES | XML_PARSE_COMPACT;
 
+// The line of the last node in document order: what the parser built before it stopped.
+long lastNodeLine(xmlDoc *doc) {
+  long line = 0;
+  for (xmlNode *node = xmlDocGetRootElement(doc); node; node = node->last) {
+    line = std::max(line, static_cast<long>(xmlGetLineNo(node)));
+    if (!node->last) break;
+  }
+  return line;
+}
+
+// A halted parser (depth, size limits) drops its input; one that met a NUL byte or markup after
+// the root just ends there, short of the text's end.
+std::optional<ParseStop> stopOf(xmlParserCtxt *ctxt, xmlDoc *doc, std::string_view text,
+                                const std::vector<ParseError> &errors) {
+  if (ctxt->disableSAX) {
+    const long last = doc ? lastNodeLine(doc) : 0;
+    for (const ParseError &e : errors) {
+      if (e.place.line >= last) return ParseStop{e.place, std::string_view::npos, e.message};
+    }
+    if (errors.empty()) return std::nullopt;
+    return ParseStop{errors.back().place, std::string_view::npos, errors.back().message};
+  }
+  if (!ctxt->input || !ctxt->input->base) return std::nullopt;
+  size_t at = ctxt->input->consumed + static_cast<size_t>(ctxt->input->cur - ctxt->input->base);
+  if (at >= text.size() || text.find_first_not_of(" \t\r\n", at) == std::string_view::npos)
+    return std::nullopt;
+  Place place = placeAt(text, at);
+  std::string message;
+  for (const ParseError &e : errors) {
+    if (e.place.line == place.line) {
+      message = e.message;
+      break;
+    }
+  }
+  if (message.empty() && !errors.empty()) message = errors.back().message;
+  return ParseStop{place, at, message};
+}
+
 }  // namespace
 
 ParsedCatalog::~ParsedCatalog() {
@@ -58,7 +96,8 @@ ParsedCatalog::~ParsedCatalog() {
 }
 
 void parseCatalog(std::string_view content, const std::string &file, ParsedCatalog &parsed) {
-  content.remove_prefix(schema::byteOrderMarkLength(content.data(), content.size()));
+  parsed.skipped = schema::byteOrderMarkLength(content.data(), content.size());
+  content.remove_prefix(parsed.skipped);
   parsed.text = content;
   // Collect the complaints for this read only, then hand back whatever handler was there.
   xmlStructuredErrorFunc previous = xmlStructuredError;
@@ -69,8 +108,14 @@ void parseCatalog(std::string_view content, const std::string &file, ParsedCatal
   // comes from the text beside it, so blank text stays). Short texts live in their nodes: a
   // large file's tree is the smaller by a block per attribute value and per blank.
   ChunkReader reader{content};
-  parsed.doc = xmlReadIO(readChunk, closeReader, &reader, file.c_str(), schema::kCatalogEncoding,
-                         schema::kCatalogParseOptions | kToolParseOptions);
+  xmlParserCtxt *ctxt = xmlNewParserCtxt();
+  if (ctxt) {
+    parsed.doc =
+        xmlCtxtReadIO(ctxt, readChunk, closeReader, &reader, file.c_str(), schema::kCatalogEncoding,
+                      schema::kCatalogParseOptions | kToolParseOptions);
+    parsed.stop = stopOf(ctxt, parsed.doc, content, parsed.errors);
+    xmlFreeParserCtxt(ctxt);
+  }
   xmlSetStructuredErrorFunc(previousContext, previous);
 }
 
@@ -81,6 +126,17 @@ bool leftOpen(int code) {
 long lineOf(std::string_view content, std::string_view needle) {
   size_t at = content.find(needle);
   return at == std::string_view::npos ? 1 : lineAt(content, at);
+}
+
+Place placeAt(std::string_view text, size_t offset) {
+  offset = std::min(offset, text.size());
+  size_t lineStart = text.rfind('\n', offset ? offset - 1 : 0);
+  lineStart = lineStart == std::string_view::npos || offset == 0 ? 0 : lineStart + 1;
+  long column = 1;
+  for (size_t i = lineStart; i < offset; ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++column;
+  }
+  return {lineAt(text, offset), column};
 }
 
 long lineAt(std::string_view text, size_t offset) {

@@ -3,6 +3,7 @@
 
 #include <stddef.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,15 @@ struct ParseError {
   long openLine;
 };
 
+// Where the parser stopped before the end of the text (nesting past its depth limit, a NUL
+// byte, a value past its size limit, markup after the root element): the library keeps what
+// came before and drops the rest.
+struct ParseStop {
+  Place place;
+  size_t offset;        // into the text parsed
+  std::string message;  // the parser's complaint there
+};
+
 // The text read as the library reads it (one leading UTF-8 byte-order mark skipped, UTF-8
 // whatever the declaration says, recovering from malformed markup), with the parser's
 // complaints; owns the document. `text` is the part parsed and must outlive the object.
@@ -29,6 +39,8 @@ struct ParsedCatalog {
   xmlDoc *doc = nullptr;
   std::vector<ParseError> errors;
   std::string_view text;
+  size_t skipped = 0;  // bytes of the content before `text` (a byte-order mark)
+  std::optional<ParseStop> stop;
   ParsedCatalog() = default;
   ParsedCatalog(const ParsedCatalog &) = delete;
   ParsedCatalog &operator=(const ParsedCatalog &) = delete;
@@ -37,6 +49,10 @@ struct ParsedCatalog {
 // Any size: the text reaches libxml2 in chunks, never as one int-sized buffer.
 void parseCatalog(std::string_view content, const std::string &file, ParsedCatalog &parsed);
 
+// The most of a complaint's str1 kept: for a double hyphen libxml2 passes the whole comment so
+// far, and copying each whole is quadratic in the comment.
+constexpr size_t kErrorNameKept = 256;
+
 // Whether the complaint is of an element left open (a mismatched or missing end tag).
 bool leftOpen(int code);
 
@@ -44,5 +60,7 @@ bool leftOpen(int code);
 long lineOf(std::string_view content, std::string_view needle);
 // The line that holds byte `offset` of `text`.
 long lineAt(std::string_view text, size_t offset);
+// The line and column (in characters) of byte `offset` of `text`.
+Place placeAt(std::string_view text, size_t offset);
 
 }  // namespace zangt::tool

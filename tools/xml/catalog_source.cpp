@@ -12,33 +12,39 @@ bool nameChar(char c) {
 
 }  // namespace
 
-std::optional<std::map<std::string, Place>> Source::attributesOf(const std::string &name,
-                                                                 long endLine) {
-  while (true) {
-    if (!pending_) {
-      size_t open = text_.find('<', at_.pos);
-      if (open == std::string_view::npos) return std::nullopt;
-      advance(open);
-      std::string_view rest = text_.substr(open);
-      if (skipOver(rest, "<!--", "-->") || skipOver(rest, "<![CDATA[", "]]>") ||
-          skipOver(rest, "<?", "?>") || skipOver(rest, "<!", ">") || skipOver(rest, "</", ">")) {
-        continue;
-      }
-      const Cursor before = at_;
-      Tag tag;
-      tag.name = lexName(open + 1);
-      lexAttributes(tag.attributes);
-      tag.after = at_;
-      at_ = before;
-      pending_ = std::move(tag);
-    }
-    // A tag that ends past the line asked for is kept for a later element: the parser made
-    // the one asked for up in a repair. Kept, not lexed again, so every byte is lexed once.
-    if (pending_->after.line > endLine) return std::nullopt;
-    at_ = pending_->after;
-    Tag tag = std::move(*pending_);
+std::optional<StartTag> Source::next() {
+  if (pending_) {
+    std::optional<StartTag> tag = std::move(pending_);
     pending_.reset();
-    if (tag.name == name && at_.line == endLine) return std::move(tag.attributes);
+    return tag;
+  }
+  while (true) {
+    size_t open = text_.find('<', at_.pos);
+    if (open == std::string_view::npos) return std::nullopt;
+    advance(open);
+    std::string_view rest = text_.substr(open);
+    if (!skipOver(rest, "<!--", "-->") && !skipOver(rest, "<![CDATA[", "]]>") &&
+        !skipOver(rest, "<?", "?>") && !skipOver(rest, "<!", ">") && !skipOver(rest, "</", ">"))
+      break;
+  }
+  StartTag tag;
+  tag.place = place();
+  tag.begin = at_.pos;
+  tag.name = lexName(at_.pos + 1);
+  lexAttributes(tag);
+  tag.end = at_.pos;
+  tag.endLine = at_.line;
+  return tag;
+}
+
+std::optional<StartTag> Source::tagOf(const std::string &name, long endLine) {
+  while (true) {
+    // Each tag is lexed once: one that ends past the line asked for is held for a later
+    // element (the parser made the one asked for up in a repair).
+    if (!pending_) pending_ = next();
+    if (!pending_ || pending_->endLine > endLine) return std::nullopt;
+    std::optional<StartTag> tag = next();
+    if (tag->name == name && tag->endLine == endLine) return tag;
   }
 }
 
@@ -73,10 +79,12 @@ std::string Source::lexName(size_t from) {
   return std::string(text_.substr(from, end - from));
 }
 
-void Source::lexAttributes(std::map<std::string, Place> &attributes) {
+void Source::lexAttributes(StartTag &tag) {
+  AttributeText *last = nullptr;
   while (at_.pos < text_.size()) {
     char c = text_[at_.pos];
     if (c == '>') {
+      tag.selfClosing = at_.pos > tag.begin && text_[at_.pos - 1] == '/';
       advance(at_.pos + 1);
       return;
     }
@@ -86,14 +94,25 @@ void Source::lexAttributes(std::map<std::string, Place> &attributes) {
       // unbalanced quote takes no more than the rest of its tag.
       const char ends[] = {c, '<', '\0'};
       size_t close = text_.find_first_of(ends, at_.pos + 1);
+      if (last && !last->hasValue && last->valueLength == 0) {
+        last->valueOffset = at_.pos + 1;
+        last->valueLength = (close == std::string_view::npos ? text_.size() : close) - at_.pos - 1;
+        last->hasValue = close != std::string_view::npos && text_[close] == c;
+      }
+      last = nullptr;
       if (close != std::string_view::npos && text_[close] == '<') {
         advance(close);
         return;
       }
       advance(close == std::string_view::npos ? text_.size() : close + 1);
     } else if (nameChar(c)) {
-      Place start = place();
-      attributes.emplace(lexName(at_.pos), start);
+      AttributeText attribute;
+      attribute.place = place();
+      attribute.nameOffset = at_.pos;
+      std::string name = lexName(at_.pos);
+      attribute.nameLength = name.size();
+      auto [it, fresh] = tag.attributes.emplace(std::move(name), attribute);
+      last = fresh ? &it->second : nullptr;
     } else {
       advance(at_.pos + 1);
     }

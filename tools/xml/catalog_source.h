@@ -15,15 +15,36 @@
 
 namespace zangt::tool {
 
+// An attribute as written: where its name stands, and the byte spans of its name and of its
+// value's text between the quotes (offsets into the text scanned).
+struct AttributeText {
+  Place place;
+  size_t nameOffset = 0, nameLength = 0;
+  size_t valueOffset = 0, valueLength = 0;
+  bool hasValue = false;  // a quoted value closed by its quote
+};
+
+// A start tag as written: its name, attributes by name as written, the span from '<' to just
+// past '>' (or to where a broken tag ends), and whether it closes itself ("/>").
+struct StartTag {
+  std::string name;
+  std::map<std::string, AttributeText> attributes;
+  Place place;  // of the '<'
+  size_t begin = 0, end = 0;
+  long endLine = 1;
+  bool selfClosing = false;
+};
+
 class Source {
  public:
   // `text` must outlive the scanner.
   explicit Source(std::string_view text) : text_(text) {}
 
-  // The places of the attributes of the start tag `name` (as written) that ends on `endLine`,
-  // by name as written; nullopt when the text holds no such tag where the parser put it (it
-  // made the element up in a repair).
-  std::optional<std::map<std::string, Place>> attributesOf(const std::string &name, long endLine);
+  // The start tag `name` (as written) that ends on `endLine`; nullopt when the text holds no
+  // such tag where the parser put it (it made the element up in a repair).
+  std::optional<StartTag> tagOf(const std::string &name, long endLine);
+  // The next start tag in the text, comments, CDATA, declarations and end tags skipped.
+  std::optional<StartTag> next();
 
  private:
   struct Cursor {
@@ -32,22 +53,16 @@ class Source {
     long column = 1;  // in characters: a UTF-8 continuation byte adds none
   };
 
-  // A start tag lexed but not yet handed out.
-  struct Tag {
-    std::string name;
-    std::map<std::string, Place> attributes;
-    Cursor after;
-  };
-
   Place place() const;
   void advance(size_t to);
   bool skipOver(std::string_view rest, std::string_view begin, std::string_view end);
   std::string lexName(size_t from);
-  void lexAttributes(std::map<std::string, Place> &attributes);
+  void lexAttributes(StartTag &tag);
 
   std::string_view text_;
   Cursor at_;
-  std::optional<Tag> pending_;
+  // A start tag lexed but not yet handed out.
+  std::optional<StartTag> pending_;
 };
 
 }  // namespace zangt::tool

@@ -1,0 +1,204 @@
+#include "check/text_lint.h"
+
+#include <string.h>
+#include <strings.h>
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalog/catalog_schema.h"
+#include "cli/output.h"
+#include "cli/unicode.h"
+#include "xml/catalog_source.h"
+
+namespace zangt::tool {
+namespace {
+
+struct Line {
+  long number;
+  std::string_view text;  // without its end
+};
+
+std::vector<Line> markerLines(std::string_view text) {
+  std::vector<Line> found;
+  long number = 1;
+  for (size_t at = 0; at < text.size(); ++number) {
+    size_t end = text.find('\n', at);
+    std::string_view line = text.substr(at, end == std::string_view::npos ? end : end - at);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    for (const char *marker : {"<<<<<<<", "|||||||", "=======", ">>>>>>>"}) {
+      if (line.substr(0, 7) == marker && (line.size() == 7 || line[7] == ' ')) {
+        found.push_back({number, line});
+        break;
+      }
+    }
+    if (end == std::string_view::npos) break;
+    at = end + 1;
+  }
+  return found;
+}
+
+// The entries whose start tags begin on lines `first` to `last`.
+size_t entriesOnLines(std::string_view text, long first, long last) {
+  Source source(text);
+  size_t count = 0;
+  while (std::optional<StartTag> tag = source.next()) {
+    if (tag->place.line > last) break;
+    if (tag->place.line >= first && tag->name == schema::kEntryName) ++count;
+  }
+  return count;
+}
+
+std::string labelOf(std::string_view line) {
+  std::string_view label = line.size() > 8 ? line.substr(8) : std::string_view();
+  return label.empty() ? "" : " (" + std::string(label) + ")";
+}
+
+void lintMergeMarkers(const ParsedCatalog &parsed, Report &report, std::set<size_t> &folded) {
+  std::vector<Line> markers = markerLines(parsed.text);
+  if (markers.empty()) return;
+  std::set<long> lines;
+  for (const Line &marker : markers) lines.insert(marker.number);
+  for (size_t i = 0; i < parsed.errors.size(); ++i) {
+    if (lines.count(parsed.errors[i].place.line)) folded.insert(i);
+  }
+  for (size_t i = 0; i < markers.size(); ++i) {
+    const Line &open = markers[i];
+    if (open.text[0] != '<') continue;
+    // The block: <<<<<<< ours [||||||| base] ======= theirs >>>>>>>.
+    const Line *middle = nullptr, *close = nullptr;
+    for (size_t j = i + 1; j < markers.size() && !close; ++j) {
+      if (markers[j].text[0] == '=') middle = &markers[j];
+      if (markers[j].text[0] == '>') close = &markers[j];
+    }
+    if (!middle || !close) {
+      report.add({open.number, 1}, Severity::Error,
+                 "merge-conflict marker " + shown(std::string(open.text.substr(0, 7))) +
+                     " left in the file: the library loads every entry around it; resolve the "
+                     "conflict and delete the marker lines",
+                 FindingKind::MergeConflict);
+      continue;
+    }
+    size_t ours = entriesOnLines(parsed.text, open.number + 1, middle->number - 1);
+    size_t theirs = entriesOnLines(parsed.text, middle->number + 1, close->number - 1);
+    report.add({open.number, 1}, Severity::Error,
+               "merge conflict left in the file (lines " + std::to_string(open.number) + " to " +
+                   std::to_string(close->number) + "): the library loads both sides, " +
+                   counted(ours, "entry", "entries") + labelOf(open.text) + " and " +
+                   counted(theirs, "entry", "entries") + labelOf(close->text) +
+                   ", as if both were meant; keep one side and delete the marker lines",
+               FindingKind::MergeConflict);
+  }
+}
+
+// The encoding the declaration names; "" for none.
+std::string declaredEncoding(std::string_view text, size_t &offset) {
+  if (text.substr(0, 5) != "<?xml") return "";
+  size_t end = text.find("?>");
+  std::string_view declaration = text.substr(0, end);
+  size_t at = declaration.find("encoding");
+  if (at == std::string_view::npos) return "";
+  size_t quote = declaration.find_first_of("\"'", at);
+  if (quote == std::string_view::npos) return "";
+  size_t close = declaration.find(declaration[quote], quote + 1);
+  if (close == std::string_view::npos) return "";
+  offset = quote + 1;
+  return std::string(declaration.substr(quote + 1, close - quote - 1));
+}
+
+void lintEncoding(const ParsedCatalog &parsed, Report &report) {
+  size_t offset = 0;
+  const std::string encoding = declaredEncoding(parsed.text, offset);
+  if (encoding.empty() || strcasecmp(encoding.c_str(), "UTF-8") == 0 ||
+      strcasecmp(encoding.c_str(), "UTF8") == 0)
+    return;
+  const bool ascii = std::all_of(parsed.text.begin(), parsed.text.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  const bool utf8 = wellFormedUtf8(parsed.text);
+  std::string what = ascii  ? "the file is ASCII, which reads the same either way"
+                     : utf8 ? "the file's bytes are UTF-8, so the declaration misleads other "
+                              "readers"
+                            : "the bytes beyond ASCII are read as UTF-8, not as " + encoding +
+                                  ": save the file as UTF-8";
+  report.add(placeAt(parsed.text, offset), ascii || utf8 ? Severity::Note : Severity::Warning,
+             "the declaration says encoding " + shown(encoding) +
+                 ", but the library reads the catalog as UTF-8 whatever it says: " + what,
+             FindingKind::EncodingDeclared);
+}
+
+// The offset of `place` in `text`: its line's start, then `column - 1` characters on.
+size_t offsetOf(std::string_view text, Place place) {
+  size_t at = 0;
+  for (long line = 1; line < place.line; ++line) {
+    size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) return text.size();
+    at = end + 1;
+  }
+  for (long column = 1; column < place.column && at < text.size(); ++column) {
+    ++at;
+    while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
+  }
+  return at;
+}
+
+// The parser's words for why it stopped, said as the limit or the byte that stopped it.
+std::string stopCause(const std::string &message) {
+  static const struct {
+    const char *says;
+    const char *means;
+  } kCauses[] = {
+      {"Excessive depth", "elements nested past the parser's depth limit of 256"},
+      {"Huge input lookup", "a value or text past the parser's size limit of 10,000,000 bytes"},
+      {"length too long", "a value or text past the parser's size limit of 10,000,000 bytes"},
+      {"Char 0x0 ", "a NUL byte, where the parser's reading ends"},
+      {"Extra content at the end", "markup after the root element's end tag"},
+  };
+  for (const auto &cause : kCauses) {
+    if (message.find(cause.says) != std::string::npos)
+      return std::string(cause.means) + ": \"" + message + "\"";
+  }
+  return "\"" + message + "\"";
+}
+
+void lintStop(const ParsedCatalog &parsed, Report &report, std::set<size_t> &folded) {
+  const ParseStop &stop = *parsed.stop;
+  const size_t at =
+      stop.offset == std::string_view::npos ? offsetOf(parsed.text, stop.place) : stop.offset;
+  for (size_t i = 0; i < parsed.errors.size(); ++i) {
+    const Place &p = parsed.errors[i].place;
+    if (p.line > stop.place.line || (p.line == stop.place.line && p.column >= stop.place.column))
+      folded.insert(i);
+  }
+  // Every entry not whole before the stop is lost.
+  std::vector<long> lost;
+  Source source(parsed.text);
+  while (std::optional<StartTag> tag = source.next()) {
+    if (tag->name == schema::kEntryName && tag->end > at) lost.push_back(tag->endLine);
+  }
+  const long lastLine = placeAt(parsed.text, parsed.text.size()).line;
+  report.add(stop.place, Severity::Error,
+             "the parser stops here (" + stopCause(stop.message) +
+                 "): the library keeps what comes before " +
+                 "and drops the rest of the file, to line " + std::to_string(lastLine) + ", " +
+                 counted(lost.size(), "entry", "entries") + " with it",
+             FindingKind::ParseStopped);
+  for (long line : lost) {
+    report.add({line, 0}, Severity::Error,
+               "entry not loaded: the parser stopped at line " + std::to_string(stop.place.line) +
+                   ", before it",
+               FindingKind::EntryNotLoaded);
+  }
+}
+
+}  // namespace
+
+void lintText(const ParsedCatalog &parsed, bool accepted, Report &report,
+              std::set<size_t> &folded) {
+  lintMergeMarkers(parsed, report, folded);
+  lintEncoding(parsed, report);
+  if (accepted && parsed.stop) lintStop(parsed, report, folded);
+}
+
+}  // namespace zangt::tool
