@@ -389,6 +389,7 @@ void EventLogReader::takeLine(std::string_view raw, bool cut) {
                                           : Section::Other;
     packageService_ = false;
     package_.clear();
+    log_.propertyList = log_.propertyList || section_ == Section::Properties;
     return;
   }
   // Before any section the text is a capture: every kind of line is taken.
@@ -471,6 +472,7 @@ void EventLogReader::propertyLine(std::string_view line) {
     return;
   }
   std::string_view name = line.substr(1, middle - 1);
+  log_.propertyList = true;
   if (!propertyOfInterest(name)) return;
   std::string_view value = line.substr(middle + 4, line.size() - middle - 5);
   log_.properties.emplace(std::string(name), FoundValue{std::string(value), log_.lines});
