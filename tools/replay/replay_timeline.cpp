@@ -139,9 +139,7 @@ struct Timeline::Fold {
 };
 
 Timeline::Timeline(const TimelineOptions &options)
-    : options_(options),
-      start_(std::chrono::steady_clock::now()),
-      fold_(std::make_unique<Fold>()) {
+    : options_(options), start_(std::chrono::steady_clock::now()), fold_(std::make_unique<Fold>()) {
   // What comes before the log's first timed line starts at that time.
   for (const auto &[line, origin] : options_.origins) {
     if (origin.micros < 0) continue;
@@ -164,12 +162,20 @@ int64_t Timeline::elapsed() {
   return last_;
 }
 
-void Timeline::anchorAt(int line) {
+bool Timeline::anchorAt(int line) {
+  if (options_.origins.empty()) return false;
   auto found = options_.origins.find(line);
-  if (found == options_.origins.end() || found->second.micros < 0) return;
-  elapsed();
-  anchor_ = std::max(found->second.micros, last_);
+  bool timed = found != options_.origins.end() && found->second.micros >= 0;
+  // The first event, timed or not, starts the log's clock.
+  if (!timed && started_) return false;
+  if (timed) {
+    elapsed();
+    anchor_ = std::max(found->second.micros, last_);
+  }
   anchorMonotonic_ = monotonic();
+  last_ = anchor_;
+  started_ = true;
+  return true;
 }
 
 const LogOrigin *Timeline::origin() const {
@@ -189,8 +195,7 @@ void Timeline::beginEvent(int line, const std::string &text, const char *word) {
   added_ = 0;
   Json::Value fields(Json::objectValue);
   fields["event"] = word;
-  anchorAt(line);
-  int64_t at = elapsed();
+  int64_t at = anchorAt(line) ? anchor_ : elapsed();
   emit({TimelineKind::Event, line, text, fields, Colour::Bold, at, at});
   if (options_.trace) options_.trace->beginSlice(line, text, at);
 }

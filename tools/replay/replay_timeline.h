@@ -58,9 +58,9 @@ enum class TimelineFormat { Text, Json };
 // The line of a device's events log that a script line was made from.
 struct LogOrigin {
   uint64_t line = 0;
-  std::string time;         // as the log wrote it; "" when it has none
-  int64_t micros = -1;      // that time in microseconds; -1 when none
-  int32_t pid = 0;          // a process start's, as logged
+  std::string time;             // as the log wrote it; "" when it has none
+  int64_t micros = -1;          // that time in microseconds; -1 when none
+  int32_t pid = 0;              // a process start's, as logged
   bool versionAssumed = false;  // the call took the default version code
 };
 
@@ -111,10 +111,13 @@ class Timeline {
   void emit(TimelineLine line);
   bool shown(TimelineKind kind) const;
   int64_t monotonic() const;
-  void anchorAt(int line);
+  // Starts the current event at its log time, or at once after the line before; false when
+  // the event keeps the clock running.
+  bool anchorAt(int line);
   TimelineOptions options_;
   std::chrono::steady_clock::time_point start_;
   int64_t anchor_ = 0, anchorMonotonic_ = 0, last_ = 0;
+  bool started_ = false;
   std::unique_ptr<Fold> fold_;
   int line_ = 0;
   size_t added_ = 0;
