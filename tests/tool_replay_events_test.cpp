@@ -242,6 +242,16 @@ TEST_F(tool, Events_BugReportPropertiesAndVersionCodes) {
             std::string::npos)
       << run.out;
 
+  // Its script names the device's library too, and binds the stub under that name when played.
+  ToolRun script = runTool("replay --events bugreport.txt --print-script", dir());
+  writeFile(dir() + "/b.replay", script.out);
+  for (const char *folder : {"/device", "/device/system", "/device/system/etc"})
+    mkdir((dir() + folder).c_str(), 0755);
+  writeFile(dir() + "/device/system/etc/whitelistedapps.xml", gameCatalog("412"));
+  ToolRun played = runTool("replay --root device --only perf b.replay", dir());
+  ASSERT_EQ(played.status, 0) << played.err;
+  EXPECT_EQ(played.out.substr(played.out.find("\n\n")), run.out.substr(run.out.find("\n\n")));
+
   ASSERT_EQ(set.status, 0) << set.err;
   EXPECT_NE(set.out.find("tool: sys.games.gt.prof=3 (set on the command line)\n"),
             std::string::npos);

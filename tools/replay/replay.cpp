@@ -344,9 +344,28 @@ void openTrace(TraceFile &traceFile, const std::string &tracePath) {
   if (!tracePath.empty() && !traceFile.open(tracePath, error)) traceFailed(tracePath, error);
 }
 
+// The recording stub under each name a session gives the performance-lock library that the
+// loader cannot find, so that a device's library (and a script derived from its log) binds.
+std::unique_ptr<StandInFolder> standIn(const Script &script) {
+  std::vector<std::string> names;
+  for (const ScriptEvent &event : script.events) {
+    if (event.kind == ScriptEventKind::Set && event.args[0] == kPerfLockLibraryProperty) {
+      names.push_back(event.args[1]);
+    }
+  }
+  std::string error;
+  std::unique_ptr<StandInFolder> folder = standInForPerfLibraries(names, error);
+  if (!error.empty()) {
+    fprintf(stderr, "zan-gt replay: %s\n", printable(error).c_str());
+    throw CommandStop{kExitRejected};
+  }
+  return folder;
+}
+
 int replayScript(ReplayRequest &request, const std::string &path) {
   Script script = readScript(path);
   checkRootFolder(request.rootDir);
+  std::unique_ptr<StandInFolder> folder = standIn(script);
   TraceFile traceFile;
   openTrace(traceFile, request.tracePath);
   Session session;
@@ -368,17 +387,6 @@ EventFile readEvents(const EventsRequest &events) {
     throw CommandStop{kExitRejected};
   }
   return file;
-}
-
-// The recording stub under the name the device gives its performance-lock library.
-std::unique_ptr<StandInFolder> standIn(const EventsSession &events) {
-  std::string error;
-  std::unique_ptr<StandInFolder> folder = standInForPerfLibraries({events.perfLibrary}, error);
-  if (!error.empty()) {
-    fprintf(stderr, "zan-gt replay: %s\n", printable(error).c_str());
-    throw CommandStop{kExitRejected};
-  }
-  return folder;
 }
 
 int compare(ReplayRequest &request, Session &session) {
@@ -422,7 +430,7 @@ int replayEvents(ReplayRequest &request) {
     return kExitOk;
   }
   checkRootFolder(request.rootDir);
-  std::unique_ptr<StandInFolder> folder = standIn(events);
+  std::unique_ptr<StandInFolder> folder = standIn(events.script);
   Session session;
   session.header = events.header;
   session.script = &events.script;

@@ -125,7 +125,6 @@ EventsSession eventsSession(const EventFile &file, const EventsRequest &request)
     options.set[property.name] = property.value;
     options.setOrigins[property.name] = property.origin;
     if (property.name == kGamedModeProperty) options.daemon = atoi(property.value.c_str()) != 0;
-    if (property.name == kPerfLockLibraryProperty) session.perfLibrary = property.value;
   }
   session.derived = deriveScript(file.log, options);
   session.script = parseScript(session.derived.text);

@@ -37,7 +37,6 @@ struct EventsSession {
   Script script;
   std::map<int, LogOrigin> origins;
   std::vector<std::string> header;  // the tool's lines above the timeline
-  std::string perfLibrary;          // the performance-lock library the session names
 };
 
 EventsSession eventsSession(const EventFile &file, const EventsRequest &request);
