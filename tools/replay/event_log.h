@@ -58,7 +58,7 @@ struct EventLog {
   // The packages whose activity calls took the default version code, sorted.
   std::vector<std::string> unversioned;
   uint64_t lines = 0;
-  bool bugReport = false;                     // the text had a bug report's sections
+  bool bugReport = false;  // the text had a bug report's sections
   // The text listed the device's system properties (a bug report's section, or getprop's
   // lines): a property the library reads that it does not list was unset.
   bool propertyList = false;

@@ -110,8 +110,8 @@ class Player {
                          " for a package other than the one sent last"));
     }
     if (!daemonUp_ && (!leaving || !eventLog_.empty())) {
-      return detail(noticeDetail("lost", "nothing listens at " +
-                                             std::string(DeviceSession::daemonSocket())));
+      return detail(
+          noticeDetail("lost", "nothing listens at " + std::string(DeviceSession::daemonSocket())));
     }
     for (const std::string &message : eventLog_) {
       if (message.rfind("Failed in ", 0) == 0) return detail(noticeDetail("lost", message));
