@@ -329,8 +329,9 @@ void play(ReplayRequest &request, const Session &session, TraceFile &traceFile) 
       heading.tool("the script holds no event: nothing was played");
   }
   if (holdsEvents(*session.script)) playScript(device, session.script->events, catalog, timeline);
-  // A play kept for comparing leaves the library as it found it for the next.
-  if (session.kept) device.deinit();
+  // A log, and a script without a last deinit, end with the library running: torn down out of
+  // the timeline, so that the next play (--compare's) finds it as new and its lists are freed.
+  device.deinit();
   fflush(stdout);
   std::string error;
   if (trace && !traceFile.commit(jsonText(trace->document(timeline.elapsed())), error)) {
