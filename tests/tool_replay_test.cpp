@@ -114,7 +114,9 @@ TEST_F(tool, Replay_TraceOfTheExampleSession) {
     if (event["ph"] == "X" && event["tid"] == 1) slices[event["args"]["line"].asInt()] = event;
     if (event["tid"] == trackOf["performance profile"] && event["ph"] != "M")
       profile.push_back(event);
-    if (event["tid"] == trackOf["game daemon"] && event["ph"] == "i") daemon.push_back(event);
+    if (event["tid"] == trackOf["game daemon"] && event["ph"] == "i" &&
+        event["args"]["sent"] != false)
+      daemon.push_back(event);
   }
   std::istringstream lines(script);
   int number = 0, events = 0;
@@ -217,7 +219,8 @@ TEST_F(tool, Replay_JsonLinesOfTheExampleSession) {
     if (!line.empty()) expected += line + "\n";
   }
   EXPECT_EQ(normalise(rebuilt), normalise(expected));
-  EXPECT_EQ(kinds["gamed"], 3);
+  // Three messages, and the refused STOP and the lost START that sent none.
+  EXPECT_EQ(kinds["gamed"], 5);
   EXPECT_EQ(kinds["flags"], 4);
   const Json::Value *apply = nullptr;
   for (const Json::Value &object : objects) {
@@ -238,7 +241,7 @@ TEST_F(tool, Replay_JsonLinesOfTheExampleSession) {
   for (std::string line; std::getline(filtered, line);)
     ++onlyKinds[parseJson(line)["kind"].asString()];
   EXPECT_EQ(onlyKinds,
-            (std::map<std::string, int>{{"event", kinds["event"]}, {"gamed", 3}, {"flags", 4}}));
+            (std::map<std::string, int>{{"event", kinds["event"]}, {"gamed", 5}, {"flags", 4}}));
 
   for (const char *wrong : {"--only perf,sound", "--only ''", "--format xml"}) {
     ToolRun usage = runTool(std::string("replay ") + wrong + " s.replay", dir());

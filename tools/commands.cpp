@@ -21,8 +21,13 @@ const Command kCommands[] = {
      false},
     {"query", "[--catalog FILE] [--network FIRST,SECOND] [-v] STRING...",
      "which lists hold each flattened string, its scales and network request value", query, true},
-    {"replay", "[--root DIR] [--format text|json] [--only KIND,...] [-v] [--trace FILE] SCRIPT",
-     "play a host session and print its timeline", replay, true},
+    {"replay",
+     "[--root DIR] [--format text|json] [--only KIND,...] [-v] [--trace FILE] SCRIPT\n"
+     "         | --events FILE [--catalog FILE] [--compare NEW] [--print-script]\n"
+     "           [--version-code PKG=N]... [--set NAME=VALUE]... [--root DIR] [--format ...]",
+     "play a host session, or a device's events log or bug report, and print its timeline;\n"
+     "      --compare: only what a catalog change changes in it",
+     replay, true},
     {"diff", "[--format text|json] [--all] OLD NEW", "what a catalog change does for the host",
      diff, false},
 };

@@ -9,4 +9,10 @@ void setProperty(const std::string &key, const std::string &value) {
 // The host store treats an empty value as unset.
 void unsetProperty(const std::string &key) { property_set(key.c_str(), ""); }
 
+std::string getProperty(const std::string &key) {
+  char value[PROPERTY_VALUE_MAX];
+  property_get(key.c_str(), value, nullptr);
+  return value;
+}
+
 }  // namespace zangt::tool

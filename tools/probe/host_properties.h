@@ -10,5 +10,7 @@ namespace zangt::tool {
 
 void setProperty(const std::string &key, const std::string &value);
 void unsetProperty(const std::string &key);
+// The value the library would read; "" when unset.
+std::string getProperty(const std::string &key);
 
 }  // namespace zangt::tool

@@ -1,18 +1,100 @@
 #include "probe/tool_reexec.h"
 
+#include <dlfcn.h>
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
 
 #include "probe/library_path.h"
+#include "probe/root_removal.h"
+#include "sim/device_root.h"
 
 namespace zangt::tool {
+namespace {
+
+constexpr const char kStandInVariable[] = "ZAN_GT_STAND_IN";
+
+char **gToolArgv = nullptr;
+
+bool exists(const std::string &path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0;
+}
+
+// Whether the loader would find `name` as it is: already loaded, or a file in a folder of the
+// search path. The default folders are left out: a device's library is not on the build
+// machine, and a name that is (libc.so.6) is loaded already.
+bool loaderFinds(const std::string &name) {
+  if (void *loaded = dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD)) {
+    dlclose(loaded);
+    return true;
+  }
+  const char *path = getenv("LD_LIBRARY_PATH");
+  std::string folders = path ? path : "";
+  for (size_t start = 0; start <= folders.size();) {
+    size_t end = std::min(folders.find(':', start), folders.size());
+    std::string folder = folders.substr(start, end - start);
+    if (!folder.empty() && exists(folder + "/" + name)) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+// Names the library would dlopen (bare, not empty) that nothing on the search path answers.
+std::vector<std::string> namesToStandIn(const std::vector<std::string> &names) {
+  std::vector<std::string> missing;
+  for (const std::string &name : names) {
+    if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") {
+      continue;
+    }
+    if (!loaderFinds(name)) missing.push_back(name);
+  }
+  return missing;
+}
+
+// Makes the folder, runs the tool again with it first on the search path; returns only on
+// failure.
+void reexecWithStandIns(const std::vector<std::string> &names, std::string &error) {
+  const char *tmp = getenv("TMPDIR");
+  std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/zan-gt-stand-in.XXXXXX";
+  int listed = -1;
+  {
+    RemovalSignalsHeld held;
+    if (!mkdtemp(folder.data())) {
+      error = std::string("cannot make a folder for the stand-in: ") + strerror(errno);
+      return;
+    }
+    listed = listForRemoval(folder.c_str());
+  }
+  std::string stub = stubDirectory() + "/" + kStubName;
+  for (const std::string &name : names) {
+    if (symlink(stub.c_str(), (folder + "/" + name).c_str()) != 0) {
+      error = "cannot stand the stub in for " + name + ": " + strerror(errno);
+    }
+  }
+  if (error.empty() && gToolArgv) {
+    const char *current = getenv("LD_LIBRARY_PATH");
+    std::string path = current && *current ? folder + ":" + current : folder;
+    setenv("LD_LIBRARY_PATH", path.c_str(), 1);
+    setenv(kStandInVariable, folder.c_str(), 1);
+    execv("/proc/self/exe", gToolArgv);
+    error = std::string("cannot run the tool again with the stand-in: ") + strerror(errno);
+  } else if (error.empty()) {
+    error = "the tool's arguments are not known: it cannot run again with the stand-in";
+  }
+  sim::removeTree(folder);
+  unlistForRemoval(listed);
+}
+
+}  // namespace
 
 void ensureStubOnSearchPath(char **argv) {
+  gToolArgv = argv;
   std::string stubs = stubDirectory();
   const char *current = getenv("LD_LIBRARY_PATH");
   std::string path = current ? current : "";
@@ -25,6 +107,33 @@ void ensureStubOnSearchPath(char **argv) {
   execv("/proc/self/exe", argv);
   fprintf(stderr, "zan-gt: cannot re-execute with the stub folder on LD_LIBRARY_PATH: %s\n",
           strerror(errno));
+}
+
+StandInFolder::StandInFolder(std::string path)
+    : path_(std::move(path)), listed_(listForRemoval(path_.c_str())) {}
+
+StandInFolder::~StandInFolder() {
+  sim::removeTree(path_);
+  unlistForRemoval(listed_);
+}
+
+std::unique_ptr<StandInFolder> standInForPerfLibraries(const std::vector<std::string> &names,
+                                                       std::string &error) {
+  const char *given = getenv(kStandInVariable);
+  // The run that has the folder: it is this one's to remove, whatever it holds.
+  std::unique_ptr<StandInFolder> folder;
+  if (given && *given) {
+    folder = std::make_unique<StandInFolder>(given);
+    unsetenv(kStandInVariable);
+  }
+  std::vector<std::string> missing = namesToStandIn(names);
+  if (missing.empty()) return folder;
+  if (folder) {
+    error = "the stand-in for " + missing[0] + " is not on the loader's search path";
+    return nullptr;
+  }
+  reexecWithStandIns(missing, error);
+  return nullptr;
 }
 
 }  // namespace zangt::tool

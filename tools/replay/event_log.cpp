@@ -292,6 +292,20 @@ bool propertyOfInterest(std::string_view name) {
                      [&](const char *known) { return name == known; });
 }
 
+// `package/class` (or `package/.Class`, the class in full afterwards) into `call`.
+bool readComponent(std::string_view component, HostCall &call) {
+  size_t slash = component.find('/');
+  std::string_view package = component.substr(0, slash);
+  std::string_view cls = slash == std::string_view::npos ? "" : component.substr(slash + 1);
+  std::string_view rest = startsWith(cls, ".") ? cls.substr(1) : cls;
+  if (!packageName(package) || !plainName(rest) || rest.front() == '.' || rest.back() == '.') {
+    return false;
+  }
+  call.package = std::string(package);
+  call.activity = startsWith(cls, ".") ? call.package + std::string(cls) : std::string(cls);
+  return true;
+}
+
 }  // namespace
 
 const std::vector<TagRule> &tagRules() { return kTagRules; }
@@ -389,6 +403,7 @@ void EventLogReader::takeLine(std::string_view raw, bool cut) {
                                           : Section::Other;
     packageService_ = false;
     package_.clear();
+    log_.propertyList = log_.propertyList || section_ == Section::Properties;
     return;
   }
   // Before any section the text is a capture: every kind of line is taken.
@@ -436,17 +451,8 @@ void EventLogReader::eventLine(std::string_view line, bool cut) {
   if (!parseInt32(fields[rule.user], false, call.user)) {
     return malformed("user " + quoted(fields[rule.user]) + " is not an integer");
   }
-  if (rule.component >= 0) {
-    std::string_view component = fields[rule.component];
-    size_t slash = component.find('/');
-    std::string_view package = component.substr(0, slash);
-    std::string_view cls = slash == std::string_view::npos ? "" : component.substr(slash + 1);
-    std::string_view rest = startsWith(cls, ".") ? cls.substr(1) : cls;
-    if (!packageName(package) || !plainName(rest) || rest.front() == '.' || rest.back() == '.') {
-      return malformed("component " + quoted(component) + " is not package/class");
-    }
-    call.package = std::string(package);
-    call.activity = startsWith(cls, ".") ? call.package + std::string(cls) : std::string(cls);
+  if (rule.component >= 0 && !readComponent(fields[rule.component], call)) {
+    return malformed("component " + quoted(fields[rule.component]) + " is not package/class");
   }
   if (rule.process >= 0) {
     std::string_view process = fields[rule.process];
@@ -471,6 +477,7 @@ void EventLogReader::propertyLine(std::string_view line) {
     return;
   }
   std::string_view name = line.substr(1, middle - 1);
+  log_.propertyList = true;
   if (!propertyOfInterest(name)) return;
   std::string_view value = line.substr(middle + 4, line.size() - middle - 5);
   log_.properties.emplace(std::string(name), FoundValue{std::string(value), log_.lines});

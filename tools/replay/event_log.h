@@ -58,7 +58,10 @@ struct EventLog {
   // The packages whose activity calls took the default version code, sorted.
   std::vector<std::string> unversioned;
   uint64_t lines = 0;
-  bool bugReport = false;                     // the text had a bug report's sections
+  bool bugReport = false;  // the text had a bug report's sections
+  // The text listed the device's system properties (a bug report's section, or getprop's
+  // lines): a property the library reads that it does not list was unset.
+  bool propertyList = false;
   std::map<std::string, uint64_t> malformed;  // per known tag, lines that could not be read
   std::vector<MalformedLine> firstMalformed;  // the first kMaxMalformedKept of them
 };

@@ -44,60 +44,92 @@ std::string origin(const HostCall &call) {
   return commentText(text);
 }
 
-}  // namespace
+// The script's text, its lines counted as they are added.
+struct ScriptText {
+  std::string text;
+  int lines = 0;
+  void add(const std::string &line) {
+    text += line + "\n";
+    ++lines;
+  }
+};
 
-std::string formatScript(const EventLog &log, const ScriptOptions &options) {
-  std::string out = "# The host's calls in " + commentText(options.source) + ": " +
-                    std::to_string(log.calls.size()) + " from " + std::to_string(log.lines) +
-                    " lines.\n";
+// The header comments: where the calls are from, what they lack, what could not be read.
+void headerLines(const EventLog &log, const ScriptOptions &options, ScriptText &out) {
+  out.add("# The host's calls in " + commentText(options.source) + ": " +
+          std::to_string(log.calls.size()) + " from " + std::to_string(log.lines) + " lines.");
   if (!log.unversioned.empty()) {
     std::string names;
     for (const std::string &package : log.unversioned)
       names += (names.empty() ? "" : ", ") + package;
-    out += "# No version code for " + commentText(names) + ": each such call is marked.\n";
+    out.add("# No version code for " + commentText(names) + ": each such call is marked.");
   }
   uint64_t malformed = 0;
   for (const auto &[tag, count] : log.malformed) malformed += count;
   if (malformed) {
-    out += "# " + std::to_string(malformed) + " lines of the known tags could not be read";
-    for (const MalformedLine &line : log.firstMalformed) {
-      out += (&line == &log.firstMalformed.front() ? ": " : "; ") + std::string("line ") +
-             std::to_string(line.line) + " " + line.tag + " " + commentText(line.reason);
+    std::string line =
+        "# " + std::to_string(malformed) + " lines of the known tags could not be read";
+    for (const MalformedLine &bad : log.firstMalformed) {
+      line += (&bad == &log.firstMalformed.front() ? ": " : "; ") + std::string("line ") +
+              std::to_string(bad.line) + " " + bad.tag + " " + commentText(bad.reason);
     }
-    out += malformed > log.firstMalformed.size() ? ", ...\n" : ".\n";
+    out.add(line + (malformed > log.firstMalformed.size() ? ", ..." : "."));
   }
+}
 
+void propertyLines(const EventLog &log, const ScriptOptions &options, ScriptText &out) {
   std::map<std::string, std::string> properties;
   for (const auto &[name, found] : log.properties) {
     properties[name] = "log line " + std::to_string(found.line);
   }
-  for (const auto &[name, value] : options.set) properties[name] = "set on the command line";
+  for (const auto &[name, value] : options.set) {
+    auto origin = options.setOrigins.find(name);
+    properties[name] =
+        origin != options.setOrigins.end() ? origin->second : "set on the command line";
+  }
   for (const auto &[name, from] : properties) {
     auto given = options.set.find(name);
     std::string value = given != options.set.end() ? given->second : log.properties.at(name).value;
     std::string key, word;
     if (scriptWord(name, key) && scriptWord(value, word)) {
-      out += "set " + key + " " + word + "  # " + from + "\n";
+      out.add("set " + key + " " + word + "  # " + commentText(from));
     } else {
-      out += "# " + commentText(name) + ": a value a script cannot hold (" + from + ")\n";
+      out.add("# " + commentText(name) + ": a value a script cannot hold (" + commentText(from) +
+              ")");
     }
   }
-  if (options.daemon) out += "daemon up\n";
-  out += "init\n";
-  for (const HostCall &call : log.calls) {
+}
+
+}  // namespace
+
+DerivedScript deriveScript(const EventLog &log, const ScriptOptions &options) {
+  ScriptText out;
+  headerLines(log, options, out);
+  propertyLines(log, options, out);
+  if (options.daemon) out.add("daemon up");
+  out.add("init");
+  DerivedScript derived;
+  for (size_t i = 0; i < log.calls.size(); ++i) {
+    const HostCall &call = log.calls[i];
     std::string word;
     if (!scriptWord(call.flattened, word)) {
-      out += "# " + origin(call) + ": a string a script cannot hold\n";
+      out.add("# " + origin(call) + ": a string a script cannot hold");
       continue;
     }
-    out += std::string(hostCallWord(call.kind)) + " " + word;
+    std::string line = std::string(hostCallWord(call.kind)) + " " + word;
     if (call.kind == HostCallKind::ProcessStart) {
-      out += options.threads > 0 ? " threads " + std::to_string(options.threads)
-                                 : " pid " + std::to_string(call.pid);
+      line += options.threads > 0 ? " threads " + std::to_string(options.threads)
+                                  : " pid " + std::to_string(call.pid);
     }
-    out += "  # " + origin(call) + "\n";
+    out.add(line + "  # " + origin(call));
+    derived.callAt[out.lines] = i;
   }
-  return out;
+  derived.text = std::move(out.text);
+  return derived;
+}
+
+std::string formatScript(const EventLog &log, const ScriptOptions &options) {
+  return deriveScript(log, options).text;
 }
 
 }  // namespace zangt::tool

@@ -15,11 +15,16 @@
 #include "cli/json.h"
 #include "cli/options.h"
 #include "cli/output.h"
+#include "cli/suggestions.h"
 #include "probe/device_session.h"
 #include "probe/host_properties.h"
 #include "probe/library_path.h"
+#include "probe/tool_reexec.h"
+#include "replay/bug_report.h"
 #include "replay/device_copy.h"
 #include "replay/replay.h"
+#include "replay/replay_compare.h"
+#include "replay/replay_events.h"
 #include "replay/replay_player.h"
 #include "replay/replay_script.h"
 #include "replay/replay_timeline.h"
@@ -32,6 +37,10 @@ namespace {
 constexpr const char kHelp[] =
     "usage: zan-gt replay [--root DIR] [--format text|json] [--only KIND,...] [-v]\n"
     "                     [--trace FILE] SCRIPT\n"
+    "       zan-gt replay --events FILE [--catalog FILE] [--compare NEW] [--print-script]\n"
+    "                     [--version-code PKG=N]... [--default-version-code N]\n"
+    "                     [--set NAME=VALUE]... [--root DIR] [--format ...] [--only ...] [-v]\n"
+    "                     [--trace FILE]\n"
     "\n"
     "Plays the host: loads libzan-gt with dlopen, runs SCRIPT's host events against a device\n"
     "root and prints a timeline: each event, the library's log lines, and its effects (the\n"
@@ -53,6 +62,19 @@ constexpr const char kHelp[] =
     "                   trace viewer): a slice per script line, a track per thing the library\n"
     "                   touches, the profile's span from apply to removal\n"
     "\n"
+    "  --events FILE    play a device's session instead of a script: FILE is a `logcat -b\n"
+    "                   events` capture, a bug report's text or a bug report zip. Its calls are\n"
+    "                   played in the log's order, each line naming the log line and time\n"
+    "  --catalog FILE   the device's catalog is FILE (over the --root copy's)\n"
+    "  --compare NEW    play the session against the catalog and against NEW; print only the\n"
+    "                   calls whose effects differ (exit 1 when some do)\n"
+    "  --print-script   print the session as a replay script instead of playing it\n"
+    "  --version-code PKG=N       PKG's version code, over the bug report's package dump\n"
+    "  --default-version-code N   for a package neither gives (default 0); each such call\n"
+    "                   is marked\n"
+    "  --set NAME=VALUE one of the properties the library reads, over the log's (an empty\n"
+    "                   VALUE unsets it)\n"
+    "\n"
     "Script lines (see docs/replay.md):\n"
     "  set KEY VALUE | unset KEY                    system properties\n"
     "  init | deinit | dump                         library start-up, tear-down, list dump\n"
@@ -67,26 +89,116 @@ constexpr const char kHelp[] =
     "At each init a tool line says how the library sees the catalog. Options may follow the\n"
     "script; `--` ends the options.\n"
     "\n"
-    "exit status: 0 played (an empty script plays nothing); 2 a script error, a script or\n"
-    "--root that cannot be read or copied, a trace file that cannot be written, or a library\n"
-    "that cannot be loaded; 64 usage (unknown option, missing value or script)\n";
+    "exit status: 0 played (an empty script plays nothing); 1 --compare found a call whose\n"
+    "effects differ; 2 a script error, a script, events file or --root that cannot be read or\n"
+    "copied, an events file with none of the tags, a trace file that cannot be written, or a\n"
+    "library that cannot be loaded; 64 usage (unknown option, missing value or script)\n";
 
 struct ReplayRequest {
-  std::string rootDir, tracePath;
+  std::string rootDir, tracePath, catalogPath, comparePath;
+  bool printScript = false;
+  EventsRequest events;
   TimelineOptions timeline;
 };
 
-enum { kRoot = 256, kFormat, kOnly, kTrace };
+enum {
+  kRoot = 256,
+  kFormat,
+  kOnly,
+  kTrace,
+  kEvents,
+  kCatalog,
+  kCompare,
+  kPrintScript,
+  kVersionCode,
+  kDefaultVersion,
+  kSet
+};
 const option kOptions[] = {{"help", no_argument, nullptr, 'h'},
                            {"root", required_argument, nullptr, kRoot},
                            {"format", required_argument, nullptr, kFormat},
                            {"only", required_argument, nullptr, kOnly},
                            {"verbose", no_argument, nullptr, 'v'},
                            {"trace", required_argument, nullptr, kTrace},
+                           {"events", required_argument, nullptr, kEvents},
+                           {"catalog", required_argument, nullptr, kCatalog},
+                           {"compare", required_argument, nullptr, kCompare},
+                           {"print-script", no_argument, nullptr, kPrintScript},
+                           {"version-code", required_argument, nullptr, kVersionCode},
+                           {"default-version-code", required_argument, nullptr, kDefaultVersion},
+                           {"set", required_argument, nullptr, kSet},
                            {nullptr, 0, nullptr, 0}};
+
+bool allDigits(const std::string &text) {
+  return !text.empty() && text.size() <= 10 &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// NAME=VALUE into `values`; the message when it is not.
+std::string takePair(const char *argument, bool property,
+                     std::map<std::string, std::string> &values) {
+  std::string text = argument;
+  size_t equals = text.find('=');
+  std::string name = text.substr(0, equals), value = text.substr(equals + 1);
+  if (equals == std::string::npos || name.empty()) {
+    return "'" + printable(text) + "' is not " + (property ? "NAME=VALUE" : "PKG=N");
+  }
+  if (property) {
+    std::vector<std::string> names(std::begin(kPropertiesRead), std::end(kPropertiesRead));
+    if (std::find(names.begin(), names.end(), name) == names.end()) {
+      return "'" + printable(name) + "' is not a property the library reads" +
+             didYouMean(name, names);
+    }
+  } else if (!allDigits(value)) {
+    return "version code '" + printable(value) + "' is not a number";
+  }
+  values[name] = value;
+  return "";
+}
+
+// The options of a device's session; false when `value` is none of them.
+bool takeEventOption(ReplayRequest &request, int value, const char *argument, std::string &error) {
+  switch (value) {
+    case kEvents:
+      request.events.path = argument;
+      return true;
+    case kCatalog:
+      request.catalogPath = argument;
+      return true;
+    case kCompare:
+      request.comparePath = argument;
+      return true;
+    case kPrintScript:
+      request.printScript = true;
+      return true;
+    case kVersionCode:
+      error = takePair(argument, false, request.events.log.versionCodes);
+      return true;
+    case kSet:
+      error = takePair(argument, true, request.events.set);
+      return true;
+    case kDefaultVersion:
+      request.events.log.defaultVersionCode = argument;
+      if (!allDigits(argument)) error = "'" + printable(argument) + "' is not a number";
+      return true;
+  }
+  return false;
+}
+
+const char *optionName(int value) {
+  for (const option &known : kOptions) {
+    if (known.val == value && known.name) return known.name;
+  }
+  return "?";
+}
 
 bool takeOption(ReplayRequest &request, int value, const char *argument) {
   std::string error;
+  if (takeEventOption(request, value, argument, error)) {
+    if (error.empty()) return true;
+    fprintf(stderr, "zan-gt replay: --%s: %s\n", optionName(value), error.c_str());
+    return false;
+  }
   switch (value) {
     case kRoot:
       request.rootDir = argument;
@@ -111,7 +223,7 @@ bool takeOption(ReplayRequest &request, int value, const char *argument) {
       }
       break;
   }
-  fprintf(stderr, "zan-gt replay: --%s: %s\n", value == kFormat ? "format" : "only", error.c_str());
+  fprintf(stderr, "zan-gt replay: --%s: %s\n", optionName(value), error.c_str());
   return false;
 }
 
@@ -177,33 +289,49 @@ struct Heading {
   }
 };
 
-// Plays `script` in a fresh session; the trace, when asked for, is committed once it is whole.
-void play(ReplayRequest &request, const std::string &path, const Script &script,
-          TraceFile &traceFile) {
+// What one play needs besides the request: the script, its title and header, the catalog.
+struct Session {
+  std::string title;
+  std::vector<std::string> header;
+  const Script *script = nullptr;
+  std::map<int, LogOrigin> origins;
+  std::string catalogPath;                    // over the root's, when not ""
+  std::vector<TimelineLine> *kept = nullptr;  // --compare: the lines, not printed
+};
+
+std::string rootWords(const std::string &rootDir) {
+  return rootDir.empty() ? "an empty device root" : "a copy of the device root " + rootDir;
+}
+
+// Plays the session in a fresh device; the trace, when asked for, is committed once it is whole.
+void play(ReplayRequest &request, const Session &session, TraceFile &traceFile) {
   Library library;
   openLibraryForCommand(library);
   DeviceSession device(library);
   copyRoot(request.rootDir, device);
+  if (!session.catalogPath.empty()) device.writeCatalog(readNamedFile(session.catalogPath));
   InitCatalog catalog = initCatalog(library, device);
   setProperty(kDebugLogProperty, "1");
   setProperty(kPerfLockLibraryProperty, kStubName);
-  std::string title = "replay of " + path + " on " +
-                      (request.rootDir.empty() ? "an empty device root"
-                                               : "a copy of the device root " + request.rootDir);
   std::unique_ptr<TraceRecorder> trace;
-  if (traceFile.isOpen()) trace = std::make_unique<TraceRecorder>("host: " + title);
-  request.timeline.trace = trace.get();
-  Timeline timeline(request.timeline);
-  Heading heading{timeline, request.timeline.format == TimelineFormat::Json};
-  heading.title(title);
-  heading.tool(std::string(kDebugLogProperty) + "=1, " + kPerfLockLibraryProperty + "=" +
-               kStubName + " (recording stub), no game daemon");
-  if (!heading.json) printf("\n");
-  if (holdsEvents(script)) {
-    playScript(device, script.events, catalog, timeline);
-  } else {
-    heading.tool("the script holds no event: nothing was played");
+  if (traceFile.isOpen()) trace = std::make_unique<TraceRecorder>("host: " + session.title);
+  TimelineOptions options = request.timeline;
+  options.trace = trace.get();
+  options.origins = session.origins;
+  options.kept = session.kept;
+  Timeline timeline(options);
+  if (!session.kept) {
+    Heading heading{timeline, request.timeline.format == TimelineFormat::Json};
+    heading.title(session.title);
+    for (const std::string &line : session.header) heading.tool(line);
+    if (!heading.json) printf("\n");
+    if (!holdsEvents(*session.script))
+      heading.tool("the script holds no event: nothing was played");
   }
+  if (holdsEvents(*session.script)) playScript(device, session.script->events, catalog, timeline);
+  // A log, and a script without a last deinit, end with the library running: torn down out of
+  // the timeline, so that the next play (--compare's) finds it as new and its lists are freed.
+  device.deinit();
   fflush(stdout);
   std::string error;
   if (trace && !traceFile.commit(jsonText(trace->document(timeline.elapsed())), error)) {
@@ -211,17 +339,132 @@ void play(ReplayRequest &request, const std::string &path, const Script &script,
   }
 }
 
+// Opened before anything is played, so that a trace that cannot be written costs no session.
+void openTrace(TraceFile &traceFile, const std::string &tracePath) {
+  std::string error;
+  if (!tracePath.empty() && !traceFile.open(tracePath, error)) traceFailed(tracePath, error);
+}
+
+// The recording stub under each name a session gives the performance-lock library that the
+// loader cannot find, so that a device's library (and a script derived from its log) binds.
+std::unique_ptr<StandInFolder> standIn(const Script &script) {
+  std::vector<std::string> names;
+  for (const ScriptEvent &event : script.events) {
+    if (event.kind == ScriptEventKind::Set && event.args[0] == kPerfLockLibraryProperty) {
+      names.push_back(event.args[1]);
+    }
+  }
+  std::string error;
+  std::unique_ptr<StandInFolder> folder = standInForPerfLibraries(names, error);
+  if (!error.empty()) {
+    fprintf(stderr, "zan-gt replay: %s\n", printable(error).c_str());
+    throw CommandStop{kExitRejected};
+  }
+  return folder;
+}
+
 int replayScript(ReplayRequest &request, const std::string &path) {
   Script script = readScript(path);
   checkRootFolder(request.rootDir);
-  // Opened before anything is played, so that a trace that cannot be written costs no session.
+  std::unique_ptr<StandInFolder> folder = standIn(script);
   TraceFile traceFile;
-  std::string error;
-  if (!request.tracePath.empty() && !traceFile.open(request.tracePath, error)) {
-    traceFailed(request.tracePath, error);
-  }
-  play(request, path, script, traceFile);
+  openTrace(traceFile, request.tracePath);
+  Session session;
+  session.title = "replay of " + path + " on " + rootWords(request.rootDir);
+  session.header = {std::string(kDebugLogProperty) + "=1, " + kPerfLockLibraryProperty + "=" +
+                    kStubName + " (recording stub), no game daemon"};
+  session.script = &script;
+  play(request, session, traceFile);
   return kExitOk;
+}
+
+EventFile readEvents(const EventsRequest &events) {
+  EventFile file = readEventFile(events.path, events.log);
+  std::string error = file.error;
+  if (error.empty() && file.log.calls.empty() && file.log.malformed.empty()) error = noKnownTags();
+  if (!error.empty()) {
+    fprintf(stderr, "zan-gt replay: --events %s: %s\n", printable(events.path).c_str(),
+            printable(error).c_str());
+    throw CommandStop{kExitRejected};
+  }
+  return file;
+}
+
+int compare(ReplayRequest &request, Session &session) {
+  std::vector<TimelineLine> before, after;
+  std::string old = session.catalogPath.empty()
+                        ? (request.rootDir.empty() ? "no catalog" : "the root's catalog")
+                        : session.catalogPath;
+  TraceFile none;
+  session.kept = &before;
+  play(request, session, none);
+  session.kept = &after;
+  session.catalogPath = request.comparePath;
+  play(request, session, none);
+  std::vector<EventChange> changes = changedEvents(before, after);
+  bool json = request.timeline.format == TimelineFormat::Json;
+  std::string summary = counted(changes.size(), "call changes", "calls change");
+  if (!json) {
+    printf("%s\n",
+           paint(Colour::Bold, printable("compare of the events in " + session.title + ": " + old +
+                                         " (-), then " + request.comparePath + " (+)"))
+               .c_str());
+    for (const std::string &line : session.header)
+      printf("%s\n", paint(Colour::Yellow, "tool: " + printable(line)).c_str());
+    printf("\n");
+  }
+  printChanges(changes, session.origins, request.timeline.format);
+  if (!json) printf("\n%s\n", changes.empty() ? "no call changes" : summary.c_str());
+  return changes.empty() ? kExitOk : kExitFindingsOrChange;
+}
+
+int replayEvents(ReplayRequest &request) {
+  EventFile file = readEvents(request.events);
+  EventsSession events = eventsSession(file, request.events);
+  if (!events.script.errors.empty()) {
+    fprintf(stderr, "zan-gt replay: the derived script's line %d: %s\n",
+            events.script.errors[0].line, events.script.errors[0].message.c_str());
+    return kExitRejected;
+  }
+  if (request.printScript) {
+    fputs(events.derived.text.c_str(), stdout);
+    return kExitOk;
+  }
+  checkRootFolder(request.rootDir);
+  std::unique_ptr<StandInFolder> folder = standIn(events.script);
+  Session session;
+  session.header = events.header;
+  session.script = &events.script;
+  session.origins = events.origins;
+  session.catalogPath = request.catalogPath;
+  if (!request.comparePath.empty()) {
+    session.title = events.source;
+    return compare(request, session);
+  }
+  TraceFile traceFile;
+  openTrace(traceFile, request.tracePath);
+  session.title = "replay of the events in " + events.source + " on " + rootWords(request.rootDir);
+  play(request, session, traceFile);
+  return kExitOk;
+}
+
+// The events options only with --events, and --compare with neither a trace nor a script.
+bool usable(const ReplayRequest &request, const std::vector<std::string> &operands) {
+  const char *wrong = nullptr;
+  bool events = !request.events.path.empty();
+  if (events && !operands.empty()) wrong = "--events plays no script: give one or the other";
+  if (!events && operands.empty()) wrong = "no script given";
+  if (!events &&
+      (!request.catalogPath.empty() || !request.comparePath.empty() || request.printScript ||
+       !request.events.set.empty() || !request.events.log.versionCodes.empty())) {
+    wrong = "--catalog, --compare, --print-script, --set and --version-code need --events";
+  }
+  if (!request.comparePath.empty() && (request.printScript || !request.tracePath.empty())) {
+    wrong = "--compare prints the differences: no --print-script or --trace with it";
+  }
+  if (!wrong) return true;
+  fprintf(stderr, "zan-gt replay: %s\n%s", wrong, kHelp);
+  return false;
 }
 
 }  // namespace
@@ -234,12 +477,10 @@ int replay(int argc, char **argv) {
       "hv",
       kOptions,
       [&](int value, const char *argument) { return takeOption(request, value, argument); },
-      {.least = 1,
-       .most = 1,
-       .missing = "no script given",
-       .extra = "one script at a time ('%s' is extra)"}};
+      {.least = 0, .most = 1, .missing = "", .extra = "one script at a time ('%s' is extra)"}};
   return runCommand(argc, argv, line, [&](const std::vector<std::string> &operands) {
-    return replayScript(request, operands[0]);
+    if (!usable(request, operands)) return kExitUsage;
+    return operands.empty() ? replayEvents(request) : replayScript(request, operands[0]);
   });
 }
 

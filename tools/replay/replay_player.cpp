@@ -1,5 +1,7 @@
 #include "replay/replay_player.h"
 
+#include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 
 #include "catalog/catalog_schema.h"
@@ -28,7 +30,9 @@ class Player {
     device_.listenToLog([this](const LogLine &line) {
       // Effects that happened before this line was written come first.
       flushEffects();
-      detail(logDetail(line));
+      TimelineDetail log = logDetail(line);
+      eventLog_.push_back(log.fields["message"].asString());
+      detail(log);
     });
     for (const ScriptEvent &event : events) {
       if (isLayout(event)) {
@@ -36,6 +40,9 @@ class Player {
         continue;
       }
       blank_ = comment_ = false;
+      eventLog_.clear();
+      messages_ = 0;
+      requested_ = false;
       timeline_.beginEvent(event.line, event.text, eventWord(event.kind));
       run(event);
       flushEffects();
@@ -64,8 +71,54 @@ class Player {
   }
 
   void flushEffects() {
-    for (const PerfCall &call : device_.takePerfCalls()) detail(perfDetail(call));
-    for (const GamedMessage &message : device_.takeDaemonMessages()) detail(daemonDetail(message));
+    for (const PerfCall &call : device_.takePerfCalls()) {
+      detail(perfDetail(call, profileInUse_));
+      if (call.function == "perf_lock_use_profile" && call.arguments.size() == 2) {
+        profileInUse_ = call.arguments[1] != -1;
+      }
+      if (call.function == "unload") profileInUse_ = false;
+      requested_ = requested_ || call.function == "perf_lock_acq";
+    }
+    for (const GamedMessage &message : device_.takeDaemonMessages()) {
+      detail(daemonDetail(message));
+      ++messages_;
+    }
+  }
+
+  bool logSays(const char *text) const {
+    for (const std::string &message : eventLog_) {
+      if (message.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+
+  // In gamed mode a foreground change that sent the daemon nothing says why, as far as the
+  // library's log and the tool's own daemon tell.
+  void notice(const ScriptEvent &event, const char *flattened) {
+    if (!gamedMode_ || messages_) return;
+    bool leaving = event.kind == ScriptEventKind::Pause || event.kind == ScriptEventKind::Stop;
+    if (!flattened) return detail(noticeDetail("not reported", "the string is null"));
+    if (event.kind == ScriptEventKind::Start && event.nullFlags) {
+      return detail(noticeDetail("not reported", "the flags word is null"));
+    }
+    if (!strchr(flattened, '/')) {
+      return detail(noticeDetail("not reported", "the string has no '/': no package to name"));
+    }
+    if (logSays("just return")) {
+      return detail(noticeDetail(
+          "refused", std::string("a ") + (event.kind == ScriptEventKind::Stop ? "STOP" : "PAUSE") +
+                         " for a package other than the one sent last"));
+    }
+    if (!daemonUp_ && (!leaving || !eventLog_.empty())) {
+      return detail(
+          noticeDetail("lost", "nothing listens at " + std::string(DeviceSession::daemonSocket())));
+    }
+    for (const std::string &message : eventLog_) {
+      if (message.rfind("Failed in ", 0) == 0) return detail(noticeDetail("lost", message));
+    }
+    detail(noticeDetail("not reported", eventLog_.empty()
+                                            ? "the library's log, which says why, is off"
+                                            : "the library's log says why"));
   }
 
   static const char *string(const ScriptEvent &event) {
@@ -85,6 +138,8 @@ class Player {
       case ScriptEventKind::Init:
         // Said even with the library's log off: what this init will load.
         detail({TimelineKind::Tool, Colour::Yellow, catalog_.line});
+        // Read at init, as the library reads it.
+        gamedMode_ = atoi(getProperty(kGamedModeProperty).c_str()) != 0;
         return device_.init();
       case ScriptEventKind::Deinit:
         return device_.deinit();
@@ -93,11 +148,9 @@ class Player {
       case ScriptEventKind::Start:
         return start(event, flattened);
       case ScriptEventKind::Resume:
-        return device_.resume(flattened);
       case ScriptEventKind::Pause:
-        return device_.pause(flattened);
       case ScriptEventKind::Stop:
-        return device_.stop(flattened);
+        return foreground(event, flattened);
       case ScriptEventKind::ProcessStart:
         return processStart(event, flattened);
       case ScriptEventKind::Scale:
@@ -113,14 +166,28 @@ class Player {
     int flags = static_cast<int>(event.flags);
     device_.start(flattened, event.nullFlags ? nullptr : &flags);
     flushEffects();
+    notice(event, flattened);
     if (!event.nullFlags) detail(flagsDetail(event.flags, flags));
+  }
+
+  void foreground(const ScriptEvent &event, const char *flattened) {
+    if (event.kind == ScriptEventKind::Resume) device_.resume(flattened);
+    if (event.kind == ScriptEventKind::Pause) device_.pause(flattened);
+    if (event.kind == ScriptEventKind::Stop) device_.stop(flattened);
+    flushEffects();
+    notice(event, flattened);
   }
 
   void processStart(const ScriptEvent &event, const char *flattened) {
     int pid = static_cast<int>(event.pid);
     if (event.spawn) {
       SpawnedChild child = device_.spawnProcess(static_cast<int>(event.threadCount));
-      detail(spawnDetail(child, event.threadCount));
+      TimelineDetail spawned = spawnDetail(child, event.threadCount);
+      if (const LogOrigin *origin = timeline_.origin(); origin && origin->pid && child.pid >= 0) {
+        spawned.text += " (standing for the log's pid " + std::to_string(origin->pid) + ")";
+        spawned.fields["standsFor"] = origin->pid;
+      }
+      detail(spawned);
       if (child.pid < 0) return;
       pid = child.pid;
     }
@@ -141,16 +208,18 @@ class Player {
     int handle = device_.network(static_cast<int>(event.networkFirst),
                                  static_cast<int>(event.networkSecond), flattened);
     flushEffects();
-    detail(networkDetail(event.networkFirst, event.networkSecond, handle));
+    detail(networkDetail(event.networkFirst, event.networkSecond, handle, requested_));
   }
 
   void daemon(const ScriptEvent &event) {
     if (!event.up) {
       device_.daemonDown();
+      daemonUp_ = false;
       return detail(daemonDownDetail());
     }
     std::string error;
     bool listening = device_.daemonUp(error);
+    daemonUp_ = listening;
     detail(daemonUpDetail(listening, error));
   }
 
@@ -158,6 +227,9 @@ class Player {
   const InitCatalog &catalog_;
   Timeline &timeline_;
   bool blank_ = true, comment_ = false;
+  bool profileInUse_ = false, gamedMode_ = false, daemonUp_ = false, requested_ = false;
+  size_t messages_ = 0;                // daemon messages during the current event
+  std::vector<std::string> eventLog_;  // the library's log lines during the current event
 };
 
 // "catalog PATH: 5 lists, 23 entries" and the like.

@@ -47,6 +47,14 @@ bool isLoaderEntry(const TimelineLine &line) {
 
 }  // namespace
 
+void addOrigin(Json::Value &object, const std::map<int, LogOrigin> &origins, int line) {
+  auto found = origins.find(line);
+  if (found == origins.end()) return;
+  object["logLine"] = static_cast<Json::UInt64>(found->second.line);
+  if (!found->second.time.empty()) object["logTime"] = found->second.time;
+  if (found->second.versionAssumed) object["versionAssumed"] = true;
+}
+
 const char *timelineKindName(TimelineKind kind) {
   for (const KindName &entry : kKindNames) {
     if (entry.kind == kind) return entry.name;
@@ -131,16 +139,48 @@ struct Timeline::Fold {
 };
 
 Timeline::Timeline(const TimelineOptions &options)
-    : options_(options),
-      start_(std::chrono::steady_clock::now()),
-      fold_(std::make_unique<Fold>()) {}
+    : options_(options), start_(std::chrono::steady_clock::now()), fold_(std::make_unique<Fold>()) {
+  // What comes before the log's first timed line starts at that time.
+  for (const auto &[line, origin] : options_.origins) {
+    if (origin.micros < 0) continue;
+    anchor_ = last_ = origin.micros;
+    break;
+  }
+}
 
 Timeline::~Timeline() = default;
 
-int64_t Timeline::elapsed() const {
+int64_t Timeline::monotonic() const {
   return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
                                                                start_)
       .count();
+}
+
+int64_t Timeline::elapsed() {
+  if (options_.origins.empty()) return monotonic();
+  last_ = std::max(last_, anchor_ + monotonic() - anchorMonotonic_);
+  return last_;
+}
+
+bool Timeline::anchorAt(int line) {
+  if (options_.origins.empty()) return false;
+  auto found = options_.origins.find(line);
+  bool timed = found != options_.origins.end() && found->second.micros >= 0;
+  // The first event, timed or not, starts the log's clock.
+  if (!timed && started_) return false;
+  if (timed) {
+    elapsed();
+    anchor_ = std::max(found->second.micros, last_);
+  }
+  anchorMonotonic_ = monotonic();
+  last_ = anchor_;
+  started_ = true;
+  return true;
+}
+
+const LogOrigin *Timeline::origin() const {
+  auto found = options_.origins.find(line_);
+  return found == options_.origins.end() ? nullptr : &found->second;
 }
 
 bool Timeline::shown(TimelineKind kind) const {
@@ -155,7 +195,7 @@ void Timeline::beginEvent(int line, const std::string &text, const char *word) {
   added_ = 0;
   Json::Value fields(Json::objectValue);
   fields["event"] = word;
-  int64_t at = elapsed();
+  int64_t at = anchorAt(line) ? anchor_ : elapsed();
   emit({TimelineKind::Event, line, text, fields, Colour::Bold, at, at});
   if (options_.trace) options_.trace->beginSlice(line, text, at);
 }
@@ -173,7 +213,7 @@ void Timeline::comment(int line, const std::string &text) {
 
 void Timeline::gap() {
   flush();
-  if (options_.format == TimelineFormat::Text) printf("\n");
+  if (options_.format == TimelineFormat::Text && !options_.kept) printf("\n");
 }
 
 void Timeline::add(TimelineKind kind, Colour colour, const std::string &text, Json::Value fields) {
@@ -197,12 +237,14 @@ void Timeline::flush() {
 void Timeline::emit(TimelineLine line) {
   if (!shown(line.kind)) return;
   if (options_.trace && line.kind != TimelineKind::Event) options_.trace->record(line);
+  if (options_.kept) return options_.kept->push_back(std::move(line));
   if (options_.format == TimelineFormat::Json) {
     Json::Value object(Json::objectValue);
     object["kind"] = timelineKindName(line.kind);
     object["line"] = line.line;
     object["fields"] = line.fields;
     object["text"] = line.text;
+    addOrigin(object, options_.origins, line.line);
     printf("%s\n", jsonLine(object).c_str());
     return;
   }

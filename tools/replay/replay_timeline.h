@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -54,12 +55,31 @@ struct TimelineLine {
 
 enum class TimelineFormat { Text, Json };
 
+// The line of a device's events log that a script line was made from.
+struct LogOrigin {
+  uint64_t line = 0;
+  std::string time;             // as the log wrote it; "" when it has none
+  int64_t micros = -1;          // that time in microseconds; -1 when none
+  int32_t pid = 0;              // a process start's, as logged
+  bool versionAssumed = false;  // the call took the default version code
+};
+
 struct TimelineOptions {
   TimelineFormat format = TimelineFormat::Text;
   bool verbose = false;            // no folding
   std::set<TimelineKind> only;     // empty: every kind
   TraceRecorder *trace = nullptr;  // also records every line, filtered as the output is
+  // Script lines made from an events log: each of their lines names the log's line in JSON, and
+  // the log's times are the clock (a call at its log time, or right after the line before it
+  // when that one's play ran past it).
+  std::map<int, LogOrigin> origins;
+  // Lines go here instead of the output.
+  std::vector<TimelineLine> *kept = nullptr;
 };
+
+// The log's line and time of script line `line`, as JSON keys of `object` (none when the line
+// has no origin).
+void addOrigin(Json::Value &object, const std::map<int, LogOrigin> &origins, int line);
 
 class Timeline {
  public:
@@ -81,15 +101,23 @@ class Timeline {
   size_t added() const { return added_; }
   // Ends a fold in progress; called before the timeline's output is done.
   void flush();
-  // Microseconds since the timeline began.
-  int64_t elapsed() const;
+  // Microseconds since the timeline began, or on the log's clock when the lines have origins.
+  int64_t elapsed();
+  // The events log's line the current event was made from; null when none.
+  const LogOrigin *origin() const;
 
  private:
   struct Fold;
   void emit(TimelineLine line);
   bool shown(TimelineKind kind) const;
+  int64_t monotonic() const;
+  // Starts the current event at its log time, or at once after the line before; false when
+  // the event keeps the clock running.
+  bool anchorAt(int line);
   TimelineOptions options_;
   std::chrono::steady_clock::time_point start_;
+  int64_t anchor_ = 0, anchorMonotonic_ = 0, last_ = 0;
+  bool started_ = false;
   std::unique_ptr<Fold> fold_;
   int line_ = 0;
   size_t added_ = 0;

@@ -39,12 +39,14 @@ Json::Value numbers(const std::vector<int> &values) {
   return out;
 }
 
-std::string perfNote(const PerfCall &call) {
+std::string perfNote(const PerfCall &call, bool profileInUse) {
   if (call.function == "load") return "the performance-lock library was loaded";
   if (call.function == "unload") return "the performance-lock library was unloaded";
   if (call.function == "perf_lock_use_profile" && call.arguments.size() == 2) {
     int profile = call.arguments[1];
-    return profile == -1 ? "remove the profile" : "apply profile " + std::to_string(profile);
+    if (profile != -1) return "apply profile " + std::to_string(profile);
+    // deinit releases the lock whether or not a profile is applied.
+    return profileInUse ? "remove the profile" : "release: no profile in use, nothing to remove";
   }
   if (std::optional<int> value = networkRequestValue(call)) {
     return "network request value " + std::to_string(*value);
@@ -87,8 +89,8 @@ TimelineDetail logDetail(const LogLine &line) {
   return detail;
 }
 
-TimelineDetail perfDetail(const PerfCall &call) {
-  std::string note = perfNote(call);
+TimelineDetail perfDetail(const PerfCall &call, bool profileInUse) {
+  std::string note = perfNote(call, profileInUse);
   TimelineDetail detail{TimelineKind::Perf, Colour::Magenta,
                         call.text() + (note.empty() ? "" : "  (" + note + ")")};
   detail.fields["function"] = call.function;
@@ -142,12 +144,23 @@ TimelineDetail scaleDetail(int64_t type, float scale, bool fromCatalog) {
   return detail;
 }
 
-TimelineDetail networkDetail(int64_t first, int64_t second, int handle) {
+TimelineDetail networkDetail(int64_t first, int64_t second, int handle, bool requested) {
   TimelineDetail detail{TimelineKind::Net, Colour::Green,
-                        "returned lock handle " + std::to_string(handle)};
+                        (requested ? "" : "no request: no performance-lock library is bound; ") +
+                            std::string("returned lock handle ") + std::to_string(handle)};
   detail.fields["first"] = static_cast<Json::Int64>(first);
   detail.fields["second"] = static_cast<Json::Int64>(second);
   detail.fields["handle"] = handle;
+  detail.fields["requested"] = requested;
+  return detail;
+}
+
+TimelineDetail noticeDetail(const char *outcome, const std::string &cause) {
+  TimelineDetail detail{TimelineKind::Gamed, Colour::Cyan,
+                        std::string("no message: ") + outcome + " (" + cause + ")"};
+  detail.fields["sent"] = false;
+  detail.fields["outcome"] = outcome;
+  detail.fields["cause"] = cause;
   return detail;
 }
 

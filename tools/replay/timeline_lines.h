@@ -23,14 +23,19 @@ struct TimelineDetail {
 };
 
 TimelineDetail logDetail(const LogLine &line);
-TimelineDetail perfDetail(const PerfCall &call);
+// `profileInUse`: whether a profile was applied and not removed before the call.
+TimelineDetail perfDetail(const PerfCall &call, bool profileInUse);
 TimelineDetail daemonDetail(const GamedMessage &message);
 // start's flags word, as the host passed it and as the library left it.
 TimelineDetail flagsDetail(int64_t before, int after);
 // What the library left in the host's float for scale `type`; `fromCatalog`: some record gives
 // the value, for a -1.
 TimelineDetail scaleDetail(int64_t type, float scale, bool fromCatalog);
-TimelineDetail networkDetail(int64_t first, int64_t second, int handle);
+// `requested`: the library made a request of the performance-lock library.
+TimelineDetail networkDetail(int64_t first, int64_t second, int handle, bool requested);
+// Why a foreground change in gamed mode sent the daemon nothing: "refused", "lost" or
+// "not reported", and the cause.
+TimelineDetail noticeDetail(const char *outcome, const std::string &cause);
 // The tool's line on a daemon going up (with the reason it could not, if so) or down.
 TimelineDetail daemonUpDetail(bool listening, const std::string &error);
 TimelineDetail daemonDownDetail();

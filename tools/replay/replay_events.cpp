@@ -1,0 +1,147 @@
+#include "replay/replay_events.h"
+
+#include <stdlib.h>
+
+#include <set>
+
+#include "common/properties.h"
+#include "probe/library_path.h"
+
+namespace zangt::tool {
+namespace {
+
+// What a session has where the log names none of the device's properties: the library's log
+// shown, the recording stub bound, a profile number for listed games, the rest unset.
+struct PropertyDefault {
+  const char *name;
+  const char *value;
+  const char *origin;
+};
+const PropertyDefault kDefaults[] = {
+    {kDebugLogProperty, "1", "replay's default: the log lists no properties"},
+    {kGamedModeProperty, "", "replay's default: the log lists no properties"},
+    {kPerfLockLibraryProperty, kStubName,
+     "replay's default, the recording stub: the log lists no properties"},
+    {kGameProfileProperty, "1", "assumed: the log lists no properties"},
+    {kColocateProperty, "", "replay's default: the log lists no properties"},
+};
+
+std::string describe(const SessionProperty &property) {
+  return property.name + (property.value.empty() ? " unset" : "=" + property.value) + " (" +
+         property.origin + ")";
+}
+
+std::string versionLine(const EventLog &log) {
+  size_t dumped = 0, given = 0, assumed = 0;
+  for (const HostCall &call : log.calls) {
+    if (call.kind == HostCallKind::ProcessStart) continue;
+    dumped += call.versionSource == VersionSource::PackageDump;
+    given += call.versionSource == VersionSource::Override;
+    assumed += call.versionSource == VersionSource::Default;
+  }
+  return "version codes: " + std::to_string(dumped) + " calls from the package dump, " +
+         std::to_string(given) + " from --version-code, " + std::to_string(assumed) + " assumed";
+}
+
+std::string malformedLine(const EventLog &log) {
+  uint64_t count = 0;
+  for (const auto &[tag, lines] : log.malformed) count += lines;
+  std::string line = std::to_string(count) + " lines of the known tags could not be read";
+  for (const MalformedLine &bad : log.firstMalformed) {
+    line += (&bad == &log.firstMalformed.front() ? ": " : "; ") + std::string("line ") +
+            std::to_string(bad.line) + " " + bad.tag + ", " + bad.reason;
+  }
+  return line + (count > log.firstMalformed.size() ? "; ..." : "");
+}
+
+std::vector<std::string> headerLines(const EventLog &log,
+                                     const std::vector<SessionProperty> &properties, bool daemon) {
+  std::vector<std::string> lines;
+  for (const SessionProperty &property : properties) {
+    std::string line = describe(property);
+    if (property.name == kPerfLockLibraryProperty && !property.value.empty() &&
+        property.value != kStubName && property.value.find('/') == std::string::npos) {
+      line += ": the recording stub stands in under that name";
+    }
+    lines.push_back(line);
+  }
+  lines.push_back(daemon ? "a game daemon listens (gamed mode is on)" : "no game daemon");
+  lines.push_back(versionLine(log));
+  if (!log.unversioned.empty()) {
+    std::string names;
+    for (const std::string &package : log.unversioned)
+      names += (names.empty() ? "" : ", ") + package;
+    lines.push_back("no version code for " + names + ": each such call is marked");
+  }
+  if (!log.malformed.empty()) lines.push_back(malformedLine(log));
+  return lines;
+}
+
+std::map<int, LogOrigin> originsOf(const EventLog &log, const DerivedScript &derived) {
+  std::map<int, LogOrigin> origins;
+  for (const auto &[line, index] : derived.callAt) {
+    const HostCall &call = log.calls[index];
+    LogOrigin &origin = origins[line];
+    origin.line = call.line;
+    origin.time = call.time;
+    origin.micros = call.timeMicros;
+    origin.pid = call.kind == HostCallKind::ProcessStart ? call.pid : 0;
+    origin.versionAssumed =
+        call.kind != HostCallKind::ProcessStart && call.versionSource == VersionSource::Default;
+  }
+  return origins;
+}
+
+}  // namespace
+
+std::vector<SessionProperty> sessionProperties(const EventLog &log,
+                                               const std::map<std::string, std::string> &set) {
+  std::vector<SessionProperty> properties;
+  for (const PropertyDefault &fallback : kDefaults) {
+    SessionProperty property{fallback.name, fallback.value, fallback.origin};
+    auto found = log.properties.find(fallback.name);
+    if (auto given = set.find(fallback.name); given != set.end()) {
+      property.value = given->second;
+      property.origin = "set on the command line";
+    } else if (found != log.properties.end()) {
+      property.value = found->second.value;
+      property.origin = "the device's, log line " + std::to_string(found->second.line);
+    } else if (log.propertyList) {
+      property.value = "";
+      property.origin = "the device's: not among its system properties";
+    }
+    properties.push_back(property);
+  }
+  return properties;
+}
+
+EventsSession eventsSession(const EventFile &file, const EventsRequest &request) {
+  EventsSession session;
+  session.source = request.path + (file.entry.empty() ? "" : " (" + file.entry + ")");
+  std::vector<SessionProperty> properties = sessionProperties(file.log, request.set);
+  ScriptOptions options;
+  options.source = session.source;
+  for (const SessionProperty &property : properties) {
+    options.set[property.name] = property.value;
+    options.setOrigins[property.name] = property.origin;
+    if (property.name == kGamedModeProperty) options.daemon = atoi(property.value.c_str()) != 0;
+  }
+  session.derived = deriveScript(file.log, options);
+  session.script = parseScript(session.derived.text);
+  session.origins = originsOf(file.log, session.derived);
+  session.header = headerLines(file.log, properties, options.daemon);
+  return session;
+}
+
+std::string noKnownTags() {
+  std::set<std::string> tags;
+  for (const TagRule &rule : tagRules()) {
+    if (rule.tag[0] == 'w' || std::string(rule.tag) == "am_proc_start") tags.insert(rule.tag);
+  }
+  std::string names;
+  for (const std::string &tag : tags) names += (names.empty() ? "" : ", ") + tag;
+  return "none of the tags the host's calls are read from (" + names +
+         ", or their am_ names): nothing to play";
+}
+
+}  // namespace zangt::tool
