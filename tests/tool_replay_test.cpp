@@ -331,6 +331,23 @@ TEST_F(tool, Replay_ColocationSwitchedOff) {
       << out;
 }
 
+// A name the host has no library for binds the stub under that name, and the header says so:
+// on a device the same name, misspelt, would bind nothing.
+TEST_F(tool, Replay_MissingPerfLibraryNameIsSaidToBeStoodIn) {
+  writeFile(dir() + "/s.replay",
+            "set ro.vendor.extension_library libperflock-typo.so\ninit\ndeinit\n");
+  ToolRun run = runTool("replay --only perf,tool s.replay", dir());
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("tool: libperflock-typo.so: not on this host; the recording stub stands "
+                         "in under that name (on a device, a name the loader cannot find binds "
+                         "nothing)\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("      perf   load  (the performance-lock library was loaded)\n"),
+            std::string::npos)
+      << run.out;
+}
+
 // A -1 the catalog writes is said as the catalog's, from the records the library loaded; a
 // scale no record gives, or a type no record has, is -1 with no catalog value.
 TEST_F(tool, Replay_MinusOneFromTheCatalog) {

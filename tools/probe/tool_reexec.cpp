@@ -117,6 +117,11 @@ StandInFolder::~StandInFolder() {
   unlistForRemoval(listed_);
 }
 
+bool StandInFolder::holds(const std::string &name) const {
+  struct stat status;
+  return name.find('/') == std::string::npos && lstat((path_ + "/" + name).c_str(), &status) == 0;
+}
+
 std::unique_ptr<StandInFolder> standInForPerfLibraries(const std::vector<std::string> &names,
                                                        std::string &error) {
   const char *given = getenv(kStandInVariable);
