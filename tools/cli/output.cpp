@@ -52,12 +52,20 @@ unsigned codePoint(std::string_view sequence) {
   return point;
 }
 
-// Characters that end a line for readers that split lines the Unicode way (NEL and the C1
-// controls, the line and paragraph separators) or reorder what a terminal shows (the
-// direction marks, embeddings, overrides and isolates).
-bool breaksOrReorders(unsigned point) {
+// Characters printed as \uXXXX: those that end a line for readers that split lines the
+// Unicode way (NEL and the C1 controls, the line and paragraph separators), and those a reader
+// cannot see: the space separators other than U+0020 (a no-break space reads as a blank, and a
+// blank at a value's end not at all) and the format characters (zero-width spaces and joiners,
+// the byte-order mark, soft hyphen, tags), the direction marks, embeddings, overrides and
+// isolates among them, which also reorder what a terminal shows.
+bool escapedPoint(unsigned point) {
   static const unsigned kRanges[][2] = {
-      {0x80, 0x9F}, {0x061C, 0x061C}, {0x200E, 0x200F}, {0x2028, 0x202E}, {0x2066, 0x2069}};
+      {0x80, 0xA0},       {0xAD, 0xAD},       {0x0600, 0x0605},   {0x061C, 0x061C},
+      {0x06DD, 0x06DD},   {0x070F, 0x070F},   {0x0890, 0x0891},   {0x08E2, 0x08E2},
+      {0x1680, 0x1680},   {0x180E, 0x180E},   {0x2000, 0x200F},   {0x2028, 0x202F},
+      {0x205F, 0x2064},   {0x2066, 0x206F},   {0x3000, 0x3000},   {0xFEFF, 0xFEFF},
+      {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD}, {0x110CD, 0x110CD}, {0x13430, 0x1343F},
+      {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001}, {0xE0020, 0xE007F}};
   for (const auto &range : kRanges) {
     if (point >= range[0] && point <= range[1]) return true;
   }
@@ -74,9 +82,9 @@ std::string printable(std::string_view text) {
     if (byte >= 0x80) {
       if (size_t length = utf8Length(text.substr(i))) {
         unsigned point = codePoint(text.substr(i, length));
-        if (breaksOrReorders(point)) {
-          char escape[8];
-          snprintf(escape, sizeof escape, "\\u%04X", point);
+        if (escapedPoint(point)) {
+          char escape[12];
+          snprintf(escape, sizeof escape, point > 0xFFFF ? "\\U%08X" : "\\u%04X", point);
           out += escape;
         } else {
           out.append(text.substr(i, length));
