@@ -81,8 +81,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "old.xml new.xml",
                    kDiffOld,
                    "<?xml version=\"1.0\"?>\n<AppCatalogue/>\n",
-                   {"new.xml: rejected by the library: document of the wrong type, root node != "
-                    "root; every entry of old.xml is lost",
+                   {"new.xml:2: rejected by the library: the root element is 'AppCatalogue', not "
+                    "'AppCatalog' (did you mean 'AppCatalog'?) (\"document of the wrong type, "
+                    "root node != root\"); every entry of old.xml is lost",
                     "GameTriggerApps: racer: any activity version 412 -> not listed (old.xml:4)",
                     "NetTriggerApps: racer: listed -> not listed (old.xml:6)",
                     "1 app changes: 1 loses the profile, 1 loses network value 0; 0 scales change"},
@@ -91,11 +92,23 @@ INSTANTIATE_TEST_SUITE_P(
                    "old.xml new.xml",
                    kDiffOld,
                    "",
-                   {"new.xml: rejected by the library: Document not parsed successfully; every "
-                    "entry of old.xml is lost",
+                   {"new.xml:1: rejected by the library: the file holds no markup (\"Document "
+                    "not parsed successfully\"); every entry of old.xml is lost",
                     "GameTriggerApps: racer: any activity version 412 -> not listed (old.xml:4)",
                     "NetTriggerApps: racer: listed -> not listed (old.xml:6)",
                     "1 app changes: 1 loses the profile, 1 loses network value 0; 0 scales change"},
+                   2},
+        // The cause of the refusal, as check says it, for the old file too.
+        DiffRunRow{"Utf16OldFileIsExplained",
+                   "old.xml new.xml",
+                   std::string("\xFF\xFE<\0A\0/\0>\0\n\0", 12),
+                   kDiffOld,
+                   {"old.xml:1: rejected by the library: the file is UTF-16, and the library reads "
+                    "the catalog as UTF-8 whatever its declaration says: save it as UTF-8 "
+                    "(\"Empty document\"); the host had none of its entries",
+                    "GameTriggerApps: racer: not listed -> any activity version 412 (new.xml:4)",
+                    "NetTriggerApps: racer: not listed -> listed (new.xml:6)",
+                    "1 app changes: 1 gains the profile, 1 gains network value 0; 0 scales change"},
                    2},
         // The app keeps a narrower entry: it changes where it gets the profile, it loses nothing.
         DiffRunRow{"NarrowingIsNotLosing",

@@ -65,7 +65,7 @@ std::string describe(const ScaleChange &c, const std::string (&files)[2]) {
 
 std::string refusal(const LibraryCatalog &catalog, const std::string &file,
                     const std::string &other, bool isNew) {
-  return file + ": rejected by the library: " + printable(catalog.refusal) +
+  return at(file, catalog.refusal.place.line) + ": " + printable(catalog.refusal.message) +
          (isNew ? "; every entry of " + other + " is lost" : "; the host had none of its entries");
 }
 
@@ -195,7 +195,7 @@ void printDiffJson(const DiffReport &r, FILE *out) {
     Json::Value side(Json::objectValue);
     side["file"] = r.files[k];
     side["accepted"] = r.catalogs[k].accepted;
-    if (!r.catalogs[k].accepted) side["refusal"] = r.catalogs[k].refusal;
+    if (!r.catalogs[k].accepted) side["refusal"] = r.catalogs[k].refusal.message;
     member(out, sides[k], side);
   }
   // The changes one by one: a document of them all would hold each several times over.

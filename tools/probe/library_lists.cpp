@@ -68,13 +68,12 @@ std::vector<std::string> dumpTexts(const Verdict &verdict) {
   return texts;
 }
 
-LibraryCatalog fromRecords(const Verdict &verdict, DumpedRecords records) {
+LibraryCatalog fromRecords(const Verdict &verdict, DumpedRecords records,
+                           std::string_view content) {
   LibraryCatalog catalog;
   catalog.accepted = verdict.accepted();
   if (!catalog.accepted) {
-    // A refused load ends with the loader's reason, its only line past the progress lines.
-    catalog.refusal = verdict.loadLog.empty() ? "parseWhiteListedAppsXml returned -1"
-                                              : logText(verdict.loadLog.back());
+    catalog.refusal = refusal(verdict, nullptr, content);
     return catalog;
   }
   for (WhiteListId id = 0; id < kWhiteListCount; ++id) catalog.lists[id].swap(records.lists[id]);
@@ -98,7 +97,7 @@ HeldCounts countLibraryRecords(const Verdict &verdict) {
 }
 
 LibraryCatalog readLibraryCatalog(const Verdict &verdict, std::string_view content) {
-  if (!verdict.accepted()) return fromRecords(verdict, {});
+  if (!verdict.accepted()) return fromRecords(verdict, {}, content);
   DumpHints hints;
   std::vector<long> lines[kWhiteListCount];
   pairEntries(content, hints, lines);
@@ -111,7 +110,7 @@ LibraryCatalog readLibraryCatalog(const Verdict &verdict, std::string_view conte
       }
     }
   }
-  return fromRecords(verdict, std::move(exact));
+  return fromRecords(verdict, std::move(exact), content);
 }
 
 bool fieldMatches(const Field &field, const char *token) {

@@ -16,7 +16,7 @@ namespace zangt::tool {
 
 struct LibraryCatalog {
   bool accepted = false;
-  std::string refusal;  // the library's own line when it refused the file
+  Refusal refusal;  // why the library refused the file
   std::vector<ListEntry> lists[kWhiteListCount];
   std::vector<ScaleRecord> scales;
 };
