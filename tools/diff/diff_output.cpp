@@ -37,7 +37,7 @@ std::string decidingLines(const AppChange &c, const std::string (&files)[2]) {
 }
 
 std::string describe(const AppChange &c, const std::string (&files)[2]) {
-  return std::string(listName(c.list)) + ": " + printable(c.package) + ": " +
+  return std::string(listName(c.list)) + ": " + shownValue(c.package) + ": " +
          reachText(c.list, c.before, kShown) + " -> " + reachText(c.list, c.after, kShown) + " (" +
          decidingLines(c, files) + ")";
 }
@@ -57,7 +57,7 @@ std::string describe(const EntryEdit &e, const std::string (&files)[2]) {
 }
 
 std::string describe(const ScaleChange &c, const std::string (&files)[2]) {
-  std::string text = std::string(schema::kScaleListName) + ": " + printable(c.activity) + ": " +
+  std::string text = std::string(schema::kScaleListName) + ": " + shownValue(c.activity) + ": " +
                      scaleName(c.type) + " " + scaleText(c.before) + " -> " + scaleText(c.after);
   return text + (c.after.given ? " (" + at(files[1], c.after.line) + " now wins)"
                                : " (no record gives it now)");
