@@ -159,6 +159,22 @@ INSTANTIATE_TEST_SUITE_P(
              "2 apps change: 1 loses the profile, 1 gains catalog scales, 1 loses network "
              "value 0; 1 scale changes"},
             1},
+        // The host sees no change, so the status says none; the line says why the added entries
+        // are not there. A list name nothing like a list's is not taken for one.
+        DiffRunRow{"EntriesInAMisspeltList",
+                   "old.xml new.xml",
+                   kDiffOld,
+                   kDiffOld.substr(0, kDiffOld.rfind("</AppCatalog>")) +
+                       "<GameTrigerApps>\n<AppAttributes PackageName=\"kart\"/>\n"
+                       "<AppAttributes PackageName=\"blocks\"/>\n</GameTrigerApps>\n"
+                       "<netTriggerApps><AppAttributes PackageName=\"kart\"/></netTriggerApps>\n"
+                       "<Notes><AppAttributes PackageName=\"kart\"/></Notes>\n</AppCatalog>\n",
+                   {"new.xml:7: 'GameTrigerApps' is not a list (did you mean 'GameTriggerApps'?): "
+                    "its 2 entries are not loaded, and the host sees nothing of them",
+                    "new.xml:11: 'netTriggerApps' is not a list (did you mean 'NetTriggerApps'?): "
+                    "its 1 entry is not loaded, and the host sees nothing of it",
+                    "0 apps change; 0 scales change"},
+                   0},
         DiffRunRow{"UnreadableFile", "old.xml missing.xml", kDiffOld, kDiffOld, {}, 2},
         DiffRunRow{"FolderIsUnreadable", "old.xml .", kDiffOld, kDiffOld, {}, 2},
         DiffRunRow{"OneFileIsUsage", "old.xml", kDiffOld, kDiffOld, {}, 64},
@@ -202,6 +218,16 @@ TEST_F(tool, Diff_JsonNamesEveryField) {
   EXPECT_EQ(document["counts"]["lists"]["GameTriggerApps"],
             parseJson(R"({"gained": 1, "lost": 0, "changed": 1})"));
   EXPECT_EQ(document["host_sees_change"], true);
+}
+
+TEST_F(tool, Diff_JsonNamesTheListsNotLoaded) {
+  writeFile(dir() + "/old.xml", kDiffOld);
+  writeFile(dir() + "/new.xml",
+            catalog("<GameTrigerApps><AppAttributes PackageName=\"kart\"/></GameTrigerApps>\n"));
+  ToolRun run = runTool("diff --format json old.xml new.xml", dir());
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_EQ(parseJson(run.out)["new"]["not_loaded"], parseJson(R"([{"element": "GameTrigerApps",
+      "line": 3, "entries": 1, "meant": "GameTriggerApps"}])"));
 }
 
 // Every value survives: bytes that are not UTF-8 and control characters in names, and scales

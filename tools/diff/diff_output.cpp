@@ -8,6 +8,7 @@
 #include "catalog/catalog_schema.h"
 #include "cli/json.h"
 #include "cli/output.h"
+#include "cli/suggestions.h"
 #include "diff/diff_words.h"
 
 namespace zangt::tool {
@@ -67,6 +68,43 @@ std::string refusal(const LibraryCatalog &catalog, const std::string &file,
                     const std::string &other, bool isNew) {
   return at(file, catalog.refusal.place.line) + ": " + printable(catalog.refusal.message) +
          (isNew ? "; every entry of " + other + " is lost" : "; the host had none of its entries");
+}
+
+// An element of the new file that holds entries under a misspelt list name, and the list meant:
+// what the author added there the host never sees.
+struct MisspeltList {
+  const UnreadList &element;
+  std::string meant;
+};
+
+std::vector<MisspeltList> misspeltLists(const LibraryCatalog &catalog) {
+  static const std::vector<std::string> kNames = [] {
+    std::vector<std::string> names;
+    for (const schema::ListSpec &spec : schema::kLists) names.push_back(spec.name);
+    return names;
+  }();
+  std::vector<MisspeltList> found;
+  for (const UnreadList &element : catalog.unread) {
+    std::string meant = closest(element.name, kNames);
+    if (!meant.empty()) found.push_back({element, meant});
+  }
+  return found;
+}
+
+std::string describe(const MisspeltList &m, const std::string &file) {
+  return at(file, m.element.line) + ": " + shownValue(m.element.name) +
+         " is not a list (did you mean " + quoted(m.meant) + "?): its " +
+         counted(m.element.entries, "entry is", "entries are") +
+         " not loaded, and the host sees nothing of " + (m.element.entries == 1 ? "it" : "them");
+}
+
+Json::Value toJson(const MisspeltList &m) {
+  Json::Value object(Json::objectValue);
+  object["element"] = m.element.name;
+  object["line"] = Json::Int64(m.element.line);
+  object["entries"] = Json::UInt64(m.element.entries);
+  object["meant"] = m.meant;
+  return object;
 }
 
 Json::Value field(const Field &f) { return f ? Json::Value(*f) : Json::Value(); }
@@ -177,6 +215,8 @@ void printDiffText(const DiffReport &r, FILE *out) {
     fprintf(out, "%s\n", refusal(r.catalogs[0], r.files[0], r.files[1], false).c_str());
   if (!r.catalogs[1].accepted)
     fprintf(out, "%s\n", refusal(r.catalogs[1], r.files[1], r.files[0], true).c_str());
+  for (const MisspeltList &m : misspeltLists(r.catalogs[1]))
+    fprintf(out, "%s\n", describe(m, r.files[1]).c_str());
   for (const AppChange &change : r.diff.apps)
     fprintf(out, "%s\n", describe(change, r.files).c_str());
   if (r.all) {
@@ -196,6 +236,12 @@ void printDiffJson(const DiffReport &r, FILE *out) {
     side["file"] = r.files[k];
     side["accepted"] = r.catalogs[k].accepted;
     if (!r.catalogs[k].accepted) side["refusal"] = r.catalogs[k].refusal.message;
+    std::vector<MisspeltList> misspelt = misspeltLists(r.catalogs[k]);
+    if (k == 1 && !misspelt.empty()) {
+      Json::Value lists(Json::arrayValue);
+      for (const MisspeltList &m : misspelt) lists.append(toJson(m));
+      side["not_loaded"] = lists;
+    }
     member(out, sides[k], side);
   }
   // The changes one by one: a document of them all would hold each several times over.
