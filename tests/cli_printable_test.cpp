@@ -38,6 +38,14 @@ TEST(cli_printable, EscapesWhatCouldForgeALine) {
                "a\\u2028b\\u2029"},
            Row{"\xE2\x80\xAEreversed", "\\u202Ereversed"},
            Row{"\xE2\x81\xA6isolate\xE2\x81\xA9", "\\u2066isolate\\u2069"},
+           // UTF-8 a reader cannot see: a space other than U+0020, a format character.
+           Row{"com.x\xC2\xA0", "com.x\\u00A0"},
+           Row{"com.\xE2\x80\x8Bx", "com.\\u200Bx"},
+           Row{"\xE2\x80\x83"
+               "em\xE3\x80\x80ideographic",
+               "\\u2003em\\u3000ideographic"},
+           Row{"soft\xC2\xADhyphen\xEF\xBB\xBF", "soft\\u00ADhyphen\\uFEFF"},
+           Row{"tag\xF3\xA0\x80\x81", "tag\\U000E0001"},
            // Other UTF-8 stays as written.
            Row{"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xAE",
                "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xAE"},

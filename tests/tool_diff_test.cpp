@@ -69,34 +69,51 @@ INSTANTIATE_TEST_SUITE_P(
                    kDiffOld,
                    {"0 apps change; 0 scales change"},
                    0},
-        DiffRunRow{"WidenedEntryWithItsLine",
-                   "old.xml new.xml",
-                   kDiffOld,
-                   kDiffNew,
-                   {"GameTriggerApps: racer: any activity version 412 -> any activity (old.xml:4, "
-                    "new.xml:6)",
-                    "1 app changes: 1 changes where it gets the profile; 0 scales change"},
-                   1},
-        DiffRunRow{"RejectedNewFile",
-                   "old.xml new.xml",
-                   kDiffOld,
-                   "<?xml version=\"1.0\"?>\n<AppCatalogue/>\n",
-                   {"new.xml: rejected by the library: document of the wrong type, root node != "
-                    "root; every entry of old.xml is lost",
-                    "GameTriggerApps: racer: any activity version 412 -> not listed (old.xml:4)",
-                    "NetTriggerApps: racer: listed -> not listed (old.xml:6)",
-                    "1 app changes: 1 loses the profile, 1 loses network value 0; 0 scales change"},
-                   2},
-        DiffRunRow{"EmptyNewFileIsReadAndRejected",
-                   "old.xml new.xml",
-                   kDiffOld,
-                   "",
-                   {"new.xml: rejected by the library: Document not parsed successfully; every "
-                    "entry of old.xml is lost",
-                    "GameTriggerApps: racer: any activity version 412 -> not listed (old.xml:4)",
-                    "NetTriggerApps: racer: listed -> not listed (old.xml:6)",
-                    "1 app changes: 1 loses the profile, 1 loses network value 0; 0 scales change"},
-                   2},
+        DiffRunRow{
+            "WidenedEntryWithItsLine",
+            "old.xml new.xml",
+            kDiffOld,
+            kDiffNew,
+            {"GameTriggerApps: 'racer': any activity version '412' -> any activity (old.xml:4, "
+             "new.xml:6)",
+             "1 app changes: 1 changes where it gets the profile; 0 scales change"},
+            1},
+        DiffRunRow{
+            "RejectedNewFile",
+            "old.xml new.xml",
+            kDiffOld,
+            "<?xml version=\"1.0\"?>\n<AppCatalogue/>\n",
+            {"new.xml:2: rejected by the library: the root element is 'AppCatalogue', not "
+             "'AppCatalog' (did you mean 'AppCatalog'?) (\"document of the wrong type, "
+             "root node != root\"); every entry of old.xml is lost",
+             "GameTriggerApps: 'racer': any activity version '412' -> not listed (old.xml:4)",
+             "NetTriggerApps: 'racer': listed -> not listed (old.xml:6)",
+             "1 app changes: 1 loses the profile, 1 loses network value 0; 0 scales change"},
+            2},
+        DiffRunRow{
+            "EmptyNewFileIsReadAndRejected",
+            "old.xml new.xml",
+            kDiffOld,
+            "",
+            {"new.xml:1: rejected by the library: the file holds no markup (\"Document "
+             "not parsed successfully\"); every entry of old.xml is lost",
+             "GameTriggerApps: 'racer': any activity version '412' -> not listed (old.xml:4)",
+             "NetTriggerApps: 'racer': listed -> not listed (old.xml:6)",
+             "1 app changes: 1 loses the profile, 1 loses network value 0; 0 scales change"},
+            2},
+        // The cause of the refusal, as check says it, for the old file too.
+        DiffRunRow{
+            "Utf16OldFileIsExplained",
+            "old.xml new.xml",
+            std::string("\xFF\xFE<\0A\0/\0>\0\n\0", 12),
+            kDiffOld,
+            {"old.xml:1: rejected by the library: the file is UTF-16, and the library reads "
+             "the catalog as UTF-8 whatever its declaration says: save it as UTF-8 "
+             "(\"Empty document\"); the host had none of its entries",
+             "GameTriggerApps: 'racer': not listed -> any activity version '412' (new.xml:4)",
+             "NetTriggerApps: 'racer': not listed -> listed (new.xml:6)",
+             "1 app changes: 1 gains the profile, 1 gains network value 0; 0 scales change"},
+            2},
         // The app keeps a narrower entry: it changes where it gets the profile, it loses nothing.
         DiffRunRow{"NarrowingIsNotLosing",
                    "--all old.xml new.xml",
@@ -109,8 +126,8 @@ INSTANTIATE_TEST_SUITE_P(
                            "<AppAttributes PackageName=\"com.orbit.kart\" "
                            "ActivityName=\"com.orbit.kart.RaceActivity\" VersionCode=\"77\"/>\n"
                            "</GameTriggerApps>\n"),
-                   {"GameTriggerApps: com.orbit.kart: any activity -> com.orbit.kart.RaceActivity "
-                    "version 77 (old.xml:5, new.xml:4)",
+                   {"GameTriggerApps: 'com.orbit.kart': any activity -> "
+                    "'com.orbit.kart.RaceActivity' version '77' (old.xml:5, new.xml:4)",
                     "1 app changes: 1 changes where it gets the profile; 0 scales change"},
                    1},
         // No host string has an empty activity: the record answers nothing.
@@ -124,38 +141,55 @@ INSTANTIATE_TEST_SUITE_P(
                     "<NetTriggerApps><AppAttributes PackageName=\"racer\"/></NetTriggerApps>\n"
                     "<AnimTriggerApps><AppAttributes PackageName=\"l\" ActivityName=\"\" "
                     "WindowAnimationScale=\"2\"/></AnimTriggerApps>\n"),
-            {"AnimTriggerApps: added l/\"\" (new.xml:7) [no effect]",
+            {"AnimTriggerApps: added 'l'/'' (new.xml:7) [no effect]",
              "0 apps change; 0 scales change"},
             0},
         // A value's newline or carriage return cannot start a line of its own.
-        DiffRunRow{"ValuesCannotForgeLines",
+        DiffRunRow{
+            "ValuesCannotForgeLines",
+            "old.xml new.xml",
+            kDiffOld,
+            catalog("<AnimTriggerApps><AppAttributes PackageName=\"p&#10;::error x::\" "
+                    "ActivityName=\"A&#13;B\" WindowAnimationScale=\"2\"/>"
+                    "</AnimTriggerApps>\n"),
+            {"GameTriggerApps: 'racer': any activity version '412' -> not listed (old.xml:4)",
+             "AnimTriggerApps: 'p\\n::error x::': not listed -> 'A\\rB' (new.xml:3)",
+             "NetTriggerApps: 'racer': listed -> not listed (old.xml:6)",
+             "AnimScalesApps: 'A\\rB': window none -> 2 (new.xml:3 now wins)",
+             "2 apps change: 1 loses the profile, 1 gains catalog scales, 1 loses network "
+             "value 0; 1 scale changes"},
+            1},
+        // The host sees no change, so the status says none; the line says why the added entries
+        // are not there. A list name nothing like a list's is not taken for one.
+        DiffRunRow{"EntriesInAMisspeltList",
                    "old.xml new.xml",
                    kDiffOld,
-                   catalog("<AnimTriggerApps><AppAttributes PackageName=\"p&#10;::error x::\" "
-                           "ActivityName=\"A&#13;B\" WindowAnimationScale=\"2\"/>"
-                           "</AnimTriggerApps>\n"),
-                   {"GameTriggerApps: racer: any activity version 412 -> not listed (old.xml:4)",
-                    "AnimTriggerApps: p\\n::error x::: not listed -> A\\rB (new.xml:3)",
-                    "NetTriggerApps: racer: listed -> not listed (old.xml:6)",
-                    "AnimScalesApps: A\\rB: window none -> 2 (new.xml:3 now wins)",
-                    "2 apps change: 1 loses the profile, 1 gains catalog scales, 1 loses network "
-                    "value 0; 1 scale changes"},
-                   1},
+                   kDiffOld.substr(0, kDiffOld.rfind("</AppCatalog>")) +
+                       "<GameTrigerApps>\n<AppAttributes PackageName=\"kart\"/>\n"
+                       "<AppAttributes PackageName=\"blocks\"/>\n</GameTrigerApps>\n"
+                       "<netTriggerApps><AppAttributes PackageName=\"kart\"/></netTriggerApps>\n"
+                       "<Notes><AppAttributes PackageName=\"kart\"/></Notes>\n</AppCatalog>\n",
+                   {"new.xml:7: 'GameTrigerApps' is not a list (did you mean 'GameTriggerApps'?): "
+                    "its 2 entries are not loaded, and the host sees nothing of them",
+                    "new.xml:11: 'netTriggerApps' is not a list (did you mean 'NetTriggerApps'?): "
+                    "its 1 entry is not loaded, and the host sees nothing of it",
+                    "0 apps change; 0 scales change"},
+                   0},
         DiffRunRow{"UnreadableFile", "old.xml missing.xml", kDiffOld, kDiffOld, {}, 2},
         DiffRunRow{"FolderIsUnreadable", "old.xml .", kDiffOld, kDiffOld, {}, 2},
         DiffRunRow{"OneFileIsUsage", "old.xml", kDiffOld, kDiffOld, {}, 64},
         DiffRunRow{"UnknownFormat", "--format yaml old.xml new.xml", kDiffOld, kDiffNew, {}, 64},
         // "NULL" is the text the library holds, not the null it prints the same way.
-        DiffRunRow{
-            "LosingActivityNameNullText",
-            "old.xml new.xml",
-            catalog("<GameTriggerApps>\n<AppAttributes PackageName=\"racer\" "
-                    "ActivityName=\"NULL\"/>\n</GameTriggerApps>\n"),
-            catalog("<GameTriggerApps>\n<AppAttributes PackageName=\"racer\"/>\n"
-                    "</GameTriggerApps>\n"),
-            {"GameTriggerApps: racer: NULL (any version) -> any activity (old.xml:4, new.xml:4)",
-             "1 app changes: 1 changes where it gets the profile; 0 scales change"},
-            1}));
+        DiffRunRow{"LosingActivityNameNullText",
+                   "old.xml new.xml",
+                   catalog("<GameTriggerApps>\n<AppAttributes PackageName=\"racer\" "
+                           "ActivityName=\"NULL\"/>\n</GameTriggerApps>\n"),
+                   catalog("<GameTriggerApps>\n<AppAttributes PackageName=\"racer\"/>\n"
+                           "</GameTriggerApps>\n"),
+                   {"GameTriggerApps: 'racer': 'NULL' (any version) -> any activity (old.xml:4, "
+                    "new.xml:4)",
+                    "1 app changes: 1 changes where it gets the profile; 0 scales change"},
+                   1}));
 
 TEST_F(tool, Diff_JsonNamesEveryField) {
   // A package name that needs escaping in JSON.
@@ -171,7 +205,7 @@ TEST_F(tool, Diff_JsonNamesEveryField) {
   ASSERT_EQ(document["changes"].size(), 2u) << run.out;
   EXPECT_EQ(document["changes"][0], parseJson(R"({
       "kind": "changed", "list": "GameTriggerApps", "package": "racer",
-      "before": "any activity version 412", "after": "any activity",
+      "before": "any activity version '412'", "after": "any activity",
       "removed": [{"activity": null, "version": "412", "line": 4}],
       "added": [{"activity": null, "version": null, "line": 6}],
       "file": "new.xml", "line": 6, "effect": true})"));
@@ -184,6 +218,16 @@ TEST_F(tool, Diff_JsonNamesEveryField) {
   EXPECT_EQ(document["counts"]["lists"]["GameTriggerApps"],
             parseJson(R"({"gained": 1, "lost": 0, "changed": 1})"));
   EXPECT_EQ(document["host_sees_change"], true);
+}
+
+TEST_F(tool, Diff_JsonNamesTheListsNotLoaded) {
+  writeFile(dir() + "/old.xml", kDiffOld);
+  writeFile(dir() + "/new.xml",
+            catalog("<GameTrigerApps><AppAttributes PackageName=\"kart\"/></GameTrigerApps>\n"));
+  ToolRun run = runTool("diff --format json old.xml new.xml", dir());
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_EQ(parseJson(run.out)["new"]["not_loaded"], parseJson(R"([{"element": "GameTrigerApps",
+      "line": 3, "entries": 1, "meant": "GameTriggerApps"}])"));
 }
 
 // Every value survives: bytes that are not UTF-8 and control characters in names, and scales

@@ -31,7 +31,7 @@ TEST_F(tool, Query_ExampleCatalog) {
                             "com.tidal.gallery/com.tidal.gallery.Viewer com.nimbus.racer",
                         dir());
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, lines({"com.nimbus.racer/com.nimbus.racer.RaceActivity/412",
+  EXPECT_EQ(run.out, lines({"'com.nimbus.racer/com.nimbus.racer.RaceActivity/412'",
                             "  ResolutionOverrideApps   listed",
                             "  GameTriggerApps          listed",
                             "  GameColocateApps         not listed: GameColocateApps matches "
@@ -42,7 +42,7 @@ TEST_F(tool, Query_ExampleCatalog) {
                             "  NetTriggerApps           not listed: NetTriggerApps matches package "
                             "only, the string has three fields",
                             "  network request value    1",
-                            "com.tidal.gallery/com.tidal.gallery.Viewer",
+                            "'com.tidal.gallery/com.tidal.gallery.Viewer'",
                             "  ResolutionOverrideApps   not listed: ResolutionOverrideApps needs "
                             "package/activity/version, the string has two fields",
                             "  GameTriggerApps          not listed: GameTriggerApps needs "
@@ -56,7 +56,7 @@ TEST_F(tool, Query_ExampleCatalog) {
                             "  NetTriggerApps           not listed: NetTriggerApps matches package "
                             "only, the string has two fields",
                             "  network request value    1",
-                            "com.nimbus.racer",
+                            "'com.nimbus.racer'",
                             "  ResolutionOverrideApps   not listed: ResolutionOverrideApps needs "
                             "package/activity/version, the string has one field",
                             "  GameTriggerApps          not listed: GameTriggerApps needs "
@@ -91,10 +91,10 @@ TEST_F(tool, Query_ShowsWhatTheLibraryWroteAndWhyNotListed) {
            "    window scale           nan\n",
            "    transition scale       -0\n",
            "    animator scale         inf\n",
-           "  GameTriggerApps          not listed: com.example.racer is listed with VersionCode "
-           "412, the string has 411\n",
-           "  GameTriggerApps          not listed: no entry for com.example.racr, the nearest is "
-           "com.example.racer\n",
+           "  GameTriggerApps          not listed: 'com.example.racer' is listed with "
+           "VersionCode '412', the string has '411'\n",
+           "  GameTriggerApps          not listed: no entry for 'com.example.racr', the nearest "
+           "is 'com.example.racer'\n",
            "  ResolutionOverrideApps   not listed: ResolutionOverrideApps holds no entry\n",
        }) {
     EXPECT_NE(run.out.find(expected), std::string::npos) << expected << run.out;
@@ -109,9 +109,10 @@ TEST_F(tool, Query_RejectedCatalogAnswersAsTheDevice) {
   EXPECT_EQ(run.status, 2) << run.err;
   EXPECT_EQ(run.err, "c.xml: error: rejected by the library; `zan-gt check c.xml` says why\n");
   EXPECT_EQ(run.out,
-            lines({"c.xml: rejected by the library (document of the wrong type, root node != "
-                   "root): a device with this file answers as below",
-                   "com.a/com.a.B",
+            lines({"c.xml:1: rejected by the library: the root element is 'Catalog', not "
+                   "'AppCatalog' (\"document of the wrong type, root node != root\"); a device "
+                   "with this file answers as below",
+                   "'com.a/com.a.B'",
                    "  ResolutionOverrideApps   not listed: ResolutionOverrideApps needs "
                    "package/activity/version, the string has two fields",
                    "  GameTriggerApps          not listed: GameTriggerApps needs "
@@ -206,6 +207,54 @@ TEST_F(tool, Query_MinusOneFromTheCatalogIsSaid) {
   }
 }
 
+// Each value of a reason is quoted and what cannot be seen escaped: a near miss on a blank, a
+// no-break space or the text NULL reads as what it is. A string past the host's 1023-byte copy
+// is explained by the cut, not by the fields the copy happens to hold.
+TEST_F(tool, Query_ReasonsQuoteValuesAndExplainTheCut) {
+  const std::string longPackage(1030, 'p'), cutPackage(1023, 'p');
+  struct Row {
+    const char *name;
+    std::string entries;  // of GameTriggerApps
+    std::string flattened;
+    std::string reason;  // GameTriggerApps' line, after "not listed: "
+  };
+  for (const Row &row : {
+           Row{"a trailing blank", "<AppAttributes PackageName=\"com.x \" VersionCode=\"1\"/>",
+               "com.x/A/1", "no entry for 'com.x', the nearest is 'com.x '"},
+           Row{"a no-break space", "<AppAttributes PackageName=\"com.x&#160;\" VersionCode=\"1\"/>",
+               "com.x/A/1", "no entry for 'com.x', the nearest is 'com.x\\u00A0'"},
+           Row{"a zero-width space",
+               "<AppAttributes PackageName=\"com.x\" ActivityName=\"A&#8203;\"/>", "com.x/A/1",
+               "'com.x' is listed with ActivityName 'A\\u200B', the string has 'A'"},
+           // The text NULL is no wildcard: quoted, it cannot read as one.
+           Row{"ActivityName written NULL",
+               "<AppAttributes PackageName=\"com.n\" ActivityName=\"NULL\"/>", "com.n/Main/1",
+               "'com.n' is listed with ActivityName 'NULL', the string has 'Main'"},
+           Row{"fields past the cut", "<AppAttributes PackageName=\"" + longPackage + "\"/>",
+               longPackage + "/A/1",
+               "GameTriggerApps needs package/activity/version, the string has three fields, but "
+               "the host's copy keeps only the string's first 1023 bytes (of 1034), which hold "
+               "one field"},
+           // The version straddles byte 1023: the copy holds three fields, the last one cut.
+           Row{"a version cut", "<AppAttributes PackageName=\"p\" VersionCode=\"4123\"/>",
+               "p/" + std::string(1018, 'a') + "/4123",
+               "'p' is listed with VersionCode '4123', the string has '41'; the host's copy keeps "
+               "only the string's first 1023 bytes (of 1025)"},
+           Row{"a package cut", "<AppAttributes PackageName=\"" + longPackage + "\"/>", longPackage,
+               "GameTriggerApps needs package/activity/version, the string has one "
+               "field"},
+       }) {
+    writeFile(dir() + "/c.xml",
+              catalog("<GameTriggerApps>" + row.entries + "</GameTriggerApps>\n"));
+    ToolRun run = runTool("query --catalog c.xml '" + row.flattened + "'", dir());
+    ASSERT_EQ(run.status, 0) << row.name << run.err;
+    EXPECT_NE(run.out.find("  GameTriggerApps          not listed: " + row.reason + "\n"),
+              std::string::npos)
+        << row.name << "\n"
+        << run.out.substr(0, 2000);
+  }
+}
+
 // A value from the command line or the catalog cannot start a line of its own.
 TEST_F(tool, Query_ValuesArePrintedEscaped) {
   writeFile(
@@ -215,7 +264,7 @@ TEST_F(tool, Query_ValuesArePrintedEscaped) {
   ToolRun run = runTool("query --catalog c.xml \"$(printf 'com.a/y\\n::error::forged/1')\"", dir());
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out.find("\n::error"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("com.a/y\\n::error::forged/1\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("'com.a/y\\n::error::forged/1'\n"), std::string::npos) << run.out;
 }
 
 }  // namespace

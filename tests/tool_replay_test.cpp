@@ -466,11 +466,16 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CatalogLineRow{"None", nullptr, "no catalog at system/etc/whitelistedapps.xml"},
         CatalogLineRow{"WrongRoot", "<Catalog/>\n",
-                       "catalog system/etc/whitelistedapps.xml: rejected by the library "
-                       "(document of the wrong type, root node != root)"},
+                       "catalog system/etc/whitelistedapps.xml: rejected by the library: the "
+                       "root element is 'Catalog', not 'AppCatalog' (\"document of the wrong "
+                       "type, root node != root\")"},
         CatalogLineRow{"Empty", "",
-                       "catalog system/etc/whitelistedapps.xml: rejected by the library "
-                       "(Document not parsed successfully)"},
+                       "catalog system/etc/whitelistedapps.xml: rejected by the library: the "
+                       "file holds no markup (\"Document not parsed successfully\")"},
+        CatalogLineRow{"Utf16", "\xFF\xFE<\0",
+                       "catalog system/etc/whitelistedapps.xml: rejected by the library: the "
+                       "file is UTF-16, and the library reads the catalog as UTF-8 whatever its "
+                       "declaration says: save it as UTF-8 (\"Empty document\")"},
         CatalogLineRow{"Loaded",
                        "<AppCatalog><GameColocateApps><AppAttributes PackageName=\"a\"/>"
                        "<AppAttributes PackageName=\"b\"/><AppAttributes/></GameColocateApps>"

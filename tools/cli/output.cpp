@@ -33,8 +33,8 @@ std::string printable(std::string_view text) {
       if (size_t length = utf8Length(text.substr(i))) {
         unsigned point = codePoint(text.substr(i, length));
         if (breaksOrReorders(point) || invisible(point)) {
-          char escape[8];
-          snprintf(escape, sizeof escape, "\\u%04X", point);
+          char escape[12];
+          snprintf(escape, sizeof escape, point > 0xFFFF ? "\\U%08X" : "\\u%04X", point);
           out += escape;
         } else {
           out.append(text.substr(i, length));

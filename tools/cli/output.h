@@ -24,8 +24,9 @@ inline std::string quoted(const std::string &text) { return "'" + text + "'"; }
 // A value from a catalog, a script or the library as the tool prints it, in every format: a
 // control character, a backslash and a byte that is not UTF-8 become a C escape (\n, \r, \t,
 // \\, \xHH), and a character that breaks a line or reorders text elsewhere than in ASCII (NEL,
-// U+2028, the bidirectional controls) a \uXXXX, so no value can end a line, hide its rest or
-// start a line of its own.
+// U+2028, the bidirectional controls) or cannot be seen (a no-break or other space than U+0020,
+// a zero-width or other format character) a \uXXXX (\UXXXXXXXX past U+FFFF), so no value can
+// end a line, hide its rest or start a line of its own, or differ unseen from another.
 std::string printable(std::string_view text);
 
 // Exit statuses shared by the subcommands.

@@ -8,6 +8,7 @@
 #include "catalog/catalog_schema.h"
 #include "cli/json.h"
 #include "cli/output.h"
+#include "cli/suggestions.h"
 #include "diff/diff_words.h"
 
 namespace zangt::tool {
@@ -37,7 +38,7 @@ std::string decidingLines(const AppChange &c, const std::string (&files)[2]) {
 }
 
 std::string describe(const AppChange &c, const std::string (&files)[2]) {
-  return std::string(listName(c.list)) + ": " + printable(c.package) + ": " +
+  return std::string(listName(c.list)) + ": " + shownValue(c.package) + ": " +
          reachText(c.list, c.before, kShown) + " -> " + reachText(c.list, c.after, kShown) + " (" +
          decidingLines(c, files) + ")";
 }
@@ -57,7 +58,7 @@ std::string describe(const EntryEdit &e, const std::string (&files)[2]) {
 }
 
 std::string describe(const ScaleChange &c, const std::string (&files)[2]) {
-  std::string text = std::string(schema::kScaleListName) + ": " + printable(c.activity) + ": " +
+  std::string text = std::string(schema::kScaleListName) + ": " + shownValue(c.activity) + ": " +
                      scaleName(c.type) + " " + scaleText(c.before) + " -> " + scaleText(c.after);
   return text + (c.after.given ? " (" + at(files[1], c.after.line) + " now wins)"
                                : " (no record gives it now)");
@@ -65,8 +66,45 @@ std::string describe(const ScaleChange &c, const std::string (&files)[2]) {
 
 std::string refusal(const LibraryCatalog &catalog, const std::string &file,
                     const std::string &other, bool isNew) {
-  return file + ": rejected by the library: " + printable(catalog.refusal) +
+  return at(file, catalog.refusal.place.line) + ": " + printable(catalog.refusal.message) +
          (isNew ? "; every entry of " + other + " is lost" : "; the host had none of its entries");
+}
+
+// An element of the new file that holds entries under a misspelt list name, and the list meant:
+// what the author added there the host never sees.
+struct MisspeltList {
+  const UnreadList &element;
+  std::string meant;
+};
+
+std::vector<MisspeltList> misspeltLists(const LibraryCatalog &catalog) {
+  static const std::vector<std::string> kNames = [] {
+    std::vector<std::string> names;
+    for (const schema::ListSpec &spec : schema::kLists) names.push_back(spec.name);
+    return names;
+  }();
+  std::vector<MisspeltList> found;
+  for (const UnreadList &element : catalog.unread) {
+    std::string meant = closest(element.name, kNames);
+    if (!meant.empty()) found.push_back({element, meant});
+  }
+  return found;
+}
+
+std::string describe(const MisspeltList &m, const std::string &file) {
+  return at(file, m.element.line) + ": " + shownValue(m.element.name) +
+         " is not a list (did you mean " + quoted(m.meant) + "?): its " +
+         counted(m.element.entries, "entry is", "entries are") +
+         " not loaded, and the host sees nothing of " + (m.element.entries == 1 ? "it" : "them");
+}
+
+Json::Value toJson(const MisspeltList &m) {
+  Json::Value object(Json::objectValue);
+  object["element"] = m.element.name;
+  object["line"] = Json::Int64(m.element.line);
+  object["entries"] = Json::UInt64(m.element.entries);
+  object["meant"] = m.meant;
+  return object;
 }
 
 Json::Value field(const Field &f) { return f ? Json::Value(*f) : Json::Value(); }
@@ -177,6 +215,8 @@ void printDiffText(const DiffReport &r, FILE *out) {
     fprintf(out, "%s\n", refusal(r.catalogs[0], r.files[0], r.files[1], false).c_str());
   if (!r.catalogs[1].accepted)
     fprintf(out, "%s\n", refusal(r.catalogs[1], r.files[1], r.files[0], true).c_str());
+  for (const MisspeltList &m : misspeltLists(r.catalogs[1]))
+    fprintf(out, "%s\n", describe(m, r.files[1]).c_str());
   for (const AppChange &change : r.diff.apps)
     fprintf(out, "%s\n", describe(change, r.files).c_str());
   if (r.all) {
@@ -195,7 +235,13 @@ void printDiffJson(const DiffReport &r, FILE *out) {
     Json::Value side(Json::objectValue);
     side["file"] = r.files[k];
     side["accepted"] = r.catalogs[k].accepted;
-    if (!r.catalogs[k].accepted) side["refusal"] = r.catalogs[k].refusal;
+    if (!r.catalogs[k].accepted) side["refusal"] = r.catalogs[k].refusal.message;
+    std::vector<MisspeltList> misspelt = misspeltLists(r.catalogs[k]);
+    if (k == 1 && !misspelt.empty()) {
+      Json::Value lists(Json::arrayValue);
+      for (const MisspeltList &m : misspelt) lists.append(toJson(m));
+      side["not_loaded"] = lists;
+    }
     member(out, sides[k], side);
   }
   // The changes one by one: a document of them all would hold each several times over.

@@ -20,21 +20,20 @@ const Verb kVerbs[] = {{"gained", "gains", "gain"},
                        {"lost", "loses", "lose"},
                        {"changed", "changes where it gets", "change where they get"}};
 
-std::string fieldText(const Field &field) {
-  if (!field) return "*";
-  return field->empty() ? "\"\"" : printable(*field);
-}
+std::string fieldText(const Field &field) { return field ? shownValue(*field) : "*"; }
 
-// "com.game.Main version 77", "any activity", "com.game.Main (any version)", "listed".
+// "'com.game.Main' version '77'", "any activity", "'com.game.Main' (any version)", "listed".
 std::string patternText(WhiteListId list, const Pattern &pattern) {
   if (!comparesActivity(list)) return "listed";
-  std::string activity = pattern.activity ? printable(*pattern.activity) : "any activity";
+  std::string activity = pattern.activity ? shownValue(*pattern.activity) : "any activity";
   if (!comparesVersion(list)) return activity;
-  if (pattern.version) return activity + " version " + printable(*pattern.version);
+  if (pattern.version) return activity + " version " + shownValue(*pattern.version);
   return pattern.activity ? activity + " (any version)" : activity;
 }
 
 }  // namespace
+
+std::string shownValue(const std::string &value) { return quoted(printable(value)); }
 
 std::string reachText(WhiteListId list, const std::vector<Pattern> &reach, size_t limit) {
   if (reach.empty()) return "not listed";
@@ -46,7 +45,7 @@ std::string reachText(WhiteListId list, const std::vector<Pattern> &reach, size_
 }
 
 std::string entryText(WhiteListId list, const ListEntry &entry) {
-  std::string text = entry.package.empty() ? "\"\"" : printable(entry.package);
+  std::string text = shownValue(entry.package);
   if (comparesActivity(list)) text += "/" + fieldText(entry.activity);
   if (comparesVersion(list)) text += "/" + fieldText(entry.version);
   return text;

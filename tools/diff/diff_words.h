@@ -1,5 +1,7 @@
 // The words diff prints for what it found: an app's reach in a list, an entry, a scale value,
-// the summary. Every value goes through printable().
+// the summary. Every value is quoted and goes through printable(), so that a blank at its end, an
+// invisible character or a text that reads as a word of the tool ("NULL", "*", "any activity")
+// shows as the value it is.
 #pragma once
 
 #include <stddef.h>
@@ -11,9 +13,12 @@
 
 namespace zangt::tool {
 
+// A value as diff prints it: 'value', escaped.
+std::string shownValue(const std::string &value);
+
 // The patterns joined by ", ", at most `limit` of them and "and N more"; "not listed" for none.
 std::string reachText(WhiteListId list, const std::vector<Pattern> &reach, size_t limit);
-// "com.game/com.game.Main/*": the fields the list compares, "*" for any, "" for an empty text.
+// "'com.game'/'com.game.Main'/*": the fields the list compares, * for any ('' is an empty text).
 std::string entryText(WhiteListId list, const ListEntry &entry);
 
 const char *scaleName(int type);

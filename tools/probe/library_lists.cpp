@@ -40,14 +40,20 @@ DumpFields scaleFields(const EntryReading &reading) {
 
 // The tool's own reading of `content`: the k-th record of a list comes from the k-th entry with
 // a PackageName of that list, in document order, of the list elements directly under the root.
+// The other elements there that hold entries go to `unread`.
 void pairEntries(std::string_view content, DumpHints &hints,
-                 std::vector<long> (&lines)[kWhiteListCount]) {
+                 std::vector<long> (&lines)[kWhiteListCount], std::vector<UnreadList> &unread) {
   ParsedCatalog parsed;
   parseCatalog(content, "", parsed);
   xmlNode *root = parsed.doc ? xmlDocGetRootElement(parsed.doc) : nullptr;
   for (xmlNode *list = root ? root->children : nullptr; list; list = list->next) {
-    int id = isElement(list) ? listIdOf(list) : -1;
-    if (id < 0) continue;
+    if (!isElement(list)) continue;
+    int id = listIdOf(list);
+    if (id < 0) {
+      if (size_t held = entriesUnder(list))
+        unread.push_back({writtenName(list), xmlGetLineNo(list), held});
+      continue;
+    }
     for (const xmlNode *entry = list->children; entry; entry = entry->next) {
       if (!isEntry(entry)) continue;
       EntryReading reading = readEntry(entry);
@@ -68,13 +74,12 @@ std::vector<std::string> dumpTexts(const Verdict &verdict) {
   return texts;
 }
 
-LibraryCatalog fromRecords(const Verdict &verdict, DumpedRecords records) {
+LibraryCatalog fromRecords(const Verdict &verdict, DumpedRecords records,
+                           std::string_view content) {
   LibraryCatalog catalog;
   catalog.accepted = verdict.accepted();
   if (!catalog.accepted) {
-    // A refused load ends with the loader's reason, its only line past the progress lines.
-    catalog.refusal = verdict.loadLog.empty() ? "parseWhiteListedAppsXml returned -1"
-                                              : logText(verdict.loadLog.back());
+    catalog.refusal = refusal(verdict, nullptr, content);
     return catalog;
   }
   for (WhiteListId id = 0; id < kWhiteListCount; ++id) catalog.lists[id].swap(records.lists[id]);
@@ -98,10 +103,11 @@ HeldCounts countLibraryRecords(const Verdict &verdict) {
 }
 
 LibraryCatalog readLibraryCatalog(const Verdict &verdict, std::string_view content) {
-  if (!verdict.accepted()) return fromRecords(verdict, {});
+  if (!verdict.accepted()) return fromRecords(verdict, {}, content);
   DumpHints hints;
   std::vector<long> lines[kWhiteListCount];
-  pairEntries(content, hints, lines);
+  std::vector<UnreadList> unread;
+  pairEntries(content, hints, lines, unread);
   DumpedRecords exact = readDump(dumpTexts(verdict), hints);
   for (WhiteListId id = 0; id < kWhiteListCount; ++id) {
     for (size_t k = 0; k < exact.lists[id].size() && k < lines[id].size(); ++k) {
@@ -111,7 +117,9 @@ LibraryCatalog readLibraryCatalog(const Verdict &verdict, std::string_view conte
       }
     }
   }
-  return fromRecords(verdict, std::move(exact));
+  LibraryCatalog catalog = fromRecords(verdict, std::move(exact), content);
+  catalog.unread.swap(unread);
+  return catalog;
 }
 
 bool fieldMatches(const Field &field, const char *token) {

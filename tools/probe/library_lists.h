@@ -14,11 +14,20 @@
 
 namespace zangt::tool {
 
+// An element under the root that holds entries but is no list (a misspelt list name): the
+// library loads none of them.
+struct UnreadList {
+  std::string name;  // as written
+  long line = 0;
+  size_t entries = 0;
+};
+
 struct LibraryCatalog {
   bool accepted = false;
-  std::string refusal;  // the library's own line when it refused the file
+  Refusal refusal;  // why the library refused the file
   std::vector<ListEntry> lists[kWhiteListCount];
   std::vector<ScaleRecord> scales;
+  std::vector<UnreadList> unread;  // by the tool's own reading, of an accepted file
 };
 
 // Has the library load `content` as the catalog of a temporary device root, with debug logging

@@ -122,6 +122,13 @@ Verdict askLibraryAboutFile(Library &library, const std::string &path, LoadAsk a
 Refusal refusal(const Verdict &verdict, xmlDoc *doc, std::string_view content) {
   std::string reason = "rejected by the library";
   Place at;
+  // The root's name and a declared entity need a reading of the text; a UTF-16 or blank file
+  // needs none.
+  ParsedCatalog own;
+  if (!doc && !holdsNoMarkup(content) && !startsAsUtf16(content)) {
+    parseCatalog(content, "", own);
+    doc = own.doc;
+  }
   if (holdsNoMarkup(content)) {
     reason += std::string(": the file holds no markup (\"") + schema::kRefusedUnparsed + "\")";
   } else if (logged(verdict.loadLog, schema::kRefusedWrongRoot)) {

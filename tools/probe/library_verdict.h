@@ -55,14 +55,15 @@ Verdict askLibrary(Library &library, const std::string &content, LoadAsk ask);
 // refuses at its first bytes is answered at once, whatever its size.
 Verdict askLibraryAboutFile(Library &library, const std::string &path, LoadAsk ask);
 
-// Why the library refused a file, at the place of the cause when the text shows one.
+// Why the library refused a file, at the place of the cause when the text shows one: the one
+// explanation every command prints.
 struct Refusal {
   Place place;
-  std::string message;
+  std::string message;  // "rejected by the library: " and the cause, the library's line quoted
 };
 
 // Why the library refused the file, from the refusal line it logged; `doc` is the tool's own
-// reading of `content` (may be null) and gives the line.
+// reading of `content` and gives the line; when null, the cause that needs it reads `content`.
 Refusal refusal(const Verdict &verdict, xmlDoc *doc, std::string_view content);
 
 // A UTF-16 byte-order mark: the library, reading UTF-8, refuses such a file at its first byte.

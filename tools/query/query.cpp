@@ -90,9 +90,10 @@ bool takeOption(QueryRequest &request, int value, const char *argument) {
 void sayRejected(const std::string &catalog, const LibraryCatalog &lists) {
   fprintf(stderr, "%s: error: rejected by the library; `zan-gt check %s` says why\n",
           printable(catalog).c_str(), printable(catalog).c_str());
-  printf("%s\n", paint(Colour::Red, printable(catalog) + ": rejected by the library (" +
-                                        printable(lists.refusal) +
-                                        "): a device with this file answers as below")
+  long line = lists.refusal.place.line;
+  std::string where = printable(catalog) + (line > 0 ? ":" + std::to_string(line) : "");
+  printf("%s\n", paint(Colour::Red, where + ": " + printable(lists.refusal.message) +
+                                        "; a device with this file answers as below")
                      .c_str());
 }
 

@@ -47,6 +47,65 @@ int matchingFields(const ListEntry &entry, const char *const (&tokens)[3]) {
   return matching;
 }
 
+// How many fields the whole string has, as a split of an uncut copy would find them (at most
+// three: the rest are ignored).
+int typedFieldCount(const std::string &flattened) {
+  int count = 0;
+  for (size_t at = 0; at < flattened.size() && count < 3;) {
+    size_t end = flattened.find('/', at);
+    if (end == std::string::npos) end = flattened.size();
+    count += end > at;
+    at = end + 1;
+  }
+  return count;
+}
+
+// The host's copy of the string is cut: what the library compares is its first bytes only.
+constexpr size_t kCopyKeeps = kFlattenedCopySize - 1;
+
+std::string cutText(const std::string &flattened) {
+  return "the host's copy keeps only the string's first " + std::to_string(kCopyKeeps) +
+         " bytes (of " + std::to_string(flattened.size()) + ")";
+}
+
+// "the string has two fields", or, where the cut copy has fewer than the string, both counts.
+std::string fieldsText(const std::string &flattened, int copied) {
+  int typed = typedFieldCount(flattened);
+  if (flattened.size() <= kCopyKeeps || typed == copied)
+    return std::string("the string has ") + kFieldCounts[copied];
+  return std::string("the string has ") + kFieldCounts[typed] + ", but " + cutText(flattened) +
+         ", which hold " + kFieldCounts[copied];
+}
+
+std::string nearestEntryReason(const std::string &name, const std::vector<ListEntry> &entries,
+                               const char *const (&tokens)[3]) {
+  const ListEntry *best = nullptr;
+  int bestScore = 0;
+  std::vector<std::string> packages;
+  for (const ListEntry &entry : entries) {
+    packages.push_back(entry.package);
+    if (entry.package != tokens[0]) continue;
+    int score = matchingFields(entry, tokens);
+    if (score > bestScore) best = &entry, bestScore = score;
+  }
+  if (!best) {
+    std::string nearest = closest(tokens[0], packages);
+    return "no entry for " + quoted(tokens[0]) +
+           (nearest.empty() ? "" : ", the nearest is " + quoted(nearest));
+  }
+  const char *labels[] = {schema::kActivityName, schema::kVersionCode};
+  const Field *fields[] = {&best->activity, &best->version};
+  int k = bestScore - 1;
+  if (k >= 2 || !tokens[k + 1] || !*fields[k]) return "no entry of " + name + " matches";
+  const std::string &value = **fields[k];
+  if (value.empty()) {
+    return quoted(best->package) + " is listed with an empty " + labels[k] +
+           ", which matches no string";
+  }
+  return quoted(best->package) + " is listed with " + labels[k] + " " + quoted(value) +
+         ", the string has " + quoted(tokens[k + 1]);
+}
+
 }  // namespace
 
 std::string notListedReason(const LibraryCatalog &lists, WhiteListId id,
@@ -58,45 +117,21 @@ std::string notListedReason(const LibraryCatalog &lists, WhiteListId id,
   const char *tokens[3] = {split.package, split.activity, split.version};
   int count = tokenCount(split);
   int needed = static_cast<int>(spec.required);
-  if (count < needed) {
-    return name + " needs " + kShapes[needed - 1] + ", the string has " + kFieldCounts[count];
-  }
+  if (count < needed)
+    return name + " needs " + kShapes[needed - 1] + ", " + fieldsText(flattened, count);
   int kept = schema::tokensKept(spec);
   if (count > kept) {
-    return name + " matches " + kShapes[kept - 1] + " only, the string has " + kFieldCounts[count];
+    return name + " matches " + kShapes[kept - 1] + " only, " + fieldsText(flattened, count);
   }
-  const std::vector<ListEntry> &entries = lists.lists[id];
-  const ListEntry *best = nullptr;
-  int bestScore = 0;
-  std::vector<std::string> packages;
-  for (const ListEntry &entry : entries) {
-    packages.push_back(entry.package);
-    if (entry.package != tokens[0]) continue;
-    int score = matchingFields(entry, tokens);
-    if (score > bestScore) best = &entry, bestScore = score;
-  }
-  if (!best) {
-    if (entries.empty()) return name + " holds no entry";
-    std::string nearest = closest(tokens[0], packages);
-    return "no entry for " + std::string(tokens[0]) +
-           (nearest.empty() ? "" : ", the nearest is " + nearest);
-  }
-  const char *labels[] = {schema::kActivityName, schema::kVersionCode};
-  const Field *fields[] = {&best->activity, &best->version};
-  int k = bestScore - 1;
-  if (k >= 2 || !tokens[k + 1] || !*fields[k]) return "no entry of " + name + " matches";
-  const std::string &value = **fields[k];
-  if (value.empty()) {
-    return best->package + " is listed with an empty " + labels[k] + ", which matches no string";
-  }
-  return best->package + " is listed with " + labels[k] + " " + value + ", the string has " +
-         tokens[k + 1];
+  if (lists.lists[id].empty()) return name + " holds no entry";
+  std::string reason = nearestEntryReason(name, lists.lists[id], tokens);
+  return flattened.size() > kCopyKeeps ? reason + "; " + cutText(flattened) : reason;
 }
 
 void printAnswers(DeviceSession &device, const LibraryCatalog &lists, const HostQuestion &question,
                   bool verbose) {
   const std::string &flattened = question.flattened;
-  printf("%s\n", paint(Colour::Bold, printable(flattened)).c_str());
+  printf("%s\n", paint(Colour::Bold, printable(quoted(flattened))).c_str());
   for (WhiteListId id = 0; id < kWhiteListCount; ++id) {
     bool listed = device.isListed(flattened.c_str(), id);
     printf("  %-24s %s\n", printable(device.listName(id)).c_str(),

@@ -234,8 +234,7 @@ class Player {
 
 // "catalog PATH: 5 lists, 23 entries" and the like.
 std::string heldLine(const std::string &relative, const LibraryCatalog &held) {
-  if (!held.accepted)
-    return "catalog " + relative + ": rejected by the library (" + held.refusal + ")";
+  if (!held.accepted) return "catalog " + relative + ": " + held.refusal.message;
   size_t lists = 0, entries = 0;
   for (const std::vector<ListEntry> &list : held.lists) {
     lists += !list.empty();
