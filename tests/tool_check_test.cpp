@@ -148,6 +148,25 @@ INSTANTIATE_TEST_SUITE_P(
                  .count = "1 error, 0 warnings, 0 notes",
                  .status = 2,
                  .strictStatus = 2},
+        // A shape past one of the loader's limits: the limit is named, at the line that passes it.
+        CheckRow{.name = "PastALimit",
+                 .xml = "<AppCatalog>\n<NetTriggerApps>\n<AppAttributes PackageName=\"a\" " +
+                        [] {
+                          std::string attributes;
+                          for (int i = 0; i < 300; ++i)
+                            attributes += "x" + std::to_string(i) + "=\"1\" ";
+                          return attributes;
+                        }() +
+                        "/>\n</NetTriggerApps>\n</AppCatalog>\n",
+                 .diagnostics = {"c.xml:3: error: rejected by the library: the file passes one "
+                                 "of the limits that keep the library's load linear in the "
+                                 "file's size (attributes on one element: more than 256, "
+                                 "docs/catalog.md \"Limits\") (\"Document not parsed "
+                                 "successfully\")"},
+                 .summary = "",
+                 .count = "1 error, 0 warnings, 0 notes",
+                 .status = 2,
+                 .strictStatus = 2},
         // One cause, one finding: the parser's "Document is empty" is the refusal's cause.
         CheckRow{.name = "EmptyFile",
                  .xml = "",

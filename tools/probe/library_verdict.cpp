@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+#include "catalog/catalog_limits.h"
 #include "catalog/catalog_schema.h"
 #include "cli/output.h"
 #include "cli/suggestions.h"
@@ -119,6 +120,23 @@ Verdict askLibraryAboutFile(Library &library, const std::string &path, LoadAsk a
   });
 }
 
+namespace {
+
+using schema::Limit;
+
+// The first of the loader's shape limits that `content` passes, and the line where it does.
+Limit limitAt(std::string_view content, Place &at) {
+  schema::ShapeScan scan{};
+  Limit limit = schema::scanShape(scan, content.data(), content.size());
+  if (limit != Limit::None) {
+    std::string_view before = content.substr(0, scan.offset);
+    at.line = 1 + static_cast<long>(std::count(before.begin(), before.end(), '\n'));
+  }
+  return limit;
+}
+
+}  // namespace
+
 Refusal refusal(const Verdict &verdict, xmlDoc *doc, std::string_view content) {
   std::string reason = "rejected by the library";
   Place at;
@@ -151,6 +169,13 @@ Refusal refusal(const Verdict &verdict, xmlDoc *doc, std::string_view content) {
         ": the catalog declares entities, and the library refuses any catalog that does, "
         "so that expanding them cannot take unbounded time or memory (\"" +
         std::string(schema::kRefusedUnparsed) + "\")";
+  } else if (Limit limit = limitAt(content, at); limit != Limit::None) {
+    const schema::LimitSpec &spec = schema::limitSpec(limit);
+    reason +=
+        ": the file passes one of the limits that keep the library's load linear in the "
+        "file's size (" +
+        std::string(spec.what) + ": more than " + std::to_string(spec.max) +
+        ", docs/catalog.md \"Limits\") (\"" + schema::kRefusedUnparsed + "\")";
   } else if (logged(verdict.loadLog, schema::kRefusedUnparsed)) {
     reason += ": the parser could not build a document from the file (\"" +
               std::string(schema::kRefusedUnparsed) + "\")";
