@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "cli/command_line.h"
-#include "cli/json.h"
 #include "cli/options.h"
 #include "cli/output.h"
 #include "probe/device_session.h"
@@ -51,7 +50,10 @@ constexpr const char kHelp[] =
     "                   per-entry lines reads as one line with their count, first and last\n"
     "  --trace FILE     also write the session to FILE in the Trace Event Format (open it in a\n"
     "                   trace viewer): a slice per script line, a track per thing the library\n"
-    "                   touches, the profile's span from apply to removal\n"
+    "                   touches, the profile's span from apply to removal. A regular FILE is\n"
+    "                   replaced once the trace is whole; a device or FIFO is written in\n"
+    "                   place, a symbolic link through; - writes the trace alone to standard\n"
+    "                   output\n"
     "\n"
     "Script lines (see docs/replay.md):\n"
     "  set KEY VALUE | unset KEY                    system properties\n"
@@ -167,13 +169,14 @@ bool holdsEvents(const Script &script) {
 struct Heading {
   Timeline &timeline;
   bool json;
+  bool quiet;  // standard output carries the trace alone
   void title(const std::string &text) {
     if (json) return timeline.add(TimelineKind::Tool, Colour::None, text);
-    printf("%s\n", paint(Colour::Bold, printable(text)).c_str());
+    if (!quiet) printf("%s\n", paint(Colour::Bold, printable(text)).c_str());
   }
   void tool(const std::string &text) {
     if (json) return timeline.add(TimelineKind::Tool, Colour::None, text);
-    printf("%s\n", paint(Colour::Yellow, "tool: " + text).c_str());
+    if (!quiet) printf("%s\n", paint(Colour::Yellow, "tool: " + text).c_str());
   }
 };
 
@@ -191,24 +194,28 @@ void play(ReplayRequest &request, const std::string &path, const Script &script,
                       (request.rootDir.empty() ? "an empty device root"
                                                : "a copy of the device root " + request.rootDir);
   std::unique_ptr<TraceRecorder> trace;
-  if (traceFile.isOpen()) trace = std::make_unique<TraceRecorder>("host: " + title);
+  if (traceFile.isOpen()) {
+    trace = std::make_unique<TraceRecorder>("host: " + title, traceFile.stream());
+  }
   request.timeline.trace = trace.get();
+  request.timeline.quiet = traceFile.toStandardOutput();
   Timeline timeline(request.timeline);
-  Heading heading{timeline, request.timeline.format == TimelineFormat::Json};
+  Heading heading{timeline, request.timeline.format == TimelineFormat::Json,
+                  request.timeline.quiet};
   heading.title(title);
   heading.tool(std::string(kDebugLogProperty) + "=1, " + kPerfLockLibraryProperty + "=" +
                kStubName + " (recording stub), no game daemon");
-  if (!heading.json) printf("\n");
+  if (!heading.json && !heading.quiet) printf("\n");
   if (holdsEvents(script)) {
     playScript(device, script.events, catalog, timeline);
   } else {
     heading.tool("the script holds no event: nothing was played");
   }
   fflush(stdout);
+  if (!trace) return;
+  trace->finish(timeline.elapsed());
   std::string error;
-  if (trace && !traceFile.commit(jsonText(trace->document(timeline.elapsed())), error)) {
-    traceFailed(request.tracePath, error);
-  }
+  if (!traceFile.commit(error)) traceFailed(request.tracePath, error);
 }
 
 int replayScript(ReplayRequest &request, const std::string &path) {

@@ -59,6 +59,7 @@ struct TimelineOptions {
   bool verbose = false;            // no folding
   std::set<TimelineKind> only;     // empty: every kind
   TraceRecorder *trace = nullptr;  // also records every line, filtered as the output is
+  bool quiet = false;              // nothing on standard output: it carries the trace
 };
 
 class Timeline {

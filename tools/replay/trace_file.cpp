@@ -1,6 +1,8 @@
 #include "replay/trace_file.h"
 
 #include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -24,13 +26,61 @@ std::string absolute(const std::string &path) {
 TraceFile::~TraceFile() { discard(); }
 
 bool TraceFile::open(const std::string &path, std::string &error) {
+  if (path == "-") {
+    file_ = stdout;
+    return true;
+  }
+  std::string target = path;
   struct stat info;
-  bool exists = stat(path.c_str(), &info) == 0;
-  // An existing FILE must take writes as fopen's "w" would have; a folder cannot be replaced.
-  if (exists && (S_ISDIR(info.st_mode) || access(path.c_str(), W_OK) != 0)) {
-    error = strerror(S_ISDIR(info.st_mode) ? EISDIR : errno);
+  if (lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+    // Replacing the link would drop it and let its target's mode choose the new file's.
+    char resolved[PATH_MAX];
+    if (!realpath(path.c_str(), resolved)) {
+      error = errno == ENOENT ? "a symbolic link that leads nowhere" : strerror(errno);
+      return false;
+    }
+    target = resolved;
+  }
+  if (stat(target.c_str(), &info) != 0) return openTemporary(target, nullptr, error);
+  if (S_ISDIR(info.st_mode)) {
+    error = strerror(EISDIR);
     return false;
   }
+  if (!S_ISREG(info.st_mode)) return openInPlace(target, error);
+  // An existing file must take writes as fopen's "w" would have.
+  if (access(target.c_str(), W_OK) != 0) {
+    error = strerror(errno);
+    return false;
+  }
+  return openTemporary(target, &info, error);
+}
+
+// A device or a FIFO: opened for writing as it is, never created, truncated or replaced. A FIFO
+// waits for its reader here, before anything is played.
+bool TraceFile::openInPlace(const std::string &path, std::string &error) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    error = strerror(errno);
+    return false;
+  }
+  // Become a regular file since the check: then it is written as one.
+  struct stat info;
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ftruncate(fd, 0) != 0) {
+    error = strerror(errno);
+    close(fd);
+    return false;
+  }
+  file_ = fdopen(fd, "w");
+  if (!file_) {
+    error = strerror(errno);
+    close(fd);
+    return false;
+  }
+  return true;
+}
+
+bool TraceFile::openTemporary(const std::string &path, const struct stat *old,
+                              std::string &error) {
   std::string name = path + ".XXXXXX";
   int fd;
   {
@@ -48,7 +98,7 @@ bool TraceFile::open(const std::string &path, std::string &error) {
   // The mode fopen would have given: the old file's, or a new file's under the umask.
   mode_t mask = umask(0);
   umask(mask);
-  fchmod(fd, exists ? info.st_mode & 07777 : 0666 & ~mask);
+  fchmod(fd, old ? old->st_mode & 07777 : 0666 & ~mask);
   file_ = fdopen(fd, "w");
   if (!file_) {
     error = strerror(errno);
@@ -59,12 +109,17 @@ bool TraceFile::open(const std::string &path, std::string &error) {
   return true;
 }
 
-bool TraceFile::commit(const std::string &document, std::string &error) {
-  bool written = fputs(document.c_str(), file_) >= 0;
-  written = fclose(file_) == 0 && written;
+bool TraceFile::commit(std::string &error) {
+  errno = 0;
+  bool written = fflush(file_) == 0 && !ferror(file_);
+  if (file_ != stdout && fclose(file_) != 0) written = false;
   file_ = nullptr;
-  if (!written || rename(temporary_.c_str(), path_.c_str()) != 0) {
-    error = strerror(errno);
+  if (written && !temporary_.empty() && rename(temporary_.c_str(), path_.c_str()) != 0) {
+    written = false;
+  }
+  if (!written) {
+    // A write that failed earlier left only the stream's error flag.
+    error = strerror(errno ? errno : EIO);
     discard();
     return false;
   }
@@ -75,7 +130,7 @@ bool TraceFile::commit(const std::string &document, std::string &error) {
 }
 
 void TraceFile::discard() {
-  if (file_) fclose(file_);
+  if (file_ && file_ != stdout) fclose(file_);
   file_ = nullptr;
   if (!temporary_.empty()) unlink(temporary_.c_str());
   temporary_.clear();
