@@ -97,4 +97,17 @@ TEST_F(tool, CommandLine_EveryFileReadIsBounded) {
   }
 }
 
+// A temporary device root that cannot be made names the folder and the reason.
+TEST_F(tool, CommandLine_TemporaryRootThatCannotBeMade) {
+  writeFile(dir() + "/s.replay", "init\n");
+  const char *previous = getenv("TMPDIR");
+  std::string kept = previous ? previous : "";
+  setenv("TMPDIR", (dir() + "/missing").c_str(), 1);
+  ToolRun run = runTool("replay s.replay", dir());
+  previous ? setenv("TMPDIR", kept.c_str(), 1) : unsetenv("TMPDIR");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "zan-gt replay: cannot make a temporary device root in " + dir() +
+                         "/missing: No such file or directory\n");
+}
+
 }  // namespace
