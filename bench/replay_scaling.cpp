@@ -44,7 +44,8 @@ struct Run {
 
 Run replay(const std::vector<std::string> &arguments) {
   std::vector<char *> argv;
-  for (const std::string &argument : arguments) argv.push_back(const_cast<char *>(argument.c_str()));
+  for (const std::string &argument : arguments)
+    argv.push_back(const_cast<char *>(argument.c_str()));
   argv.push_back(nullptr);
   fflush(stdout);  // else the child writes the table so far again
   auto start = std::chrono::steady_clock::now();
@@ -58,8 +59,7 @@ Run replay(const std::vector<std::string> &arguments) {
   struct rusage usage {};
   Run run;
   if (child < 0 || wait4(child, &status, 0, &usage) != child) return run;
-  run.seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   run.peakKb = usage.ru_maxrss;
   return run;
@@ -73,10 +73,12 @@ int main() {
     perror("mkdtemp");
     return 1;
   }
-  const std::string tool = ZAN_GT_TOOL_PATH, root = std::string(ZAN_GT_SOURCE_DIR) + "/examples/device";
+  const std::string tool = ZAN_GT_TOOL_PATH,
+                    root = std::string(ZAN_GT_SOURCE_DIR) + "/examples/device";
   const std::string trace = std::string(folder) + "/trace.json";
-  printf("| script events | script bytes | --trace | peak RSS MB | bound MB | wall s | us/event | "
-         "trace MB |\n|---:|---:|---|---:|---:|---:|---:|---:|\n");
+  printf(
+      "| script events | script bytes | --trace | peak RSS MB | bound MB | wall s | us/event | "
+      "trace MB |\n|---:|---:|---|---:|---:|---:|---:|---:|\n");
   bool allMet = true;
   for (int events : {20000, 80000}) {
     const std::string path = std::string(folder) + "/s" + std::to_string(events) + ".replay";

@@ -92,8 +92,8 @@ TEST_F(tool, CommandLine_EveryFileReadIsBounded) {
         "diff c.xml big", "replay big", "replay --root device s.replay"}) {
     ToolRun run = runTool(arguments, dir());
     EXPECT_EQ(run.status, 2) << arguments << "\n" << run.err;
-    EXPECT_NE((run.out + run.err).find(said), std::string::npos)
-        << arguments << "\n" << run.out << run.err;
+    EXPECT_NE((run.out + run.err).find(said), std::string::npos) << arguments << "\n"
+                                                                 << run.out << run.err;
   }
 }
 

@@ -197,8 +197,7 @@ TEST_F(tool, Replay_TraceLeavesWhatStandsAtFileWhatItIs) {
 
   // The reader is started first; the tool waits for it at the open, as a shell's > would.
   ASSERT_EQ(mkfifo((dir() + "/trace.fifo").c_str(), 0600), 0);
-  std::string command = "cd '" + dir() + "' && { cat trace.fifo >got.json & '" +
-                        ZAN_GT_TOOL_PATH +
+  std::string command = "cd '" + dir() + "' && { cat trace.fifo >got.json & '" + ZAN_GT_TOOL_PATH +
                         "' replay --trace trace.fifo s.replay >/dev/null 2>.stderr; "
                         "status=$?; wait; exit $status; }";
   int status = system(command.c_str());

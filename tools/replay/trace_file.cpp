@@ -79,8 +79,7 @@ bool TraceFile::openInPlace(const std::string &path, std::string &error) {
   return true;
 }
 
-bool TraceFile::openTemporary(const std::string &path, const struct stat *old,
-                              std::string &error) {
+bool TraceFile::openTemporary(const std::string &path, const struct stat *old, std::string &error) {
   std::string name = path + ".XXXXXX";
   int fd;
   {
