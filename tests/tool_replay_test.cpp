@@ -220,14 +220,16 @@ TEST_F(tool, Replay_TraceLeavesWhatStandsAtFileWhatItIs) {
   EXPECT_EQ(after.st_mode & 07777, 0604u);
   EXPECT_EQ(namesIn(traces), std::vector<std::string>{"real.json"});
 
-  ASSERT_EQ(symlink("traces/nowhere.json", (dir() + "/dangling.json").c_str()), 0);
+  // A link that leads nowhere yet makes its target; /dev/stdout is written through too.
+  ASSERT_EQ(symlink("traces/new.json", (dir() + "/dangling.json").c_str()), 0);
   ToolRun dangling = runTool("replay --trace dangling.json s.replay", dir());
-  EXPECT_EQ(dangling.status, 2);
-  EXPECT_EQ(dangling.out, "");
-  EXPECT_EQ(dangling.err,
-            "zan-gt replay: --trace dangling.json: cannot write: a symbolic link that leads "
-            "nowhere\n");
-  EXPECT_EQ(namesIn(traces), std::vector<std::string>{"real.json"});
+  EXPECT_EQ(dangling.status, 0) << dangling.err;
+  EXPECT_TRUE(holdsTrace(readFile(traces + "/new.json")));
+  EXPECT_EQ(namesIn(traces), (std::vector<std::string>{"new.json", "real.json"}));
+  // On a pipe (the status is cat's: the trace's head is the proof).
+  ToolRun piped = runTool("replay --trace /dev/stdout s.replay | cat", dir());
+  EXPECT_NE(piped.out.find("{\"displayTimeUnit\": \"ms\", \"traceEvents\": ["), std::string::npos)
+      << piped.out;
 
   ToolRun out = runTool("replay --trace - s.replay", dir());
   EXPECT_EQ(out.status, 0) << out.err;

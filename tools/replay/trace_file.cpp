@@ -2,7 +2,6 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -30,40 +29,35 @@ bool TraceFile::open(const std::string &path, std::string &error) {
     file_ = stdout;
     return true;
   }
-  std::string target = path;
   struct stat info;
-  if (lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
-    // Replacing the link would drop it and let its target's mode choose the new file's.
-    char resolved[PATH_MAX];
-    if (!realpath(path.c_str(), resolved)) {
-      error = errno == ENOENT ? "a symbolic link that leads nowhere" : strerror(errno);
-      return false;
-    }
-    target = resolved;
-  }
-  if (stat(target.c_str(), &info) != 0) return openTemporary(target, nullptr, error);
+  bool exists = lstat(path.c_str(), &info) == 0;
+  // Through a link as a shell's > would go (/dev/stdout among them): replacing it would drop
+  // the link and give its target's mode to a new file.
+  if (exists && S_ISLNK(info.st_mode)) return openInPlace(path, O_CREAT | O_TRUNC, error);
+  if (!exists) return openTemporary(path, nullptr, error);
   if (S_ISDIR(info.st_mode)) {
     error = strerror(EISDIR);
     return false;
   }
-  if (!S_ISREG(info.st_mode)) return openInPlace(target, error);
+  if (!S_ISREG(info.st_mode)) return openInPlace(path, 0, error);
   // An existing file must take writes as fopen's "w" would have.
-  if (access(target.c_str(), W_OK) != 0) {
+  if (access(path.c_str(), W_OK) != 0) {
     error = strerror(errno);
     return false;
   }
-  return openTemporary(target, &info, error);
+  return openTemporary(path, &info, error);
 }
 
-// A device or a FIFO: opened for writing as it is, never created, truncated or replaced. A FIFO
-// waits for its reader here, before anything is played.
-bool TraceFile::openInPlace(const std::string &path, std::string &error) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+// A device, a FIFO or what a link leads to: opened for writing as it is, never replaced. A
+// FIFO waits for its reader here, before anything is played.
+bool TraceFile::openInPlace(const std::string &path, int flags, std::string &error) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | flags, 0666);
   if (fd < 0) {
     error = strerror(errno);
     return false;
   }
-  // Become a regular file since the check: then it is written as one.
+  // A regular file there now (a link's target, or one put there since the check) is written
+  // from its start.
   struct stat info;
   if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ftruncate(fd, 0) != 0) {
     error = strerror(errno);

@@ -1,8 +1,8 @@
 // replay --trace FILE: where the trace goes. A regular file, or a path where nothing stands, is
 // written to a temporary file beside it and renamed over it only once complete, so a session
 // that fails leaves an earlier trace as it was. Anything else (a device, a FIFO) is written in
-// place, as any tool writing a named file does; a symbolic link is written through, so it stays
-// a link and its target gets the trace by the same rules. "-" is standard output.
+// place, as any tool writing a named file does, and so is a symbolic link: written through, it
+// stays a link. "-" is standard output.
 #pragma once
 
 #include <stdio.h>
@@ -33,7 +33,7 @@ class TraceFile {
   bool commit(std::string &error);
 
  private:
-  bool openInPlace(const std::string &path, std::string &error);
+  bool openInPlace(const std::string &path, int flags, std::string &error);
   bool openTemporary(const std::string &path, const struct stat *old, std::string &error);
   void discard();
   std::string path_, temporary_;
