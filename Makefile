@@ -25,7 +25,7 @@ BUILD_PACKAGES := cmake make g++ clang pkg-config libxml2-dev android-liblog-dev
 # npm installs the SARIF validator the tests use; a machine with its own npm needs no package.
 NPM_PACKAGE := $(if $(shell command -v npm),,npm)
 
-.PHONY: help deps test asan demo fuzz fuzz-build fuzz-long valgrind bench format-check clean \
+.PHONY: help deps test asan demo fuzz fuzz-build fuzz-long valgrind bench bench-replay format-check clean \
 	test-release test-arm64 test-armhf bp-check sepolicy-check tsan
 
 # Quiet output: make prints no "Entering directory" lines, CMake no status or per-file lines
@@ -48,6 +48,7 @@ help:
 	  'make fuzz-long     every fuzz target at once on FUZZ_JOBS cores for FUZZ_LONG_SECONDS' \
 	  'make valgrind      the memory proof under memcheck: no error, no byte lost' \
 	  'make bench         the benchmarks in Release: each path against its floor, as a table' \
+	  'make bench-replay  replay'"'"'s peak memory and time at two script sizes, with and without --trace' \
 	  'make format-check  every source as .clang-format lays it out' \
 	  'make test-release  every test in an optimised (Release) g++ build' \
 	  'make test-arm64    cross-build for arm64 and run every test under qemu-user' \
@@ -105,6 +106,14 @@ bench: deps
 	$(call step,run the benchmarks)
 	@$(BENCH_BUILD)/bench/zan_gt_bench --benchmark_out=$(BENCH_BUILD)/bench.json \
 		--benchmark_out_format=json
+
+# The built tool as a user runs it; its table to stdout, status 1 when a bound is not met.
+bench-replay: deps
+	$(call step,build $(BENCH_BUILD): Release)
+	@cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DZAN_GT_TESTS=OFF $(QUIET_CMAKE)
+	@cmake --build $(BENCH_BUILD) -j $(JOBS) --target zan_gt_replay_scaling
+	$(call step,replay at two script sizes)
+	@$(BENCH_BUILD)/bench/zan_gt_replay_scaling
 
 format-check: deps
 	git ls-files '*.c' '*.cpp' '*.h' | xargs clang-format --dry-run --Werror

@@ -1,7 +1,9 @@
 #include "sim/device_root.h"
 
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,10 +37,15 @@ void removeTree(const std::string &path) { removeTreeAt(path.c_str()); }
 
 DeviceRoot::DeviceRoot() {
   const char *tmp = getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : kTemporaryFolder) + "/zan-gt-root.XXXXXX";
+  std::string folder = tmp && *tmp ? tmp : kTemporaryFolder;
+  std::string pattern = folder + "/zan-gt-root.XXXXXX";
   {
     RemovalSignalsHeld held;
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    if (!mkdtemp(pattern.data())) {
+      int error = errno;
+      throw std::runtime_error("cannot make a temporary device root in " + folder + ": " +
+                               strerror(error));
+    }
     listed_ = listTemporaryRoot(pattern.c_str());
   }
   root_ = pattern;

@@ -79,11 +79,16 @@ std::vector<PerfCall> PerfJournal::calls() const {
   return calls;
 }
 
+// From where the last take stopped: a session of any length reads each line once.
 std::vector<PerfCall> PerfJournal::take() {
-  std::vector<PerfCall> all = calls();
-  std::vector<PerfCall> fresh(all.begin() + static_cast<long>(std::min(taken_, all.size())),
-                              all.end());
-  taken_ = all.size();
+  std::vector<PerfCall> fresh;
+  std::ifstream in(path_, std::ios::binary);
+  in.seekg(static_cast<std::streamoff>(taken_));
+  for (std::string line; std::getline(in, line);) {
+    if (in.eof()) break;  // not ended yet: taken whole next time
+    taken_ += line.size() + 1;
+    fresh.push_back(parse(line));
+  }
   return fresh;
 }
 

@@ -40,7 +40,7 @@ class PerfJournal {
 
  private:
   std::string path_;
-  size_t taken_ = 0;
+  size_t taken_ = 0;  // the bytes already taken
 };
 
 }  // namespace zangt::sim

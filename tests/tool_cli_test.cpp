@@ -73,4 +73,41 @@ TEST_F(tool, CommandLine_OptionForms) {
   EXPECT_EQ(std::count(version.out.begin(), version.out.end(), '\n'), 1) << "one line";
 }
 
+// One bound for every file any command reads, standard input and a file in a --root tree
+// among them: past it the file is refused whole, status 2, before it is read into memory. The
+// files are sparse, so the test costs no disk.
+TEST_F(tool, CommandLine_EveryFileReadIsBounded) {
+  const off_t past = (off_t{64} << 20) + 1;
+  writeFile(dir() + "/c.xml", scaleCatalog());
+  writeFile(dir() + "/s.replay", "init\n");
+  for (const char *folder : {"/device", "/device/system", "/device/system/etc"})
+    mkdir((dir() + folder).c_str(), 0755);
+  for (const char *big : {"/big", "/device/system/etc/whitelistedapps.xml"}) {
+    writeFile(dir() + big, "");
+    ASSERT_EQ(truncate((dir() + big).c_str(), past), 0);
+  }
+  const std::string said = "cannot read: larger than 64 MiB, the most the tool reads of a file";
+  for (const char *arguments :
+       {"check big", "check - <big", "check --format sarif c.xml big", "query --catalog big a",
+        "diff c.xml big", "replay big", "replay --root device s.replay"}) {
+    ToolRun run = runTool(arguments, dir());
+    EXPECT_EQ(run.status, 2) << arguments << "\n" << run.err;
+    EXPECT_NE((run.out + run.err).find(said), std::string::npos) << arguments << "\n"
+                                                                 << run.out << run.err;
+  }
+}
+
+// A temporary device root that cannot be made names the folder and the reason.
+TEST_F(tool, CommandLine_TemporaryRootThatCannotBeMade) {
+  writeFile(dir() + "/s.replay", "init\n");
+  const char *previous = getenv("TMPDIR");
+  std::string kept = previous ? previous : "";
+  setenv("TMPDIR", (dir() + "/missing").c_str(), 1);
+  ToolRun run = runTool("replay s.replay", dir());
+  previous ? setenv("TMPDIR", kept.c_str(), 1) : unsetenv("TMPDIR");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "zan-gt replay: cannot make a temporary device root in " + dir() +
+                         "/missing: No such file or directory\n");
+}
+
 }  // namespace

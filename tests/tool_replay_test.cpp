@@ -179,6 +179,66 @@ TEST_F(tool, Replay_TraceOfTheExampleSession) {
   EXPECT_EQ(namesIn(traces), std::vector<std::string>{"t.json"});
 }
 
+// --trace leaves what stands at FILE what it is: a device and a FIFO are written in place, a
+// symbolic link through (its target replaced, its mode kept), and - is standard output alone.
+TEST_F(tool, Replay_TraceLeavesWhatStandsAtFileWhatItIs) {
+  writeFile(dir() + "/s.replay", "init\nstart com.a/com.a.B/1\n");
+  auto holdsTrace = [](const std::string &text) {
+    return parseJson(text)["traceEvents"].size() > 10;
+  };
+
+  struct stat before, after;
+  ASSERT_EQ(stat("/dev/null", &before), 0);
+  ToolRun null = runTool("replay --trace /dev/null s.replay", dir());
+  EXPECT_EQ(null.status, 0) << null.err;
+  ASSERT_EQ(stat("/dev/null", &after), 0);
+  EXPECT_TRUE(S_ISCHR(after.st_mode));
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_rdev, before.st_rdev);
+  EXPECT_EQ(after.st_mode, before.st_mode);
+
+  // The reader is started first; the tool waits for it at the open, as a shell's > would.
+  ASSERT_EQ(mkfifo((dir() + "/trace.fifo").c_str(), 0600), 0);
+  std::string command = "cd '" + dir() + "' && { cat trace.fifo >got.json & '" + ZAN_GT_TOOL_PATH +
+                        "' replay --trace trace.fifo s.replay >/dev/null 2>.stderr; "
+                        "status=$?; wait; exit $status; }";
+  int status = system(command.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readFile(dir() + "/.stderr");
+  EXPECT_TRUE(holdsTrace(readFile(dir() + "/got.json")));
+  ASSERT_EQ(lstat((dir() + "/trace.fifo").c_str(), &after), 0);
+  EXPECT_TRUE(S_ISFIFO(after.st_mode));
+
+  const std::string traces = dir() + "/traces";
+  mkdir(traces.c_str(), 0755);
+  writeFile(traces + "/real.json", "the earlier trace");
+  chmod((traces + "/real.json").c_str(), 0604);
+  ASSERT_EQ(symlink("traces/real.json", (dir() + "/link.json").c_str()), 0);
+  ToolRun linked = runTool("replay --trace link.json s.replay", dir());
+  EXPECT_EQ(linked.status, 0) << linked.err;
+  ASSERT_EQ(lstat((dir() + "/link.json").c_str(), &after), 0);
+  EXPECT_TRUE(S_ISLNK(after.st_mode));
+  EXPECT_TRUE(holdsTrace(readFile(traces + "/real.json")));
+  ASSERT_EQ(stat((traces + "/real.json").c_str(), &after), 0);
+  EXPECT_EQ(after.st_mode & 07777, 0604u);
+  EXPECT_EQ(namesIn(traces), std::vector<std::string>{"real.json"});
+
+  // A link that leads nowhere yet makes its target; /dev/stdout is written through too.
+  ASSERT_EQ(symlink("traces/new.json", (dir() + "/dangling.json").c_str()), 0);
+  ToolRun dangling = runTool("replay --trace dangling.json s.replay", dir());
+  EXPECT_EQ(dangling.status, 0) << dangling.err;
+  EXPECT_TRUE(holdsTrace(readFile(traces + "/new.json")));
+  EXPECT_EQ(namesIn(traces), (std::vector<std::string>{"new.json", "real.json"}));
+  // On a pipe (the status is cat's: the trace's head is the proof).
+  ToolRun piped = runTool("replay --trace /dev/stdout s.replay | cat", dir());
+  EXPECT_NE(piped.out.find("{\"displayTimeUnit\": \"ms\", \"traceEvents\": ["), std::string::npos)
+      << piped.out;
+
+  ToolRun out = runTool("replay --trace - s.replay", dir());
+  EXPECT_EQ(out.status, 0) << out.err;
+  EXPECT_EQ(out.err, "");
+  EXPECT_TRUE(holdsTrace(out.out)) << "the trace alone";
+}
+
 // --format json: one object per line, the same timeline as the text; --only keeps the events
 // and the kinds named.
 TEST_F(tool, Replay_JsonLinesOfTheExampleSession) {

@@ -15,7 +15,7 @@ namespace {
 
 // The operand's bytes: a regular file, or standard input for "-".
 bool readOperand(const std::string &path, std::string &content, std::string &error) {
-  if (path == "-") return readStream(STDIN_FILENO, kMaxStdinBytes, content, error);
+  if (path == "-") return readStream(STDIN_FILENO, content, error);
   return readRegularFile(path, content, error);
 }
 

@@ -17,8 +17,6 @@ namespace zangt::tool {
 
 // How many findings of one kind the text prints; the count line counts them all.
 constexpr size_t kFindingsPerKind = 20;
-// The most check reads from standard input.
-constexpr size_t kMaxStdinBytes = size_t{1} << 30;
 // The name findings give standard input, read for the operand "-".
 constexpr const char kStdinName[] = "<stdin>";
 

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <new>
 
 namespace zangt::tool {
@@ -42,12 +43,15 @@ const char *notRegularReason(mode_t mode) {
   return "not a regular file";
 }
 
+const char kTooLargeError[] = "larger than 64 MiB, the most the tool reads of a file";
+
 namespace {
 
-// The descriptor of the regular file at `path`, or -1 with `error` set.
-int openRegular(const std::string &path, struct stat &info, std::string &error) {
+// The descriptor of the regular file `path` names in `folder`, or -1 with `error` set.
+int openRegular(int folder, const std::string &path, int flags, struct stat &info,
+                std::string &error) {
   // O_NONBLOCK: opening a FIFO must not wait for a writer; the type is checked right after.
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  int fd = openat(folder, path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | flags);
   if (fd < 0) {
     error = openError(errno);
     return -1;
@@ -65,14 +69,15 @@ int openRegular(const std::string &path, struct stat &info, std::string &error) 
   return fd;
 }
 
-}  // namespace
-
-bool readRegularFile(const std::string &path, std::string &content, std::string &error) {
-  struct stat info;
-  int fd = openRegular(path, info, error);
-  if (fd < 0) return false;
+// Reads the open regular file `fd`, of `size` bytes when it was opened, and closes it.
+bool readOpened(int fd, off_t size, std::string &content, std::string &error) {
+  if (static_cast<uintmax_t>(size) > kMaxFileBytes) {
+    error = kTooLargeError;
+    close(fd);
+    return false;
+  }
   try {
-    content.assign(static_cast<size_t>(info.st_size), '\0');
+    content.assign(static_cast<size_t>(size), '\0');
   } catch (const std::bad_alloc &) {
     error = "too large to read into memory";
     close(fd);
@@ -96,7 +101,29 @@ bool readRegularFile(const std::string &path, std::string &content, std::string 
   return true;
 }
 
-bool readStream(int fd, size_t limit, std::string &content, std::string &error) {
+}  // namespace
+
+bool readRegularFile(const std::string &path, std::string &content, std::string &error) {
+  struct stat info;
+  int fd = openRegular(AT_FDCWD, path, 0, info, error);
+  return fd >= 0 && readOpened(fd, info.st_size, content, error);
+}
+
+bool readRegularFileAt(int folder, const std::string &name, const struct stat &checked,
+                       std::string &content, std::string &error) {
+  struct stat info;
+  int fd = openRegular(folder, name, O_NOFOLLOW, info, error);
+  if (fd < 0 && errno == ELOOP) error = "changed since it was checked: now a symbolic link";
+  if (fd < 0) return false;
+  if (info.st_dev != checked.st_dev || info.st_ino != checked.st_ino) {
+    error = "changed since it was checked: another file";
+    close(fd);
+    return false;
+  }
+  return readOpened(fd, info.st_size, content, error);
+}
+
+bool readStream(int fd, std::string &content, std::string &error) {
   content.clear();
   char buffer[1 << 16];
   while (true) {
@@ -107,8 +134,8 @@ bool readStream(int fd, size_t limit, std::string &content, std::string &error) 
       return false;
     }
     if (got == 0) return true;
-    if (content.size() + static_cast<size_t>(got) > limit) {
-      error = "more than " + std::to_string(limit >> 20) + " MiB";
+    if (content.size() + static_cast<size_t>(got) > kMaxFileBytes) {
+      error = kTooLargeError;
       return false;
     }
     try {

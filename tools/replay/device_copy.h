@@ -3,6 +3,7 @@
 // signal by probe/root_removal.h, as every temporary root is.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,5 +16,9 @@ namespace zangt::tool {
 // "PATH: reason" per entry refused (links that leave the copy or lead nowhere, FIFOs, sockets,
 // devices, unreadable files); the copy is usable only when none was.
 std::vector<std::string> copyDeviceRoot(const std::string &from, const DeviceSession &root);
+
+// For tests: `hook` runs with an entry's path once it is checked and before it is opened, where
+// a tree changed under the copy would have to win a race. An empty function removes it.
+void setCheckedHook(std::function<void(const std::string &relative)> hook);
 
 }  // namespace zangt::tool

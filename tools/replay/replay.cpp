@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "cli/command_line.h"
-#include "cli/json.h"
 #include "cli/options.h"
 #include "cli/output.h"
 #include "cli/suggestions.h"
@@ -60,7 +59,10 @@ constexpr const char kHelp[] =
     "                   per-entry lines reads as one line with their count, first and last\n"
     "  --trace FILE     also write the session to FILE in the Trace Event Format (open it in a\n"
     "                   trace viewer): a slice per script line, a track per thing the library\n"
-    "                   touches, the profile's span from apply to removal\n"
+    "                   touches, the profile's span from apply to removal. A regular FILE is\n"
+    "                   replaced once the trace is whole; a device or FIFO is written in\n"
+    "                   place, a symbolic link through; - writes the trace alone to standard\n"
+    "                   output\n"
     "\n"
     "  --events FILE    play a device's session instead of a script: FILE is a `logcat -b\n"
     "                   events` capture, a bug report's text or a bug report zip. Its calls are\n"
@@ -279,13 +281,14 @@ bool holdsEvents(const Script &script) {
 struct Heading {
   Timeline &timeline;
   bool json;
+  bool quiet;  // standard output carries the trace alone
   void title(const std::string &text) {
     if (json) return timeline.add(TimelineKind::Tool, Colour::None, text);
-    printf("%s\n", paint(Colour::Bold, printable(text)).c_str());
+    if (!quiet) printf("%s\n", paint(Colour::Bold, printable(text)).c_str());
   }
   void tool(const std::string &text) {
     if (json) return timeline.add(TimelineKind::Tool, Colour::None, text);
-    printf("%s\n", paint(Colour::Yellow, "tool: " + text).c_str());
+    if (!quiet) printf("%s\n", paint(Colour::Yellow, "tool: " + text).c_str());
   }
 };
 
@@ -314,17 +317,20 @@ void play(ReplayRequest &request, const Session &session, TraceFile &traceFile) 
   setProperty(kDebugLogProperty, "1");
   setProperty(kPerfLockLibraryProperty, kStubName);
   std::unique_ptr<TraceRecorder> trace;
-  if (traceFile.isOpen()) trace = std::make_unique<TraceRecorder>("host: " + session.title);
+  if (traceFile.isOpen()) {
+    trace = std::make_unique<TraceRecorder>("host: " + session.title, traceFile.stream());
+  }
   TimelineOptions options = request.timeline;
   options.trace = trace.get();
   options.origins = session.origins;
   options.kept = session.kept;
+  options.quiet = traceFile.toStandardOutput();
   Timeline timeline(options);
   if (!session.kept) {
-    Heading heading{timeline, request.timeline.format == TimelineFormat::Json};
+    Heading heading{timeline, request.timeline.format == TimelineFormat::Json, options.quiet};
     heading.title(session.title);
     for (const std::string &line : session.header) heading.tool(line);
-    if (!heading.json) printf("\n");
+    if (!heading.json && !heading.quiet) printf("\n");
     if (!holdsEvents(*session.script))
       heading.tool("the script holds no event: nothing was played");
   }
@@ -333,10 +339,10 @@ void play(ReplayRequest &request, const Session &session, TraceFile &traceFile) 
   // the timeline, so that the next play (--compare's) finds it as new and its lists are freed.
   device.deinit();
   fflush(stdout);
+  if (!trace) return;
+  trace->finish(timeline.elapsed());
   std::string error;
-  if (trace && !traceFile.commit(jsonText(trace->document(timeline.elapsed())), error)) {
-    traceFailed(request.tracePath, error);
-  }
+  if (!traceFile.commit(error)) traceFailed(request.tracePath, error);
 }
 
 // Opened before anything is played, so that a trace that cannot be written costs no session.

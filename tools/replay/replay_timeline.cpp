@@ -213,7 +213,7 @@ void Timeline::comment(int line, const std::string &text) {
 
 void Timeline::gap() {
   flush();
-  if (options_.format == TimelineFormat::Text && !options_.kept) printf("\n");
+  if (options_.format == TimelineFormat::Text && !options_.kept && !options_.quiet) printf("\n");
 }
 
 void Timeline::add(TimelineKind kind, Colour colour, const std::string &text, Json::Value fields) {
@@ -238,6 +238,7 @@ void Timeline::emit(TimelineLine line) {
   if (!shown(line.kind)) return;
   if (options_.trace && line.kind != TimelineKind::Event) options_.trace->record(line);
   if (options_.kept) return options_.kept->push_back(std::move(line));
+  if (options_.quiet) return;
   if (options_.format == TimelineFormat::Json) {
     Json::Value object(Json::objectValue);
     object["kind"] = timelineKindName(line.kind);

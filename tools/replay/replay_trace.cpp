@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "cli/json.h"
+
 namespace zangt::tool {
 namespace {
 
@@ -43,23 +45,31 @@ Json::Value event(const char *phase, const std::string &name, int tid, int64_t u
   return out;
 }
 
-// A track's name, and its place in the viewer's list.
-void nameTrack(Json::Value &events, int tid, const std::string &name) {
-  Json::Value named = event("M", "thread_name", tid, 0);
-  named["args"]["name"] = name;
-  events.append(named);
-  Json::Value sort = event("M", "thread_sort_index", tid, 0);
-  sort["args"]["sort_index"] = tid;
-  events.append(sort);
-}
-
 }  // namespace
 
-TraceRecorder::TraceRecorder(const std::string &title) {
+// One event to a line, so that the document reads well and any prefix of it is whole lines.
+void TraceRecorder::put(const Json::Value &event) {
+  fputs(first_ ? "\n" : ",\n", out_);
+  fputs(jsonLine(event).c_str(), out_);
+  first_ = false;
+}
+
+// A track's name, and its place in the viewer's list.
+void TraceRecorder::nameTrack(int tid, const std::string &name) {
+  Json::Value named = event("M", "thread_name", tid, 0);
+  named["args"]["name"] = name;
+  put(named);
+  Json::Value sort = event("M", "thread_sort_index", tid, 0);
+  sort["args"]["sort_index"] = tid;
+  put(sort);
+}
+
+TraceRecorder::TraceRecorder(const std::string &title, FILE *out) : out_(out) {
+  fputs("{\"displayTimeUnit\": \"ms\", \"traceEvents\": [", out_);
   Json::Value process = event("M", "process_name", kHostTrack, 0);
   process["args"]["name"] = title;
-  events_.append(process);
-  for (const TrackName &track : kTrackNames) nameTrack(events_, track.tid, track.name);
+  put(process);
+  for (const TrackName &track : kTrackNames) nameTrack(track.tid, track.name);
 }
 
 void TraceRecorder::beginSlice(int line, const std::string &text, int64_t us) {
@@ -71,7 +81,7 @@ void TraceRecorder::beginSlice(int line, const std::string &text, int64_t us) {
 void TraceRecorder::endSlice(int64_t us) {
   if (slice_.isNull()) return;
   slice_["dur"] = static_cast<Json::Int64>(us - slice_["ts"].asInt64());
-  events_.append(slice_);
+  put(slice_);
   slice_ = Json::Value();
   lastUs_ = std::max(lastUs_, us);
 }
@@ -93,7 +103,7 @@ int TraceRecorder::track(TimelineKind kind, const Json::Value &fields) {
       if (found != threadTracks_.end()) return found->second;
       int tid = kFirstThreadTrack + static_cast<int>(threadTracks_.size());
       threadTracks_[thread] = tid;
-      nameTrack(events_, tid, "sched_group_id of thread " + thread);
+      nameTrack(tid, "sched_group_id of thread " + thread);
       return tid;
     }
     default:
@@ -105,7 +115,7 @@ void TraceRecorder::instant(int tid, const std::string &name, int64_t us, const 
   Json::Value out = event("i", name, tid, us);
   out["s"] = "t";
   out["args"] = args;
-  events_.append(out);
+  put(out);
   lastUs_ = std::max(lastUs_, us);
 }
 
@@ -119,18 +129,18 @@ void TraceRecorder::profileLine(const TimelineLine &line) {
     Json::Value end = event("E", "profile", kProfileTrack, line.us);
     end["args"]["removed with handle"] = fields["arguments"][0];
     end["args"]["result"] = fields["result"];
-    events_.append(end);
+    put(end);
     profileApplied_ = false;
     return;
   }
   if (profileApplied_) {
-    events_.append(event("E", "profile", kProfileTrack, line.us));
+    put(event("E", "profile", kProfileTrack, line.us));
   }
   Json::Value begin = event("B", "profile", kProfileTrack, line.us);
   begin["args"]["profile"] = profile;
   begin["args"]["handle"] = fields["result"];
   begin["args"]["line"] = line.line;
-  events_.append(begin);
+  put(begin);
   profileApplied_ = true;
 }
 
@@ -144,7 +154,7 @@ void TraceRecorder::record(const TimelineLine &line) {
     Json::Value slice = event("X", line.text, tid, line.us);
     slice["dur"] = static_cast<Json::Int64>(line.endUs - line.us);
     slice["args"] = args;
-    events_.append(slice);
+    put(slice);
     lastUs_ = std::max(lastUs_, line.endUs);
     return;
   }
@@ -155,19 +165,16 @@ void TraceRecorder::record(const TimelineLine &line) {
   if (line.kind == TimelineKind::Perf) profileLine(line);
 }
 
-Json::Value TraceRecorder::document(int64_t endUs) {
+void TraceRecorder::finish(int64_t endUs) {
   endUs = std::max(endUs, lastUs_);
   endSlice(endUs);
   if (profileApplied_) {
     Json::Value end = event("E", "profile", kProfileTrack, endUs);
     end["args"]["note"] = "still applied when the session ended";
-    events_.append(end);
+    put(end);
     profileApplied_ = false;
   }
-  Json::Value out(Json::objectValue);
-  out["traceEvents"] = events_;
-  out["displayTimeUnit"] = "ms";
-  return out;
+  fputs("\n]}\n", out_);
 }
 
 }  // namespace zangt::tool

@@ -1,8 +1,12 @@
-// replay --trace FILE: the trace is written to a temporary file beside FILE and renamed over it
-// only once complete, so a session that fails leaves an earlier trace as it was.
+// replay --trace FILE: where the trace goes. A regular file, or a path where nothing stands, is
+// written to a temporary file beside it and renamed over it only once complete, so a session
+// that fails leaves an earlier trace as it was. Anything else (a device, a FIFO) is written in
+// place, as any tool writing a named file does, and so is a symbolic link: written through, it
+// stays a link. "-" is standard output.
 #pragma once
 
 #include <stdio.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -16,14 +20,21 @@ class TraceFile {
   // Removes the temporary file unless commit() renamed it.
   ~TraceFile();
 
-  // Checks that `path` can be written and makes the temporary file beside it; false with
-  // strerror's text in `error`.
+  // Checks that `path` can be written and opens where the trace goes; false with strerror's
+  // text (or the reason) in `error`.
   bool open(const std::string &path, std::string &error);
   bool isOpen() const { return file_ != nullptr; }
-  // Writes `document` and renames the temporary over the path; false with `error`.
-  bool commit(const std::string &document, std::string &error);
+  // Whether the trace goes to standard output, which then carries nothing else.
+  bool toStandardOutput() const { return file_ == stdout; }
+  // Where the trace's text is written as it is made.
+  FILE *stream() const { return file_; }
+  // Flushes what was written and, through a temporary file, renames it over the path; false
+  // with `error` when any of it could not be written.
+  bool commit(std::string &error);
 
  private:
+  bool openInPlace(const std::string &path, int flags, std::string &error);
+  bool openTemporary(const std::string &path, const struct stat *old, std::string &error);
   void discard();
   std::string path_, temporary_;
   FILE *file_ = nullptr;
