@@ -75,7 +75,7 @@ struct TimelineOptions {
   std::map<int, LogOrigin> origins;
   // Lines go here instead of the output.
   std::vector<TimelineLine> *kept = nullptr;
-  bool quiet = false;              // nothing on standard output: it carries the trace
+  bool quiet = false;  // nothing on standard output: it carries the trace
 };
 
 // The log's line and time of script line `line`, as JSON keys of `object` (none when the line
