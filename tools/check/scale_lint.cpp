@@ -81,11 +81,15 @@ void lintScales(LintContext &context, xmlNode *entry, const std::string &package
 
 // Of two entries with the same package and activity, the one that wins no scale is the one
 // that does nothing.
-void lintAnimationDuplicates(LintContext &context, const std::vector<AnimEntry> &anim) {
-  Report &report = context.report;
-  std::map<std::string, size_t> winner[schema::kScaleTypeCount];
-  // (type, earlier, later) for a scale of one package replaced by its own later entry.
-  std::vector<std::tuple<size_t, size_t, size_t>> replaced;
+namespace {
+
+// Which entry's scale wins for each activity, by scale type: the last entry that gives it.
+using Winners = std::map<std::string, size_t>[schema::kScaleTypeCount];
+// (type, earlier, later): a scale of one package replaced by its own later entry.
+using Replaced = std::vector<std::tuple<size_t, size_t, size_t>>;
+
+void findWinners(Report &report, const std::vector<AnimEntry> &anim, Winners &winner,
+                 Replaced &replaced) {
   for (size_t i = 0; i < anim.size(); ++i) {
     if (!anim[i].activity) continue;
     for (size_t type = 0; type < schema::kScaleTypeCount; ++type) {
@@ -106,17 +110,22 @@ void lintAnimationDuplicates(LintContext &context, const std::vector<AnimEntry> 
       previous->second = i;
     }
   }
-  auto wins = [&](size_t i) {
-    for (size_t type = 0; type < schema::kScaleTypeCount; ++type) {
-      auto it = anim[i].activity ? winner[type].find(*anim[i].activity) : winner[type].end();
-      if (it != winner[type].end() && it->second == i) return true;
-    }
-    return false;
-  };
-  // An entry that wins nothing is a duplicate, below; one that still wins a scale keeps a value
-  // that never reaches the host.
+}
+
+bool winsAny(const std::vector<AnimEntry> &anim, const Winners &winner, size_t i) {
+  for (size_t type = 0; type < schema::kScaleTypeCount; ++type) {
+    auto it = anim[i].activity ? winner[type].find(*anim[i].activity) : winner[type].end();
+    if (it != winner[type].end() && it->second == i) return true;
+  }
+  return false;
+}
+
+// An entry that wins nothing is a duplicate; one that still wins a scale keeps a value that
+// never reaches the host.
+void reportDeadScales(Report &report, const std::vector<AnimEntry> &anim, const Winners &winner,
+                      const Replaced &replaced) {
   for (const auto &[type, earlier, later] : replaced) {
-    if (!wins(earlier)) continue;
+    if (!winsAny(anim, winner, earlier)) continue;
     const AnimEntry &was = anim[earlier], &is = anim[later];
     report.add(was.places[type], Severity::Warning,
                std::string(kScaleAttributes[type]) + " " + shown(was.values[type]) +
@@ -125,13 +134,18 @@ void lintAnimationDuplicates(LintContext &context, const std::vector<AnimEntry> 
                    " later, and the last entry wins",
                FindingKind::DeadScale, was.package + "/" + *was.activity);
   }
+}
+
+void reportDuplicates(LintContext &context, const std::vector<AnimEntry> &anim,
+                      const Winners &winner) {
+  Report &report = context.report;
   std::map<std::pair<std::string, std::optional<std::string>>, std::vector<size_t>> groups;
   for (size_t i = 0; i < anim.size(); ++i) groups[{anim[i].package, anim[i].activity}].push_back(i);
   for (const auto &[key, members] : groups) {
     if (members.size() < 2) continue;
     std::vector<size_t> keep;
     for (size_t i : members) {
-      if (wins(i)) keep.push_back(i);
+      if (winsAny(anim, winner, i)) keep.push_back(i);
     }
     if (keep.empty()) keep.push_back(members.front());
     for (size_t i : members) {
@@ -146,6 +160,16 @@ void lintAnimationDuplicates(LintContext &context, const std::vector<AnimEntry> 
           removal(context, anim[i].node, "remove the entry, which supplies nothing");
     }
   }
+}
+
+}  // namespace
+
+void lintAnimationDuplicates(LintContext &context, const std::vector<AnimEntry> &anim) {
+  Winners winner;
+  Replaced replaced;
+  findWinners(context.report, anim, winner, replaced);
+  reportDeadScales(context.report, anim, winner, replaced);
+  reportDuplicates(context, anim, winner);
 }
 
 }  // namespace zangt::tool
