@@ -228,7 +228,7 @@ TEST_F(tool, Events_BugReportPropertiesAndVersionCodes) {
                    "tool: sched.colocate.enable unset (the device's: not among its system "
                    "properties)",
                    "tool: no game daemon",
-                   "tool: version codes: 1 calls from the package dump, 0 from --version-code, 1 "
+                   "tool: version codes: 1 call from the package dump, 0 from --version-code, 1 "
                    "assumed",
                    "tool: no version code for com.example.notes: each such call is marked"}));
   // The stub, bound under the device's name, records the profile the device's number names.

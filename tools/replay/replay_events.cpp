@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "cli/output.h"
 #include "common/properties.h"
 #include "probe/library_path.h"
 
@@ -39,7 +40,7 @@ std::string versionLine(const EventLog &log) {
     given += call.versionSource == VersionSource::Override;
     assumed += call.versionSource == VersionSource::Default;
   }
-  return "version codes: " + std::to_string(dumped) + " calls from the package dump, " +
+  return "version codes: " + counted(dumped, "call", "calls") + " from the package dump, " +
          std::to_string(given) + " from --version-code, " + std::to_string(assumed) + " assumed";
 }
 
