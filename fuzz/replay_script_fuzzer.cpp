@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (event.kind == ScriptEventKind::Set) check(event.args.size() == 2);
     if (event.kind == ScriptEventKind::Unset) check(event.args.size() == 1);
     if (event.kind == ScriptEventKind::ProcessStart && event.spawn) {
-      check(event.number >= 1 && event.number <= 256);
+      check(event.threadCount >= 1 && event.threadCount <= 256);
     }
     if (event.kind == ScriptEventKind::Daemon) {
       check(event.up != daemonUp);
