@@ -3,9 +3,11 @@
 // folder), small catalogs, and JSON read back.
 #pragma once
 
+#include <dirent.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -51,6 +53,19 @@ inline ToolRun runTool(const std::string &arguments, const std::string &director
   remove(out.c_str());
   remove(err.c_str());
   return run;
+}
+
+// What a folder holds, its dot entries aside.
+inline std::vector<std::string> namesIn(const std::string &path) {
+  std::vector<std::string> names;
+  if (DIR *folder = opendir(path.c_str())) {
+    while (const dirent *entry = readdir(folder)) {
+      if (entry->d_name[0] != '.') names.push_back(entry->d_name);
+    }
+    closedir(folder);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 inline std::string lines(const std::vector<std::string> &texts) {

@@ -9,13 +9,13 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <ziparchive/zip_writer.h>
 
 #include "replay/bug_report.h"
 #include "replay/event_log.h"
 #include "replay/event_script.h"
 #include "replay/replay_script.h"
 #include "sim/device_root.h"
+#include "testing/zip_fixture.h"
 
 namespace {
 
@@ -379,16 +379,7 @@ class replay_event_log_zip : public ::testing::Test {
   std::string zip(const std::string &name,
                   const std::vector<std::pair<std::string, std::string>> &entries) {
     std::string path = root_.at(name);
-    FILE *file = fopen(path.c_str(), "wb");
-    EXPECT_NE(file, nullptr);
-    ZipWriter writer(file);
-    for (const auto &[entry, content] : entries) {
-      EXPECT_EQ(writer.StartEntry(entry, ZipWriter::kCompress), 0);
-      EXPECT_EQ(writer.WriteBytes(content.data(), content.size()), 0);
-      EXPECT_EQ(writer.FinishEntry(), 0);
-    }
-    EXPECT_EQ(writer.Finish(), 0);
-    fclose(file);
+    zangt::testing::writeZip(path, entries);
     return path;
   }
 

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <ziparchive/zip_writer.h>
 
 #include "testing/tool_fixture.h"
+#include "testing/zip_fixture.h"
 
 namespace {
 
@@ -75,17 +75,6 @@ std::string under(const std::string &timeline, const std::string &event) {
   for (std::string line; std::getline(in, line) && line.rfind("      ", 0) == 0;)
     out += line + "\n";
   return out;
-}
-
-std::vector<std::string> namesIn(const std::string &path) {
-  std::vector<std::string> names;
-  if (DIR *folder = opendir(path.c_str())) {
-    while (const dirent *entry = readdir(folder)) {
-      if (entry->d_name[0] != '.') names.push_back(entry->d_name);
-    }
-    closedir(folder);
-  }
-  return names;
 }
 
 struct LaunchForm {
@@ -344,16 +333,7 @@ TEST_F(tool, Events_PrintScriptIsTheHandWrittenSession) {
 class tool_replay_events_zip : public tool {
  protected:
   void zip(const std::string &name, const std::map<std::string, std::string> &entries) {
-    FILE *file = fopen((dir() + "/" + name).c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    ZipWriter writer(file);
-    for (const auto &[entry, content] : entries) {
-      EXPECT_EQ(writer.StartEntry(entry, ZipWriter::kCompress), 0);
-      EXPECT_EQ(writer.WriteBytes(content.data(), content.size()), 0);
-      EXPECT_EQ(writer.FinishEntry(), 0);
-    }
-    EXPECT_EQ(writer.Finish(), 0);
-    fclose(file);
+    writeZip(dir() + "/" + name, {entries.begin(), entries.end()});
   }
 };
 

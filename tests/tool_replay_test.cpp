@@ -26,19 +26,6 @@ namespace {
 
 using namespace zangt::testing;
 
-// What a folder holds, its dot entries aside.
-std::vector<std::string> namesIn(const std::string &path) {
-  std::vector<std::string> names;
-  if (DIR *folder = opendir(path.c_str())) {
-    while (const dirent *entry = readdir(folder)) {
-      if (entry->d_name[0] != '.') names.push_back(entry->d_name);
-    }
-    closedir(folder);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // Pids and thread ids of the spawned processes change from run to run.
 std::string normalise(const std::string &timeline) {
   std::string out;
