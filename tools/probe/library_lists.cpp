@@ -43,7 +43,7 @@ DumpFields scaleFields(const EntryReading &reading) {
 void pairEntries(std::string_view content, DumpHints &hints,
                  std::vector<long> (&lines)[kWhiteListCount]) {
   ParsedCatalog parsed;
-  parseCatalog(content, "", parsed);
+  parseCatalog(content, "", parsed, false);
   xmlNode *root = parsed.doc ? xmlDocGetRootElement(parsed.doc) : nullptr;
   for (xmlNode *list = root ? root->children : nullptr; list; list = list->next) {
     int id = isElement(list) ? listIdOf(list) : -1;
