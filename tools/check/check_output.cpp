@@ -91,8 +91,8 @@ void printText(const CheckedFile &checked, bool dump) {
       printf("  %s %s\n", priorityLetter(line.priority), printable(logText(line)).c_str());
     if (checked.accepted) {
       printf("%s: the lists as the library holds them:\n", file.c_str());
-      for (const LogLine &line : checked.dumpLog)
-        printf("  %s\n", printable(logText(line)).c_str());
+      checked.dumpLog.each(
+          [](std::string_view text) { printf("  %s\n", printable(logText(text)).c_str()); });
     }
   }
   if (checked.accepted) {

@@ -64,7 +64,7 @@ CheckedFile checkCatalog(Library &library, const std::string &path, bool strict,
     checked.dumpLog = std::move(verdict.dumpLog);
   } else {
     // A line per entry, twice: let them go before the tool's own reading builds its tree.
-    std::vector<LogLine>().swap(verdict.dumpLog);
+    verdict.dumpLog = DumpLines();
     if (verdict.accepted()) std::vector<LogLine>().swap(verdict.loadLog);
   }
   Report report;

@@ -30,7 +30,9 @@ struct CheckedFile {
   std::vector<Finding> findings;
   size_t entries[kWhiteListCount] = {};  // as the library holds them
   size_t scaleRecords = 0;
-  std::vector<LogLine> loadLog, dumpLog;  // kept only with --dump
+  // Kept only with --dump.
+  std::vector<LogLine> loadLog;
+  DumpLines dumpLog;
   int status = 0;
 };
 
