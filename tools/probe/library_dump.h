@@ -81,6 +81,11 @@ class DumpLines {
   // A log line is a C string: it holds no NUL, which ends each line here.
   void add(std::string_view line);
   size_t size() const { return count_; }
+  // Gives the block back (assigning an empty one may keep it).
+  void release() {
+    std::string().swap(bytes_);
+    count_ = 0;
+  }
   template <typename Each>
   void each(Each each) const {
     for (size_t at = 0, end; at < bytes_.size(); at = end + 1) {

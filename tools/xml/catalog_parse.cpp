@@ -33,9 +33,9 @@ void collectError(void *context, xmlErrorPtr error) {
       error->str1 ? std::string_view(error->str1, strnlen(error->str1, kErrorNameKept)) : "");
   parsed.errors.push_back({{error->line > 0 ? error->line : 1, error->int2 > 0 ? error->int2 : 0},
                            error->code,
-                           parsed.texts.keep(message),
+                           error->int1,
                            name,
-                           error->int1});
+                           parsed.texts.keep(message)});
 }
 
 void ignoreError(void *, xmlErrorPtr) {}
@@ -101,8 +101,13 @@ constexpr size_t kTextBlock = size_t{1} << 16;
 }  // namespace
 
 const char *ComplaintTexts::keep(std::string_view text) {
-  for (const char *seen : recent_) {
-    if (seen && text == seen) return seen;
+  if (text.empty()) return "";
+  const char **end = std::end(recent_);
+  for (const char **seen = recent_; seen != end && *seen; ++seen) {
+    if (text != *seen) continue;
+    // The latest first, so that texts that keep coming back stay.
+    std::rotate(recent_, seen, seen + 1);
+    return recent_[0];
   }
   const size_t need = text.size() + 1;
   if (size_ - used_ < need) {
@@ -114,8 +119,8 @@ const char *ComplaintTexts::keep(std::string_view text) {
   memcpy(kept, text.data(), text.size());
   kept[text.size()] = '\0';
   used_ += need;
-  recent_[next_] = kept;
-  next_ = (next_ + 1) % std::size(recent_);
+  std::rotate(recent_, end - 1, end);
+  recent_[0] = kept;
   return kept;
 }
 

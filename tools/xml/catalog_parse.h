@@ -21,10 +21,10 @@ namespace zangt::tool {
 struct ParseError {
   Place place;
   int code;
-  const char *message;  // one line
-  // For an element left open: its name and the line where it opens (libxml2's str1, int1).
+  // For an element left open: the line where it opens, and its name (libxml2's int1, str1).
+  int openLine;
   const char *name;
-  long openLine;
+  const char *message;  // one line
 };
 // A deque: growing it copies none of the complaints already held.
 using ParseErrors = std::deque<ParseError>;
@@ -38,8 +38,7 @@ class ComplaintTexts {
  private:
   std::vector<std::unique_ptr<char[]>> blocks_;
   size_t used_ = 0, size_ = 0;
-  const char *recent_[8] = {};
-  size_t next_ = 0;
+  const char *recent_[8] = {};  // the texts kept last, the latest first
 };
 
 // Where the parser stopped before the end of the text (nesting past its depth limit, a NUL
