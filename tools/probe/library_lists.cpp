@@ -99,8 +99,12 @@ LibraryCatalog fromRecords(const Verdict &verdict, DumpedRecords records) {
                                               : logText(verdict.loadLog.back());
     return catalog;
   }
-  for (WhiteListId id = 0; id < kWhiteListCount; ++id) catalog.lists[id].swap(records.lists[id]);
+  for (WhiteListId id = 0; id < kWhiteListCount; ++id) {
+    catalog.lists[id].swap(records.lists[id]);
+    catalog.lists[id].shrink_to_fit();
+  }
   catalog.scales.swap(records.scales);
+  catalog.scales.shrink_to_fit();
   return catalog;
 }
 
@@ -131,6 +135,10 @@ LibraryCatalog readLibraryCatalog(const Verdict &verdict, std::string_view conte
   if (!verdict.accepted()) return fromRecords(verdict, {});
   OwnReading own = readOwn(content);
   DumpReader reader;
+  // The library holds what the tool reads, as a rule: no vector grows past it by doubling.
+  for (WhiteListId id = 0; id < kWhiteListCount; ++id)
+    reader.records.lists[id].reserve(own.lists[id].size());
+  reader.records.scales.reserve(own.scales.size());
   verdict.dumpLog.each([&](std::string_view line) {
     int list = reader.read(line);
     if (list == kWhiteListCount) {
