@@ -105,10 +105,10 @@ void checkRepeated(LintContext &context, const xmlNode *entry) {
         std::make_pair(first.line, first.column) >= std::make_pair(e->place.line, e->place.column))
       continue;
     context.folded.insert(static_cast<size_t>(e - errors.begin()));
-    context.report.add(
-        e->place, Severity::Warning,
-        "attribute " + std::string(e->name) + " is written twice: the library keeps the first, " + shown(*kept),
-        FindingKind::DuplicateAttribute);
+    context.report.add(e->place, Severity::Warning,
+                       "attribute " + std::string(e->name) +
+                           " is written twice: the library keeps the first, " + shown(*kept),
+                       FindingKind::DuplicateAttribute);
   }
 }
 
