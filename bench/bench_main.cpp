@@ -8,6 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -93,9 +94,9 @@ class TableReporter : public benchmark::BenchmarkReporter {
     for (const Run &run : rows_) {
       if (run.counters.count("input_bytes") || run.counters.count("peak_MB")) continue;
       std::string name = run.benchmark_name();
-      name = name.substr(0, name.find("/manual_time"));
+      name = name.substr(0, std::min(name.find("/manual_time"), name.find("/iterations")));
       if (run.error_occurred) {
-        printf("| %s | error: %s | | | |\n", name.c_str(), run.error_message.c_str());
+        printf("| %s | error: %s | | | | |\n", name.c_str(), run.error_message.c_str());
         continue;
       }
       double target = counter(run, "target"), ratio = counter(run, "ratio");
@@ -120,7 +121,7 @@ class TableReporter : public benchmark::BenchmarkReporter {
       if (run.error_occurred || !run.counters.count("heap_ratio")) continue;
       std::string name = run.benchmark_name();
       if (name.find("/log") != std::string::npos) continue;
-      name = name.substr(0, name.find("/manual_time"));
+      name = name.substr(0, std::min(name.find("/manual_time"), name.find("/iterations")));
       double ratio = counter(run, "heap_ratio");
       printf("| %s | %s | %s | %s | %.2f %s |\n", name.c_str(),
              number(counter(run, "heap_per_entry")).c_str(),
@@ -144,7 +145,7 @@ class TableReporter : public benchmark::BenchmarkReporter {
       }
       any = true;
       std::string name = run.benchmark_name();
-      name = name.substr(0, name.find("/manual_time"));
+      name = name.substr(0, std::min(name.find("/manual_time"), name.find("/iterations")));
       if (run.error_occurred) {
         printf("| %s | | error: %s | | | | |\n", name.c_str(), run.error_message.c_str());
         continue;
@@ -161,17 +162,21 @@ class TableReporter : public benchmark::BenchmarkReporter {
     bool any = false;
     for (const Run &run : rows_) any |= run.counters.count("peak_MB") > 0;
     if (!any) return;
-    printf("\n| tool run | input MB | peak MB | peak/input | ms |\n|---|---:|---:|---:|---:|\n");
+    printf(
+        "\n| tool run | input MB | peak MB | peak/input | 20 x input + 64 MB | ms |\n"
+        "|---|---:|---:|---:|---:|---:|\n");
     for (const Run &run : rows_) {
       if (!run.counters.count("peak_MB")) continue;
       std::string name = run.benchmark_name();
-      name = name.substr(0, name.find("/manual_time"));
+      name = name.substr(0, std::min(name.find("/manual_time"), name.find("/iterations")));
       if (run.error_occurred) {
-        printf("| %s | error: %s | | | |\n", name.c_str(), run.error_message.c_str());
+        printf("| %s | error: %s | | | | |\n", name.c_str(), run.error_message.c_str());
         continue;
       }
-      printf("| %s | %.2f | %.1f | %.1f | %.0f |\n", name.c_str(), counter(run, "input_MB"),
-             counter(run, "peak_MB"), counter(run, "peak_per_input"), run.GetAdjustedRealTime());
+      const double input = counter(run, "input_MB");
+      printf("| %s | %.2f | %.1f | %.1f | %.0f | %.0f |\n", name.c_str(), input,
+             counter(run, "peak_MB"), counter(run, "peak_per_input"), 20 * input + 64,
+             run.GetAdjustedRealTime());
     }
   }
 
@@ -186,6 +191,8 @@ class TableReporter : public benchmark::BenchmarkReporter {
 }  // namespace
 
 int main(int argc, char **argv) {
+  if (argc == 3 && strcmp(argv[1], zangt::bench::kHostInitOption) == 0)
+    return zangt::bench::hostInit(argv[2]);
   std::vector<char *> args(argv, argv + argc);
   bool ownFormat = true, minTime = false;
   for (int i = 1; i < argc; ++i) {

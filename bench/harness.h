@@ -143,4 +143,9 @@ void registerDiffBenchmarks();
 void registerShapeBenchmarks();
 void registerCheckBenchmarks();
 
+// The bench run as a host that only loads the catalog under `root` (debug log on) and exits:
+// the library's own peak, beside the tool's.
+constexpr const char kHostInitOption[] = "--host-init";
+int hostInit(const char *root);
+
 }  // namespace zangt::bench

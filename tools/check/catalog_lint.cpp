@@ -41,8 +41,8 @@ std::string joined(const std::vector<std::string> &items) {
   return out;
 }
 
-void reportParseErrors(const std::vector<ParseError> &errors, bool accepted,
-                       const std::set<size_t> &folded, Report &report) {
+void reportParseErrors(const ParseErrors &errors, bool accepted, const std::set<size_t> &folded,
+                       Report &report) {
   long lastLine = -1;
   for (size_t i = 0; i < errors.size(); ++i) {
     const ParseError &e = errors[i];

@@ -110,7 +110,7 @@ int checkFiles(const CheckRequest &request, const std::vector<std::string> &file
   DocumentStream document(request.format == Format::Sarif);
   if (request.format != Format::Text) document.begin();
   for (const std::string &file : files) {
-    CheckedFile one = checkCatalog(library, file, request.strict, request.dump);
+    CheckedFile one = checkCatalog(library, file, request.strict, request.dump, request.fix);
     if (request.fix) {
       status = std::max(status, fixFile(library, request, one));
     } else if (request.format == Format::Text) {

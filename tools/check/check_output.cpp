@@ -14,6 +14,14 @@
 namespace zangt::tool {
 namespace {
 
+size_t made(const CheckedFile &checked, FindingKind kind) {
+  return checked.counts.ofKind[static_cast<size_t>(kind)];
+}
+
+size_t made(const CheckedFile &checked, Severity severity) {
+  return checked.counts.ofSeverity[static_cast<size_t>(severity)];
+}
+
 std::string placeText(const Place &place) {
   std::string text = std::to_string(place.line);
   if (place.column > 0) text += ":" + std::to_string(place.column);
@@ -31,10 +39,10 @@ void printFinding(const std::string &file, const Finding &finding) {
 }
 
 // At most kFindingsPerKind of each kind, in line order, then one line per kind cut short.
-void printFindings(const std::string &file, const std::vector<Finding> &findings) {
+void printFindings(const std::string &file, const CheckedFile &checked) {
   std::map<FindingKind, size_t> shown;
   std::vector<FindingKind> cut;
-  for (const Finding &finding : findings) {
+  for (const Finding &finding : checked.findings) {
     size_t &count = shown[finding.kind];
     if (count++ < kFindingsPerKind) {
       printFinding(file, finding);
@@ -43,7 +51,7 @@ void printFindings(const std::string &file, const std::vector<Finding> &findings
     }
   }
   for (FindingKind kind : cut) {
-    printf("%s: ... and %zu more %s\n", file.c_str(), shown[kind] - kFindingsPerKind,
+    printf("%s: ... and %zu more %s\n", file.c_str(), made(checked, kind) - kFindingsPerKind,
            specOf(kind).plural);
   }
 }
@@ -51,9 +59,9 @@ void printFindings(const std::string &file, const std::vector<Finding> &findings
 }  // namespace
 
 std::string countLine(const CheckedFile &checked) {
-  return counted(countOf(checked.findings, Severity::Error), "error", "errors") + ", " +
-         counted(countOf(checked.findings, Severity::Warning), "warning", "warnings") + ", " +
-         counted(countOf(checked.findings, Severity::Note), "note", "notes");
+  return counted(made(checked, Severity::Error), "error", "errors") + ", " +
+         counted(made(checked, Severity::Warning), "warning", "warnings") + ", " +
+         counted(made(checked, Severity::Note), "note", "notes");
 }
 
 namespace {
@@ -84,15 +92,15 @@ void printText(const CheckedFile &checked, bool dump) {
   }
   if (checked.accepted)
     printf("%s: %s\n", file.c_str(), paint(Colour::Green, "accepted by the library").c_str());
-  printFindings(file, checked.findings);
+  printFindings(file, checked);
   if (dump) {
     printf("%s: the library's log of the load:\n", file.c_str());
     for (const LogLine &line : checked.loadLog)
       printf("  %s %s\n", priorityLetter(line.priority), printable(logText(line)).c_str());
     if (checked.accepted) {
       printf("%s: the lists as the library holds them:\n", file.c_str());
-      for (const LogLine &line : checked.dumpLog)
-        printf("  %s\n", printable(logText(line)).c_str());
+      checked.dumpLog.each(
+          [](std::string_view text) { printf("  %s\n", printable(logText(text)).c_str()); });
     }
   }
   if (checked.accepted) {
@@ -141,10 +149,10 @@ Json::Value sarifFix(const std::string &uri, const Fix &fix) {
 // Calls `each` for the first kResultsPerKind findings of every kind, in order, then `rest` once
 // for every kind cut short, with the count left out.
 template <typename Each, typename Rest>
-void cappedFindings(const std::vector<Finding> &findings, Each each, Rest rest) {
+void cappedFindings(const CheckedFile &checked, Each each, Rest rest) {
   std::map<FindingKind, size_t> seen;
   std::vector<FindingKind> cut;
-  for (const Finding &finding : findings) {
+  for (const Finding &finding : checked.findings) {
     size_t &count = seen[finding.kind];
     if (count++ < kResultsPerKind) {
       each(finding);
@@ -152,7 +160,7 @@ void cappedFindings(const std::vector<Finding> &findings, Each each, Rest rest) 
       cut.push_back(finding.kind);
     }
   }
-  for (FindingKind kind : cut) rest(kind, seen[kind] - kResultsPerKind);
+  for (FindingKind kind : cut) rest(kind, made(checked, kind) - kResultsPerKind);
 }
 
 }  // namespace
@@ -164,7 +172,7 @@ Json::Value fileJson(const CheckedFile &checked) {
   file["accepted"] = checked.accepted;
   Json::Value omitted(Json::objectValue);
   cappedFindings(
-      checked.findings,
+      checked,
       [&](const Finding &finding) {
         Json::Value object(Json::objectValue);
         object["line"] = Json::Int64(finding.place.line);
@@ -185,9 +193,9 @@ Json::Value fileJson(const CheckedFile &checked) {
     held[schema::kScaleListName] = Json::UInt64(checked.scaleRecords);
     file["held"] = held;
   }
-  file["errors"] = Json::UInt64(countOf(checked.findings, Severity::Error));
-  file["warnings"] = Json::UInt64(countOf(checked.findings, Severity::Warning));
-  file["notes"] = Json::UInt64(countOf(checked.findings, Severity::Note));
+  file["errors"] = Json::UInt64(made(checked, Severity::Error));
+  file["warnings"] = Json::UInt64(made(checked, Severity::Warning));
+  file["notes"] = Json::UInt64(made(checked, Severity::Note));
   file["summary"] = countLine(checked);
   file["status"] = checked.status;
   return file;
@@ -240,7 +248,7 @@ void DocumentStream::add(const CheckedFile &checked) {
     result["locations"].append(location);
   };
   cappedFindings(
-      checked.findings,
+      checked,
       [&](const Finding &finding) {
         Json::Value result(Json::objectValue);
         result["ruleId"] = specOf(finding.kind).rule;

@@ -21,6 +21,7 @@ void printText(const CheckedFile &checked, bool dump);
 // them all, and the rest are counted by kind ("omitted" in JSON, one informational result in
 // SARIF).
 constexpr size_t kResultsPerKind = 1000;
+static_assert(kResultsPerKind < kKeptPerKind, "a report keeps what a document holds, and one");
 
 // One file's part of the JSON document.
 Json::Value fileJson(const CheckedFile &checked);

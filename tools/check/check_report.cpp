@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <iterator>
 
 #include "check/catalog_lint.h"
 #include "check/library_answers.h"
@@ -29,25 +30,33 @@ void countHeld(const Verdict &verdict, CheckedFile &checked) {
 }  // namespace
 
 int checkStatus(const Verdict &verdict, const Report &report, bool strict) {
+  const size_t *made = report.counts.ofSeverity;
   if (!verdict.accepted()) return kExitRejected;
-  if (countOf(report.items, Severity::Error)) return kExitFindingsOrChange;
-  return strict && countOf(report.items, Severity::Warning) ? kExitFindingsOrChange : kExitOk;
+  if (made[static_cast<size_t>(Severity::Error)]) return kExitFindingsOrChange;
+  return strict && made[static_cast<size_t>(Severity::Warning)] ? kExitFindingsOrChange : kExitOk;
 }
 
 void sortInLineOrder(std::vector<Finding> &findings) {
-  std::stable_sort(findings.begin(), findings.end(), [](const Finding &a, const Finding &b) {
-    return a.place.line != b.place.line ? a.place.line < b.place.line
-                                        : a.place.column < b.place.column;
-  });
+  std::stable_sort(findings.begin(), findings.end(), beforeInLines);
 }
 
-CheckedFile checkCatalog(Library &library, const std::string &path, bool strict, bool dump) {
+namespace {
+
+void addFinding(CheckedFile &checked, Finding finding) {
+  checked.counts.count(finding);
+  checked.findings.push_back(std::move(finding));
+}
+
+}  // namespace
+
+CheckedFile checkCatalog(Library &library, const std::string &path, bool strict, bool dump,
+                         bool everyFix) {
   CheckedFile checked;
   checked.name = path == "-" ? kStdinName : path;
   std::string content, error;
   if (!readOperand(path, content, error)) {
-    checked.findings.push_back(
-        {{1, 0}, Severity::Error, "cannot read: " + error, FindingKind::Unreadable});
+    addFinding(checked,
+               {{1, 0}, Severity::Error, "cannot read: " + error, FindingKind::Unreadable});
     checked.status = kExitRejected;
     return checked;
   }
@@ -64,17 +73,18 @@ CheckedFile checkCatalog(Library &library, const std::string &path, bool strict,
     checked.dumpLog = std::move(verdict.dumpLog);
   } else {
     // A line per entry, twice: let them go before the tool's own reading builds its tree.
-    std::vector<LogLine>().swap(verdict.dumpLog);
+    verdict.dumpLog.release();
     if (verdict.accepted()) std::vector<LogLine>().swap(verdict.loadLog);
   }
   Report report;
+  report.keepEveryFix = everyFix;
   {
     ParsedCatalog parsed;
     parseCatalog(content, checked.name, parsed);
     if (!verdict.accepted()) {
       Refusal why = refusal(verdict, parsed.doc, parsed.text);
-      checked.findings.push_back(
-          {why.place, Severity::Error, std::move(why.message), FindingKind::Refusal});
+      addFinding(checked,
+                 {why.place, Severity::Error, std::move(why.message), FindingKind::Refusal});
     }
     // A UTF-16 or blank file's parser complaints all follow from the one cause the refusal
     // names (for a blank one, the parser's "Document is empty").
@@ -85,6 +95,10 @@ CheckedFile checkCatalog(Library &library, const std::string &path, bool strict,
   sortInLineOrder(report.items);
   checked.status = checkStatus(verdict, report, strict);
   for (Finding &finding : report.items) checked.findings.push_back(std::move(finding));
+  for (size_t i = 0; i < std::size(checked.counts.ofKind); ++i)
+    checked.counts.ofKind[i] += report.counts.ofKind[i];
+  for (size_t i = 0; i < std::size(checked.counts.ofSeverity); ++i)
+    checked.counts.ofSeverity[i] += report.counts.ofSeverity[i];
   return checked;
 }
 

@@ -17,6 +17,7 @@ namespace zangt::tool {
 
 // How many findings of one kind the text prints; the count line counts them all.
 constexpr size_t kFindingsPerKind = 20;
+static_assert(kFindingsPerKind < kKeptPerKind, "a report keeps what the text prints, and one");
 // The name findings give standard input, read for the operand "-".
 constexpr const char kStdinName[] = "<stdin>";
 
@@ -24,11 +25,15 @@ struct CheckedFile {
   std::string name;  // as findings name it
   bool readable = false;
   bool accepted = false;
-  // The refusal or the read error first, then the linter's findings in line order.
+  // The refusal or the read error first, then the linter's findings in line order: of a kind
+  // made many times, the first kKeptPerKind (every one with a fix for --fix).
   std::vector<Finding> findings;
+  FindingCounts counts;                  // every finding made
   size_t entries[kWhiteListCount] = {};  // as the library holds them
   size_t scaleRecords = 0;
-  std::vector<LogLine> loadLog, dumpLog;  // kept only with --dump
+  // Kept only with --dump.
+  std::vector<LogLine> loadLog;
+  DumpLines dumpLog;
   int status = 0;
 };
 
@@ -39,7 +44,9 @@ int checkStatus(const Verdict &verdict, const Report &report, bool strict);
 // Findings in the order check prints them: by line, then column; as made within a place.
 void sortInLineOrder(std::vector<Finding> &findings);
 
-// Checks the catalog at `path` ("-": standard input) with the library and the linter.
-CheckedFile checkCatalog(Library &library, const std::string &path, bool strict, bool dump);
+// Checks the catalog at `path` ("-": standard input) with the library and the linter; with
+// `everyFix`, every finding that has a fix is kept, for --fix to apply.
+CheckedFile checkCatalog(Library &library, const std::string &path, bool strict, bool dump,
+                         bool everyFix = false);
 
 }  // namespace zangt::tool

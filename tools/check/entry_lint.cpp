@@ -92,23 +92,23 @@ void checkVersion(LintContext &context, const xmlNode *entry, const std::string 
 
 // libxml2 keeps the first of an attribute written twice and complains of the second.
 void checkRepeated(LintContext &context, const xmlNode *entry) {
-  const std::vector<ParseError> &errors = context.parsed.errors;
+  const ParseErrors &errors = context.parsed.errors;
   const long line = placeOf(context, entry).line;
   auto from = std::lower_bound(errors.begin(), errors.end(), line - kTagLines + 1,
                                [](const ParseError &e, long l) { return e.place.line < l; });
   for (auto e = from; e != errors.end() && e->place.line <= line; ++e) {
     if (e->code != XML_ERR_ATTRIBUTE_REDEFINED) continue;
-    std::optional<std::string> kept = writtenAttribute(entry, e->name.c_str());
+    std::optional<std::string> kept = writtenAttribute(entry, e->name);
     // The complaint stands after the first of the two, inside this entry's start tag.
     Place first = placeOf(context, entry, e->name);
     if (!kept || first.column == 0 ||
         std::make_pair(first.line, first.column) >= std::make_pair(e->place.line, e->place.column))
       continue;
     context.folded.insert(static_cast<size_t>(e - errors.begin()));
-    context.report.add(
-        e->place, Severity::Warning,
-        "attribute " + e->name + " is written twice: the library keeps the first, " + shown(*kept),
-        FindingKind::DuplicateAttribute);
+    context.report.add(e->place, Severity::Warning,
+                       "attribute " + std::string(e->name) +
+                           " is written twice: the library keeps the first, " + shown(*kept),
+                       FindingKind::DuplicateAttribute);
   }
 }
 

@@ -166,17 +166,66 @@ inline size_t countOf(const std::vector<Finding> &findings, Severity severity) {
       findings.begin(), findings.end(), [&](const Finding &f) { return f.severity == severity; }));
 }
 
-// Findings in the order they were made.
+// The order check prints findings in: by line, then column; as made within a place (a stable
+// sort).
+inline bool beforeInLines(const Finding &a, const Finding &b) {
+  return a.place.line != b.place.line ? a.place.line < b.place.line
+                                      : a.place.column < b.place.column;
+}
+
+// Every finding made, counted by kind and by severity.
+struct FindingCounts {
+  size_t ofKind[std::size(kFindingKinds)] = {};
+  size_t ofSeverity[std::size(kSeverityWords)] = {};
+  void count(const Finding &finding) {
+    ++ofKind[static_cast<size_t>(finding.kind)];
+    ++ofSeverity[static_cast<size_t>(finding.severity)];
+  }
+};
+
+// How many findings of one kind a report keeps, the first in line order: more than any output
+// shows of a kind, and one more, whose place orders the lines that count the rest.
+constexpr size_t kKeptPerKind = 1001;
+
+// Findings in the order they were made. A large broken file makes millions of one kind, which
+// no output shows: past a few thousand, only the first kKeptPerKind of each kind in line order
+// stay (and, with `keepEveryFix`, every finding that has a fix); `counts` counts them all.
 struct Report {
   std::vector<Finding> items;
+  FindingCounts counts;
+  bool keepEveryFix = false;
   void add(Place place, Severity severity, std::string message, FindingKind kind,
            std::string asks = {}) {
-    items.push_back({place, severity, std::move(message), kind, std::move(asks)});
+    push({place, severity, std::move(message), kind, std::move(asks)});
   }
   void add(Place place, Severity severity, std::string message, FindingKind kind,
            std::optional<Fix> fix) {
-    items.push_back({place, severity, std::move(message), kind, {}, std::move(fix)});
+    push({place, severity, std::move(message), kind, {}, std::move(fix)});
   }
+
+ private:
+  // Findings held before the first thinning; each thinning doubles the next threshold over what
+  // stays, so that the work stays linear in the findings made.
+  static constexpr size_t kThinAt = 8 * kKeptPerKind;
+  void push(Finding finding) {
+    counts.count(finding);
+    // Before the new one is added: a rule may amend the finding it made last.
+    if (items.size() >= thinAt_) thin();
+    items.push_back(std::move(finding));
+  }
+  void thin() {
+    std::stable_sort(items.begin(), items.end(), beforeInLines);
+    size_t kept[std::size(kFindingKinds)] = {};
+    items.erase(std::remove_if(items.begin(), items.end(),
+                               [&](const Finding &f) {
+                                 return kept[static_cast<size_t>(f.kind)]++ >= kKeptPerKind &&
+                                        !(keepEveryFix && f.fix);
+                               }),
+                items.end());
+    items.shrink_to_fit();
+    thinAt_ = std::max(kThinAt, 2 * items.size());
+  }
+  size_t thinAt_ = kThinAt;
 };
 
 }  // namespace zangt::tool

@@ -41,7 +41,7 @@ std::optional<DumpFields> splitAtLabels(std::string_view line, const char *forma
 }
 
 // The list whose heading `line` is, kWhiteListCount for the scale records, or -1.
-int headingOf(const std::string &line) {
+int headingOf(std::string_view line) {
   for (const schema::ListSpec &list : schema::kLists) {
     if (line == list.name) return list.id;
   }
@@ -77,27 +77,45 @@ std::optional<DumpFields> readDumpRecord(std::string_view line, const char *form
   return splitAtLabels(line, format);
 }
 
-DumpedRecords readDump(const std::vector<std::string> &lines, const DumpHints &hints) {
-  DumpedRecords records;
-  int current = -1;
-  for (const std::string &line : lines) {
-    int heading = headingOf(line);
-    if (heading >= 0) {
-      current = heading;
-    } else if (current == kWhiteListCount) {
-      std::optional<DumpFields> fields = readDumpRecord(
-          line, dump::kScaleFormat, candidatesAt(hints.scales, records.scales.size()));
-      if (fields) {
-        records.scales.push_back({(*fields)[0], {(*fields)[1], (*fields)[2], (*fields)[3]}, 0});
-      }
-    } else if (current >= 0) {
-      std::vector<ListEntry> &list = records.lists[current];
-      std::optional<DumpFields> fields =
-          readDumpRecord(line, dump::kEntryFormat, candidatesAt(hints.lists[current], list.size()));
-      if (fields) list.push_back({(*fields)[0].value_or(""), (*fields)[1], (*fields)[2], 0});
-    }
+int DumpReader::read(std::string_view line, const DumpHints &hints) {
+  int heading = headingOf(line);
+  if (heading >= 0) {
+    current_ = heading;
+  } else if (current_ == kWhiteListCount) {
+    std::optional<DumpFields> fields =
+        readDumpRecord(line, dump::kScaleFormat, candidatesAt(hints.scales, records.scales.size()));
+    if (!fields) return -1;
+    records.scales.push_back({(*fields)[0], {(*fields)[1], (*fields)[2], (*fields)[3]}, 0});
+    return current_;
+  } else if (current_ >= 0) {
+    std::vector<ListEntry> &list = records.lists[current_];
+    std::optional<DumpFields> fields =
+        readDumpRecord(line, dump::kEntryFormat, candidatesAt(hints.lists[current_], list.size()));
+    if (!fields) return -1;
+    list.push_back({(*fields)[0].value_or(""), (*fields)[1], (*fields)[2], 0});
+    return current_;
   }
-  return records;
+  return -1;
+}
+
+DumpedRecords readDump(const std::vector<std::string> &lines, const DumpHints &hints) {
+  DumpReader reader;
+  for (const std::string &line : lines) reader.read(line, hints);
+  return std::move(reader.records);
+}
+
+DumpFields fieldsOf(const ListEntry &entry) {
+  return {entry.package, entry.activity, entry.version};
+}
+
+DumpFields fieldsOf(const ScaleRecord &record) {
+  return {record.activity, record.scales[0], record.scales[1], record.scales[2]};
+}
+
+void DumpLines::add(std::string_view line) {
+  bytes_.append(line.substr(0, line.find('\0')));
+  bytes_.push_back('\0');
+  ++count_;
 }
 
 }  // namespace zangt::tool

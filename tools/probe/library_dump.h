@@ -59,4 +59,44 @@ std::string printedRecord(const char *format, const DumpFields &fields);
 // heading and records. Lines before the first heading and lines not of the format are skipped.
 DumpedRecords readDump(const std::vector<std::string> &lines, const DumpHints &hints = {});
 
+// The same, a line at a time as the library logs them: a dump of a large catalog is read
+// without its lines being held.
+class DumpReader {
+ public:
+  // The list whose record `line` was read as (kWhiteListCount: a scale record), or -1.
+  int read(std::string_view line, const DumpHints &hints = {});
+  DumpedRecords records;
+
+ private:
+  int current_ = -1;  // the list being read, kWhiteListCount for the scale records
+};
+
+// The fields a record holds, in its format's order.
+DumpFields fieldsOf(const ListEntry &entry);
+DumpFields fieldsOf(const ScaleRecord &record);
+
+// A dump's lines as logged, in one block: a line per entry costs its bytes and no more.
+class DumpLines {
+ public:
+  // A log line is a C string: it holds no NUL, which ends each line here.
+  void add(std::string_view line);
+  size_t size() const { return count_; }
+  // Gives the block back (assigning an empty one may keep it).
+  void release() {
+    std::string().swap(bytes_);
+    count_ = 0;
+  }
+  template <typename Each>
+  void each(Each each) const {
+    for (size_t at = 0, end; at < bytes_.size(); at = end + 1) {
+      end = bytes_.find('\0', at);
+      each(std::string_view(bytes_).substr(at, end - at));
+    }
+  }
+
+ private:
+  std::string bytes_;
+  size_t count_ = 0;
+};
+
 }  // namespace zangt::tool

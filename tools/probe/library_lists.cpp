@@ -1,9 +1,11 @@
 #include "probe/library_lists.h"
 
+#include <deque>
 #include <iterator>
 
 #include <libxml/tree.h>
 
+#include "catalog/catalog_dump.h"
 #include "catalog/catalog_reading.h"
 #include "catalog/catalog_schema.h"
 #include "xml/catalog_nodes.h"
@@ -38,40 +40,60 @@ DumpFields scaleFields(const EntryReading &reading) {
   return {reading.fields[1], reading.fields[3], reading.fields[4], reading.fields[5]};
 }
 
-// The tool's own reading of `content`: the k-th record of a list comes from the k-th entry with
-// a PackageName of that list, in document order, of the list elements directly under the root.
-// The other elements there that hold entries go to `unread`.
-void pairEntries(std::string_view content, DumpHints &hints,
-                 std::vector<long> (&lines)[kWhiteListCount], std::vector<UnreadList> &unread) {
+// The records as the tool's own reading of the same bytes has them, each with its entry's line,
+// taken in order as the dump's records arrive.
+struct OwnReading {
+  std::deque<ListEntry> lists[kWhiteListCount];
+  std::deque<ScaleRecord> scales;
+  std::vector<UnreadList> unread;  // the other elements under the root that hold entries
+};
+
+// The k-th record of a list comes from the k-th entry with a PackageName of that list, in
+// document order, of the list elements directly under the root.
+OwnReading readOwn(std::string_view content) {
+  OwnReading own;
   ParsedCatalog parsed;
-  parseCatalog(content, "", parsed);
+  parseCatalog(content, "", parsed, false);
   xmlNode *root = parsed.doc ? xmlDocGetRootElement(parsed.doc) : nullptr;
   for (xmlNode *list = root ? root->children : nullptr; list; list = list->next) {
     if (!isElement(list)) continue;
     int id = listIdOf(list);
     if (id < 0) {
       if (size_t held = entriesUnder(list))
-        unread.push_back({writtenName(list), xmlGetLineNo(list), held});
+        own.unread.push_back({writtenName(list), xmlGetLineNo(list), held});
       continue;
     }
     for (const xmlNode *entry = list->children; entry; entry = entry->next) {
       if (!isEntry(entry)) continue;
       EntryReading reading = readEntry(entry);
       if (!reading.fields[0]) continue;
-      hints.lists[id].push_back({listFields(reading, schema::kLists[id].keeps)});
+      const long line = xmlGetLineNo(entry);
+      DumpFields fields = listFields(reading, schema::kLists[id].keeps);
+      own.lists[id].push_back({*fields[0], fields[1], fields[2], line});
       // Each AnimTriggerApps entry gives its AnimScalesApps partner in the same step.
-      if (schema::readsScales(schema::kLists[id])) hints.scales.push_back({scaleFields(reading)});
-      lines[id].push_back(xmlGetLineNo(entry));
+      if (schema::readsScales(schema::kLists[id])) {
+        DumpFields scale = scaleFields(reading);
+        own.scales.push_back({scale[0], {scale[1], scale[2], scale[3]}, line});
+      }
     }
   }
+  return own;
 }
 
-std::vector<std::string> dumpTexts(const Verdict &verdict) {
-  std::vector<std::string> texts;
-  texts.reserve(verdict.dumpLog.size());
-  // The raw text: a value may end in a newline.
-  for (const LogLine &line : verdict.dumpLog) texts.push_back(line.text);
-  return texts;
+// The record just read from `line` gets the line of its entry in the tool's reading, and that
+// reading's fields when the library prints them as `line`: this tells a field whose text is
+// "NULL" from a null one and places values that hold a label.
+template <typename Record>
+void settle(std::vector<Record> &read, std::deque<Record> &own, const char *format,
+            std::string_view line) {
+  if (own.empty()) return;
+  Record &record = read.back();
+  if (printedRecord(format, fieldsOf(own.front())) == line) {
+    record = std::move(own.front());
+  } else {
+    record.line = own.front().line;
+  }
+  own.pop_front();
 }
 
 LibraryCatalog fromRecords(const Verdict &verdict, DumpedRecords records,
@@ -82,8 +104,12 @@ LibraryCatalog fromRecords(const Verdict &verdict, DumpedRecords records,
     catalog.refusal = refusal(verdict, nullptr, content);
     return catalog;
   }
-  for (WhiteListId id = 0; id < kWhiteListCount; ++id) catalog.lists[id].swap(records.lists[id]);
+  for (WhiteListId id = 0; id < kWhiteListCount; ++id) {
+    catalog.lists[id].swap(records.lists[id]);
+    catalog.lists[id].shrink_to_fit();
+  }
   catalog.scales.swap(records.scales);
+  catalog.scales.shrink_to_fit();
   return catalog;
 }
 
@@ -96,29 +122,44 @@ LibraryCatalog loadThroughLibrary(Library &library, const std::string &content) 
 HeldCounts countLibraryRecords(const Verdict &verdict) {
   HeldCounts counts;
   if (!verdict.accepted()) return counts;
-  DumpedRecords records = readDump(dumpTexts(verdict));
-  for (WhiteListId id = 0; id < kWhiteListCount; ++id) counts.lists[id] = records.lists[id].size();
-  counts.scales = records.scales.size();
+  size_t held[kWhiteListCount + 1] = {};
+  DumpReader reader;
+  verdict.dumpLog.each([&](std::string_view line) {
+    int list = reader.read(line);
+    if (list >= 0) ++held[list];
+    // Only the counts are wanted: no record is kept.
+    if (list == kWhiteListCount) reader.records.scales.clear();
+    if (list >= 0 && list < kWhiteListCount) reader.records.lists[list].clear();
+  });
+  for (WhiteListId id = 0; id < kWhiteListCount; ++id) counts.lists[id] = held[id];
+  counts.scales = held[kWhiteListCount];
   return counts;
 }
 
 LibraryCatalog readLibraryCatalog(const Verdict &verdict, std::string_view content) {
   if (!verdict.accepted()) return fromRecords(verdict, {}, content);
-  DumpHints hints;
-  std::vector<long> lines[kWhiteListCount];
-  std::vector<UnreadList> unread;
-  pairEntries(content, hints, lines, unread);
-  DumpedRecords exact = readDump(dumpTexts(verdict), hints);
-  for (WhiteListId id = 0; id < kWhiteListCount; ++id) {
-    for (size_t k = 0; k < exact.lists[id].size() && k < lines[id].size(); ++k) {
-      exact.lists[id][k].line = lines[id][k];
-      if (schema::readsScales(schema::kLists[id]) && k < exact.scales.size()) {
-        exact.scales[k].line = lines[id][k];
-      }
+  OwnReading own = readOwn(content);
+  DumpReader reader;
+  // The library holds what the tool reads, as a rule: no vector grows past it by doubling.
+  for (WhiteListId id = 0; id < kWhiteListCount; ++id)
+    reader.records.lists[id].reserve(own.lists[id].size());
+  reader.records.scales.reserve(own.scales.size());
+  verdict.dumpLog.each([&](std::string_view line) {
+    int list = reader.read(line);
+    if (list == kWhiteListCount) {
+      settle(reader.records.scales, own.scales, dump::kScaleFormat, line);
+    } else if (list >= 0) {
+      settle(reader.records.lists[list], own.lists[list], dump::kEntryFormat, line);
     }
+  });
+  // A scale record stands at its AnimTriggerApps entry only when the library holds that entry.
+  DumpedRecords &exact = reader.records;
+  for (WhiteListId id = 0; id < kWhiteListCount; ++id) {
+    if (!schema::readsScales(schema::kLists[id])) continue;
+    for (size_t k = exact.lists[id].size(); k < exact.scales.size(); ++k) exact.scales[k].line = 0;
   }
   LibraryCatalog catalog = fromRecords(verdict, std::move(exact), content);
-  catalog.unread.swap(unread);
+  catalog.unread.swap(own.unread);
   return catalog;
 }
 

@@ -81,9 +81,9 @@ Verdict loadCatalog(Library &library, LoadAsk ask) {
   verdict.loadLog = takeLog();
   if (last) verdict.loadLog.push_back(std::move(*last));
   if (ask.listDumps) {
+    LogListening dumping([&verdict](const LogLine &line) { verdict.dumpLog.add(line.text); });
     library.printWhiteListedApps();
     library.printAnimScalesApps();
-    verdict.dumpLog = takeLog();
   }
   return verdict;
 }

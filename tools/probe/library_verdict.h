@@ -9,6 +9,7 @@
 
 #include <libxml/tree.h>
 
+#include "probe/library_dump.h"
 #include "probe/loaded_library.h"
 #include "xml/place.h"
 
@@ -19,7 +20,7 @@ struct Verdict {
   // The load's log: every line when asked for, else only the last, which names a refusal's
   // cause (a load logs a line per entry, which only a reader of the whole log needs).
   std::vector<LogLine> loadLog;
-  std::vector<LogLine> dumpLog;  // the lists as loaded, when asked for
+  DumpLines dumpLog;  // the lists as loaded, when asked for
   bool accepted() const { return result == 0; }
 };
 

@@ -2,9 +2,10 @@
 
 namespace zangt::tool {
 
-std::string logText(const LogLine &line) {
-  std::string text = line.text;
-  while (!text.empty() && text.back() == '\n') text.pop_back();
+std::string logText(const LogLine &line) { return std::string(logText(line.text)); }
+
+std::string_view logText(std::string_view text) {
+  while (!text.empty() && text.back() == '\n') text.remove_suffix(1);
   return text;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "sim/log_capture.h"
 
@@ -13,6 +14,7 @@ using sim::takeLog;
 
 // A line's text without the trailing newline some messages carry.
 std::string logText(const LogLine &line);
+std::string_view logText(std::string_view text);
 // "D", "I", "E", ... for a priority.
 const char *priorityLetter(int priority);
 

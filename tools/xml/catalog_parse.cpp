@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <iterator>
 
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
@@ -26,13 +27,18 @@ std::string oneLine(const char *message) {
 
 void collectError(void *context, xmlErrorPtr error) {
   if (!error) return;
-  static_cast<std::vector<ParseError> *>(context)->push_back(
-      {{error->line > 0 ? error->line : 1, error->int2 > 0 ? error->int2 : 0},
-       error->code,
-       oneLine(error->message),
-       error->str1 ? std::string(error->str1, strnlen(error->str1, kErrorNameKept)) : "",
-       error->int1});
+  ParsedCatalog &parsed = *static_cast<ParsedCatalog *>(context);
+  const std::string message = oneLine(error->message);
+  const char *name = parsed.texts.keep(
+      error->str1 ? std::string_view(error->str1, strnlen(error->str1, kErrorNameKept)) : "");
+  parsed.errors.push_back({{error->line > 0 ? error->line : 1, error->int2 > 0 ? error->int2 : 0},
+                           error->code,
+                           error->int1,
+                           name,
+                           parsed.texts.keep(message)});
 }
+
+void ignoreError(void *, xmlErrorPtr) {}
 
 struct ChunkReader {
   std::string_view text;
@@ -64,7 +70,7 @@ long lastNodeLine(xmlDoc *doc) {
 // A halted parser (depth, size limits) drops its input; one that met a NUL byte or markup after
 // the root just ends there, short of the text's end.
 std::optional<ParseStop> stopOf(xmlParserCtxt *ctxt, xmlDoc *doc, std::string_view text,
-                                const std::vector<ParseError> &errors) {
+                                const ParseErrors &errors) {
   if (ctxt->disableSAX) {
     const long last = doc ? lastNodeLine(doc) : 0;
     for (const ParseError &e : errors) {
@@ -89,20 +95,48 @@ std::optional<ParseStop> stopOf(xmlParserCtxt *ctxt, xmlDoc *doc, std::string_vi
   return ParseStop{place, at, message};
 }
 
+// Blocks of this size hold many complaints each; a longer text gets a block of its own.
+constexpr size_t kTextBlock = size_t{1} << 16;
+
 }  // namespace
+
+const char *ComplaintTexts::keep(std::string_view text) {
+  if (text.empty()) return "";
+  const char **end = std::end(recent_);
+  for (const char **seen = recent_; seen != end && *seen; ++seen) {
+    if (text != *seen) continue;
+    // The latest first, so that texts that keep coming back stay.
+    std::rotate(recent_, seen, seen + 1);
+    return recent_[0];
+  }
+  const size_t need = text.size() + 1;
+  if (size_ - used_ < need) {
+    size_ = std::max(need, kTextBlock);
+    blocks_.push_back(std::make_unique<char[]>(size_));
+    used_ = 0;
+  }
+  char *kept = blocks_.back().get() + used_;
+  memcpy(kept, text.data(), text.size());
+  kept[text.size()] = '\0';
+  used_ += need;
+  std::rotate(recent_, end - 1, end);
+  recent_[0] = kept;
+  return kept;
+}
 
 ParsedCatalog::~ParsedCatalog() {
   if (doc) xmlFreeDoc(doc);
 }
 
-void parseCatalog(std::string_view content, const std::string &file, ParsedCatalog &parsed) {
+void parseCatalog(std::string_view content, const std::string &file, ParsedCatalog &parsed,
+                  bool complaints) {
   parsed.skipped = schema::byteOrderMarkLength(content.data(), content.size());
   content.remove_prefix(parsed.skipped);
   parsed.text = content;
   // Collect the complaints for this read only, then hand back whatever handler was there.
   xmlStructuredErrorFunc previous = xmlStructuredError;
   void *previousContext = xmlStructuredErrorContext;
-  xmlSetStructuredErrorFunc(&parsed.errors, collectError);
+  xmlSetStructuredErrorFunc(&parsed, complaints ? collectError : ignoreError);
   // Read through callbacks, as the library's descriptor is read: no int-sized buffer. The
   // complaints are wanted here, and big lines keep line numbers past 65535 right (an element's
   // comes from the text beside it, so blank text stays). Short texts live in their nodes: a

@@ -3,6 +3,8 @@
 
 #include <stddef.h>
 
+#include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,13 +16,29 @@
 
 namespace zangt::tool {
 
+// A broken tag draws several complaints, so a large broken file holds millions: each is kept
+// small, its texts in the ParsedCatalog's store.
 struct ParseError {
   Place place;
   int code;
-  std::string message;  // one line
-  // For an element left open: its name and the line where it opens (libxml2's str1, int1).
-  std::string name;
-  long openLine;
+  // For an element left open: the line where it opens, and its name (libxml2's int1, str1).
+  int openLine;
+  const char *name;
+  const char *message;  // one line
+};
+// A deque: growing it copies none of the complaints already held.
+using ParseErrors = std::deque<ParseError>;
+
+// The texts of the complaints: copied into blocks, each once while it repeats (a broken tag's
+// complaints repeat line after line).
+class ComplaintTexts {
+ public:
+  const char *keep(std::string_view text);
+
+ private:
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  size_t used_ = 0, size_ = 0;
+  const char *recent_[8] = {};  // the texts kept last, the latest first
 };
 
 // Where the parser stopped before the end of the text (nesting past its depth limit, a NUL
@@ -37,7 +55,8 @@ struct ParseStop {
 // complaints; owns the document. `text` is the part parsed and must outlive the object.
 struct ParsedCatalog {
   xmlDoc *doc = nullptr;
-  std::vector<ParseError> errors;
+  ParseErrors errors;
+  ComplaintTexts texts;
   std::string_view text;
   size_t skipped = 0;  // bytes of the content before `text` (a byte-order mark)
   std::optional<ParseStop> stop;
@@ -46,8 +65,10 @@ struct ParsedCatalog {
   ParsedCatalog &operator=(const ParsedCatalog &) = delete;
   ~ParsedCatalog();
 };
-// Any size: the text reaches libxml2 in chunks, never as one int-sized buffer.
-void parseCatalog(std::string_view content, const std::string &file, ParsedCatalog &parsed);
+// Any size: the text reaches libxml2 in chunks, never as one int-sized buffer. Without
+// `complaints` the parser's complaints are not kept (a reader that needs only the tree).
+void parseCatalog(std::string_view content, const std::string &file, ParsedCatalog &parsed,
+                  bool complaints = true);
 
 // The most of a complaint's str1 kept: for a double hyphen libxml2 passes the whole comment so
 // far, and copying each whole is quadratic in the comment.
