@@ -11,6 +11,16 @@ inline std::string catalog(const std::string &body) {
   return "<?xml version=\"1.0\"?>\n<AppCatalog>\n" + body + "</AppCatalog>\n";
 }
 
+// GameTriggerApps entries com.x<first> on, one a line, as dense as real catalogs: inside
+// catalog("<GameTriggerApps>\n" + ...) the k-th (from 0) stands on line 4 + k, so that 65532 of
+// them run the file past line 65535.
+inline std::string entriesOneALine(int first, int count) {
+  std::string body;
+  for (int i = first; i < first + count; ++i)
+    body += "<AppAttributes PackageName=\"com.x" + std::to_string(i) + "\"/>\n";
+  return body;
+}
+
 // One entry in every list, each for com.game; the AnimTriggerApps one names .Main and gives a
 // window scale.
 inline constexpr char kEveryListCatalog[] =

@@ -130,8 +130,8 @@ TEST_F(probe_lists, DtdDefaultsReachNoRecord) {
   EXPECT_TRUE(listed("p/any/1"));
 }
 
-// Past line 65535 libxml2 gives an element the line of the blank text after it, one on: the
-// lines must not stop at 65535.
+// Past line 65535 libxml2 keeps no line in an element and borrows the blank text's after it,
+// one on: each entry keeps its own line there.
 TEST_F(probe_lists, LinesPastTheShortRange) {
   std::string body;
   for (int i = 0; i < 70000; ++i) body += "\n";
@@ -139,8 +139,8 @@ TEST_F(probe_lists, LinesPastTheShortRange) {
                                      "<AppAttributes PackageName=\"p\"/>\n"
                                      "<AppAttributes PackageName=\"q\"/>\n</GameTriggerApps>\n"));
   ASSERT_EQ(held.lists[kGameTriggerApps].size(), 2u);
-  EXPECT_EQ(held.lists[kGameTriggerApps][0].line, 70004);
-  EXPECT_EQ(held.lists[kGameTriggerApps][1].line, 70005);
+  EXPECT_EQ(held.lists[kGameTriggerApps][0].line, 70003);
+  EXPECT_EQ(held.lists[kGameTriggerApps][1].line, 70004);
 }
 
 }  // namespace

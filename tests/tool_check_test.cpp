@@ -252,6 +252,31 @@ TEST_F(tool, Check_UnreadableFileAndUsage) {
   }
 }
 
+// Past line 65535 every entry keeps its own line: no entry is paired with its neighbour's start
+// tag (which would make each clean value look repaired), and a finding is placed where it is
+// written, on a start tag spread over two lines too.
+TEST_F(tool, Check_LinesPastTheShortRange) {
+  writeFile(dir() + "/c.xml",
+            catalog("<GameTriggerApps>\n" + entriesOneALine(0, 69997) +
+                    "<AppAttributes PackageName=\" com.b\"/>\n"
+                    "<AppAttributes\n PackageName=\"com.c\" VersionCode=\"\"/>\n" +
+                    entriesOneALine(70000, 10) + "</GameTriggerApps>\n"));
+  ToolRun run = runTool("check c.xml", dir());
+  EXPECT_EQ(run.out,
+            lines({"c.xml: accepted by the library",
+                   "c.xml:70001:16: warning: PackageName ' com.b' holds a blank or control "
+                   "character: names carry none and are compared byte for byte, so it never "
+                   "matches what a host sends (did you mean 'com.b'?)",
+                   "    fix: remove the blank or invisible characters: 'com.b'",
+                   "c.xml:70003:22: warning: empty VersionCode: the entry can never match (leave "
+                   "the attribute out to match every version)",
+                   "c.xml: ResolutionOverrideApps 0 entries, GameTriggerApps 70009 entries, "
+                   "GameColocateApps 0 entries, AnimTriggerApps 0 entries, NetTriggerApps 0 "
+                   "entries, AnimScalesApps 0 records",
+                   "c.xml: 0 errors, 2 warnings, 0 notes"}));
+  EXPECT_EQ(run.status, 0) << run.err;
+}
+
 // 20 of a kind are printed, the count line counts them all, the summary is the library's.
 TEST_F(tool, Check_CapsALongRunOfOneKind) {
   std::string body = "<NetTriggerApps>\n";

@@ -189,6 +189,19 @@ INSTANTIATE_TEST_SUITE_P(
                    {"GameTriggerApps: 'racer': 'NULL' (any version) -> any activity (old.xml:4, "
                     "new.xml:4)",
                     "1 app changes: 1 changes where it gets the profile; 0 scales change"},
+                   1},
+        // Past line 65535 each entry keeps its own line.
+        DiffRunRow{"LinesPastTheShortRange",
+                   "old.xml new.xml",
+                   catalog("<GameTriggerApps>\n" + entriesOneALine(0, 69997) +
+                           "<AppAttributes PackageName=\"racer\"/>\n" + entriesOneALine(69997, 10) +
+                           "</GameTriggerApps>\n"),
+                   catalog("<GameTriggerApps>\n" + entriesOneALine(0, 69997) +
+                           "<AppAttributes PackageName=\"racer\" VersionCode=\"3\"/>\n" +
+                           entriesOneALine(69997, 10) + "</GameTriggerApps>\n"),
+                   {"GameTriggerApps: 'racer': any activity -> any activity version '3' "
+                    "(old.xml:70001, new.xml:70001)",
+                    "1 app changes: 1 changes where it gets the profile; 0 scales change"},
                    1}));
 
 TEST_F(tool, Diff_JsonNamesEveryField) {

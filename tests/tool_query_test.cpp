@@ -126,6 +126,18 @@ TEST_F(tool, Query_RejectedCatalogAnswersAsTheDevice) {
                    "  network request value    1"}));
 }
 
+// Past line 65535 the refusal still names the root's own line.
+TEST_F(tool, Query_RefusalLinePastTheShortRange) {
+  writeFile(dir() + "/c.xml",
+            std::string(70000, '\n') + "<Catalog>\n<GameTriggerApps/>\n</Catalog>\n");
+  ToolRun run = runTool("query --catalog c.xml com.a", dir());
+  EXPECT_EQ(run.status, 2) << run.err;
+  EXPECT_EQ(run.out.substr(0, run.out.find('\n')),
+            "c.xml:70001: rejected by the library: the root element is 'Catalog', not "
+            "'AppCatalog' (\"document of the wrong type, root node != root\"); a device with "
+            "this file answers as below");
+}
+
 // The network check's integers: any nonzero one gives 1 without a lookup, as the library does.
 TEST_F(tool, Query_NetworkIntegers) {
   const std::string catalogFile = "query --catalog '" + std::string(ZAN_GT_SOURCE_DIR) +

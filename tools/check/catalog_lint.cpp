@@ -19,6 +19,7 @@
 #include "cli/output.h"
 #include "cli/suggestions.h"
 #include "xml/catalog_nodes.h"
+#include "xml/catalog_parse.h"
 
 namespace zangt::tool {
 namespace {
@@ -126,7 +127,7 @@ void lintList(LintContext &context, EntryTally &tally, xmlNode *list, int id) {
   if (rootCause) {
     std::vector<std::string> names;
     for (xmlNode *child : swallowed)
-      names.push_back(writtenName(child) + " (line " + std::to_string(xmlGetLineNo(child)) + ")");
+      names.push_back(writtenName(child) + " (line " + std::to_string(elementLine(child)) + ")");
     // The list's end tag closed an entry left open, so the entry is where the author erred.
     if (xmlNode *entry = openEntryOf(context, list)) {
       size_t held = entriesUnder(entry);

@@ -19,7 +19,7 @@ bool holds(const TagLines &tags, const std::string &name, long first, long last)
 }
 
 void collectOpen(const xmlNode *node, TagLines &into) {
-  into.emplace(writtenName(node), xmlGetLineNo(node));
+  into.emplace(writtenName(node), elementLine(node));
   for (const xmlNode *child = node->children; child; child = child->next) {
     if (isElement(child)) collectOpen(child, into);
   }
@@ -42,9 +42,9 @@ Place placeOf(LintContext &context, const xmlNode *node) {
       context.order.pop_front();
     }
     context.order.push_back(node);
-    context.tags.emplace(node, context.source.tagOf(writtenName(node), xmlGetLineNo(node)));
+    context.tags.emplace(node, context.source.tagOf(writtenName(node), elementLine(node)));
   }
-  return {xmlGetLineNo(node), 0};
+  return {elementLine(node), 0};
 }
 
 const StartTag *tagOf(LintContext &context, const xmlNode *element) {
@@ -63,7 +63,7 @@ const AttributeText *attributeText(LintContext &context, const xmlNode *element,
 
 Place placeOf(LintContext &context, const xmlNode *element, const std::string &attributeName) {
   const AttributeText *attribute = attributeText(context, element, attributeName);
-  return attribute ? attribute->place : Place{xmlGetLineNo(element), 0};
+  return attribute ? attribute->place : Place{elementLine(element), 0};
 }
 
 Edit editAt(const LintContext &context, size_t offset, size_t length, std::string text) {
@@ -152,7 +152,7 @@ std::string meantName(const std::string &word, const std::vector<std::string> &c
 }
 
 bool neverClosed(const LintContext &context, const xmlNode *element) {
-  long line = xmlGetLineNo(element);
+  long line = elementLine(element);
   return holds(context.open, writtenName(element), line - kTagLines + 1, line);
 }
 
@@ -169,7 +169,7 @@ void foldOpenTags(LintContext &context, const xmlNode *top) {
 }
 
 void foldComplaints(LintContext &context, const xmlNode *element, const std::set<int> &codes) {
-  const long line = xmlGetLineNo(element);
+  const long line = elementLine(element);
   for (size_t i = 0; i < context.parsed.errors.size(); ++i) {
     const ParseError &e = context.parsed.errors[i];
     if (codes.count(e.code) && e.place.line > line - kTagLines && e.place.line <= line)

@@ -60,14 +60,14 @@ OwnReading readOwn(std::string_view content) {
     int id = listIdOf(list);
     if (id < 0) {
       if (size_t held = entriesUnder(list))
-        own.unread.push_back({writtenName(list), xmlGetLineNo(list), held});
+        own.unread.push_back({writtenName(list), elementLine(list), held});
       continue;
     }
     for (const xmlNode *entry = list->children; entry; entry = entry->next) {
       if (!isEntry(entry)) continue;
       EntryReading reading = readEntry(entry);
       if (!reading.fields[0]) continue;
-      const long line = xmlGetLineNo(entry);
+      const long line = elementLine(entry);
       DumpFields fields = listFields(reading, schema::kLists[id].keeps);
       own.lists[id].push_back({*fields[0], fields[1], fields[2], line});
       // Each AnimTriggerApps entry gives its AnimScalesApps partner in the same step.

@@ -152,7 +152,7 @@ Refusal refusal(const Verdict &verdict, xmlDoc *doc, std::string_view content) {
   } else if (logged(verdict.loadLog, schema::kRefusedWrongRoot)) {
     xmlNode *root = doc ? xmlDocGetRootElement(doc) : nullptr;
     std::string name = root ? reinterpret_cast<const char *>(root->name) : "";
-    if (root) at.line = xmlGetLineNo(root);
+    if (root) at.line = elementLine(root);
     reason += ": the root element is " + quoted(name) + ", not " + quoted(schema::kRootName) +
               didYouMean(name, {schema::kRootName}) + " (\"" + schema::kRefusedWrongRoot + "\")";
   } else if (startsAsUtf16(content)) {

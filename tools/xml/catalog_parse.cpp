@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include <libxml/SAX2.h>
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
 
@@ -57,11 +58,28 @@ int closeReader(void *) { return 0; }
 
 constexpr int kToolParseOptions = XML_PARSE_BIG_LINES | XML_PARSE_COMPACT;
 
+// libxml2 keeps 65535 as the line of an element past it, and xmlGetLineNo then borrows a text
+// beside it, whose line is where that text ends. A text keeps its true line in psvi; the element
+// keeps its own there too, taken as libxml2 takes its line: when its start tag has been read.
+constexpr unsigned short kShortLineMax = 65535;
+
+void startElement(void *context, const xmlChar *localname, const xmlChar *prefix,
+                  const xmlChar *uri, int namespaces, const xmlChar **namespaceList, int attributes,
+                  int defaulted, const xmlChar **attributeList) {
+  xmlParserCtxt *ctxt = static_cast<xmlParserCtxt *>(context);
+  const xmlNode *parent = ctxt->node;
+  xmlSAX2StartElementNs(context, localname, prefix, uri, namespaces, namespaceList, attributes,
+                        defaulted, attributeList);
+  xmlNode *node = ctxt->node;
+  if (node && node != parent && node->line == kShortLineMax && ctxt->input)
+    node->psvi = reinterpret_cast<void *>(static_cast<ptrdiff_t>(ctxt->input->line));
+}
+
 // The line of the last node in document order: what the parser built before it stopped.
 long lastNodeLine(xmlDoc *doc) {
   long line = 0;
   for (xmlNode *node = xmlDocGetRootElement(doc); node; node = node->last) {
-    line = std::max(line, static_cast<long>(xmlGetLineNo(node)));
+    line = std::max(line, elementLine(node));
     if (!node->last) break;
   }
   return line;
@@ -138,12 +156,14 @@ void parseCatalog(std::string_view content, const std::string &file, ParsedCatal
   void *previousContext = xmlStructuredErrorContext;
   xmlSetStructuredErrorFunc(&parsed, complaints ? collectError : ignoreError);
   // Read through callbacks, as the library's descriptor is read: no int-sized buffer. The
-  // complaints are wanted here, and big lines keep line numbers past 65535 right (an element's
-  // comes from the text beside it, so blank text stays). Short texts live in their nodes: a
-  // large file's tree is the smaller by a block per attribute value and per blank.
+  // complaints are wanted here, and big lines keep a text's line past 65535 (an element's is
+  // kept by startElement). Short texts live in their nodes: a large file's tree is the smaller
+  // by a block per attribute value and per blank.
   ChunkReader reader{content};
   xmlParserCtxt *ctxt = xmlNewParserCtxt();
   if (ctxt) {
+    if (ctxt->sax && ctxt->sax->startElementNs == xmlSAX2StartElementNs)
+      ctxt->sax->startElementNs = startElement;
     parsed.doc =
         xmlCtxtReadIO(ctxt, readChunk, closeReader, &reader, file.c_str(), schema::kCatalogEncoding,
                       schema::kCatalogParseOptions | kToolParseOptions);
@@ -151,6 +171,12 @@ void parseCatalog(std::string_view content, const std::string &file, ParsedCatal
     xmlFreeParserCtxt(ctxt);
   }
   xmlSetStructuredErrorFunc(previousContext, previous);
+}
+
+long elementLine(const xmlNode *node) {
+  if (node && node->type == XML_ELEMENT_NODE && node->line == kShortLineMax && node->psvi)
+    return static_cast<long>(reinterpret_cast<ptrdiff_t>(node->psvi));
+  return xmlGetLineNo(node);
 }
 
 bool leftOpen(int code) {

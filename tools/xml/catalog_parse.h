@@ -70,6 +70,10 @@ struct ParsedCatalog {
 void parseCatalog(std::string_view content, const std::string &file, ParsedCatalog &parsed,
                   bool complaints = true);
 
+// The line where a node of a ParsedCatalog's tree ends its start tag (for an element) or where
+// it ends (for other nodes), as libxml2 gives it below line 65535, and exact past it.
+long elementLine(const xmlNode *node);
+
 // The most of a complaint's str1 kept: for a double hyphen libxml2 passes the whole comment so
 // far, and copying each whole is quadratic in the comment.
 constexpr size_t kErrorNameKept = 256;
