@@ -392,6 +392,13 @@ TEST_F(catalog, Parse_LargeCatalog) {
   EXPECT_TRUE(isWhiteListed("p19999/a19999/19999", kGameTriggerApps));
   EXPECT_TRUE(isWhiteListed("p19999", kNetTriggerApps));
   EXPECT_THAT(capturedLog(), IsEmpty());
+
+  // Released, the lists give their memory back to the host, not only their records.
+  zangt::freeWhiteListedApps();
+  for (WhiteListId id = 0; id < kWhiteListCount; ++id) {
+    EXPECT_EQ(zangt::catalogList(id).capacity(), 0u) << id;
+  }
+  EXPECT_EQ(zangt::animScalesApps().capacity(), 0u);
 }
 
 TEST_F(catalog, Release_LogsSixLinesAndEmptiesEverything) {

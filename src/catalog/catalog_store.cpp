@@ -34,12 +34,14 @@ void releaseRecord(const AnimInfo &record) {
 
 void releaseList(WhiteListId id) {
   for (const GameInfo &record : gCatalogLists[id]) releaseRecord(record, kLists[id]);
-  gCatalogLists[id].clear();
+  // Swapped rather than cleared: a large catalog's records would otherwise keep their capacity
+  // in the host for the rest of its life.
+  std::vector<GameInfo>().swap(gCatalogLists[id]);
 }
 
 void releaseAnimScales() {
   for (const AnimInfo &record : gAnimScalesApps) releaseRecord(record);
-  gAnimScalesApps.clear();
+  std::vector<AnimInfo>().swap(gAnimScalesApps);
 }
 
 }  // namespace
