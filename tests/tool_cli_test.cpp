@@ -97,6 +97,23 @@ TEST_F(tool, CommandLine_EveryFileReadIsBounded) {
   }
 }
 
+// An answer that cannot be written is a failure, whatever the command found: no command
+// exits 0 onto a full disk.
+TEST_F(tool, CommandLine_OutputThatCannotBeWrittenFails) {
+  writeFile(dir() + "/c.xml", scaleCatalog());
+  writeFile(dir() + "/s.replay", "init\ndeinit\n");
+  for (const char *arguments : {"check c.xml", "check --format sarif c.xml",
+                                "query --catalog c.xml a", "diff c.xml c.xml", "replay s.replay"}) {
+    const std::string command =
+        "cd '" + dir() + "' && '" + ZAN_GT_TOOL_PATH + "' " + arguments + " >/dev/full 2>.stderr";
+    const int status = system(command.c_str());
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 2) << arguments;
+    EXPECT_NE(readFile(dir() + "/.stderr").find("zan-gt: cannot write standard output"),
+              std::string::npos)
+        << arguments;
+  }
+}
+
 // A temporary device root that cannot be made names the folder and the reason.
 TEST_F(tool, CommandLine_TemporaryRootThatCannotBeMade) {
   writeFile(dir() + "/s.replay", "init\n");

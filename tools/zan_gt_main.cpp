@@ -1,6 +1,10 @@
 // zan-gt: what libzan-gt will decide on a device, asked of the library itself.
+#include <errno.h>
 #include <getopt.h>
 #include <stdio.h>
+#include <string.h>
+
+#include <string>
 
 #include "cli/output.h"
 #include "commands.h"
@@ -47,5 +51,14 @@ int main(int argc, char **argv) {
     fprintf(stderr, "zan-gt: no command given\n%s", usage().c_str());
     return kExitUsage;
   }
-  return runCommandWord(argc - optind, argv + optind, argv);
+  int status = runCommandWord(argc - optind, argv + optind, argv);
+  // An answer that never reached its reader (a full disk, a closed file) is no answer.
+  const bool flushed = fflush(stdout) == 0;
+  if (!flushed || ferror(stdout)) {
+    // errno names the cause only when this flush failed; an earlier write's is gone.
+    const std::string why = flushed ? "" : std::string(": ") + strerror(errno);
+    fprintf(stderr, "zan-gt: cannot write standard output%s\n", why.c_str());
+    return kExitRejected;
+  }
+  return status;
 }
