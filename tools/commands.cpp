@@ -16,15 +16,17 @@ namespace zangt::tool {
 namespace {
 
 const Command kCommands[] = {
-    {"check", "[--strict] [--dump] [--format text|json|sarif] FILE...",
-     "lint each catalog (- reads standard input); say whether the library accepts it", check,
-     false},
+    {"check", "[--strict] [--dump] [--format text|json|sarif] FILE... | --fix FILE...",
+     "lint each catalog (- reads standard input); say whether the library accepts it;\n"
+     "      --fix: apply each finding's one safe fix in place",
+     check, false},
     {"query", "[--catalog FILE] [--network FIRST,SECOND] [-v] STRING...",
      "which lists hold each flattened string, its scales and network request value", query, true},
     {"replay",
      "[--root DIR] [--format text|json] [--only KIND,...] [-v] [--trace FILE] SCRIPT\n"
      "         | --events FILE [--catalog FILE] [--compare NEW] [--print-script]\n"
-     "           [--version-code PKG=N]... [--set NAME=VALUE]... [--root DIR] [--format ...]",
+     "           [--version-code PKG=N]... [--default-version-code N] [--set NAME=VALUE]...\n"
+     "           [--root DIR] [--format ...]",
      "play a host session, or a device's events log or bug report, and print its timeline;\n"
      "      --compare: only what a catalog change changes in it",
      replay, true},
