@@ -433,6 +433,35 @@ TEST_F(tool, Check_FixRewritesOnlyTheFixedSpans) {
   EXPECT_EQ(runTool("check --fix - < c.xml", dir()).status, 64);
 }
 
+// --fix never replaces a file the user made read-only, as an open for writing would refuse it;
+// the other files named are still fixed, and nothing is left beside either.
+TEST_F(tool, Check_FixRefusesAReadOnlyFile) {
+  const std::string broken = catalog(
+      "<NetTriggerApps>\n<AppAttributes Packagename=\"com.a\"/>\n"
+      "</NetTriggerApps>\n");
+  writeFile(dir() + "/ro.xml", broken);
+  writeFile(dir() + "/rw.xml", broken);
+  ASSERT_EQ(chmod((dir() + "/ro.xml").c_str(), 0444), 0);
+  // Root may write any file: the refusal is shown as another user, in a folder open to all.
+  std::string as = "";
+  if (geteuid() == 0) {
+    ASSERT_EQ(chmod(dir().c_str(), 0777), 0);
+    ASSERT_EQ(chmod((dir() + "/rw.xml").c_str(), 0666), 0);
+    as = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  }
+  std::string command = "cd '" + dir() + "' && " + as + "'" + ZAN_GT_TOOL_PATH +
+                        "' check --fix ro.xml rw.xml >.stdout 2>.stderr";
+  int status = system(command.c_str());
+  std::string out = readFile(dir() + "/.stdout"), err = readFile(dir() + "/.stderr");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << out << err;
+  EXPECT_EQ(err, "ro.xml: error: cannot write the fixes: Permission denied\n");
+  EXPECT_EQ(readFile(dir() + "/ro.xml"), broken);
+  EXPECT_NE(readFile(dir() + "/rw.xml"), broken);
+  EXPECT_NE(out.find("rw.xml: 1 finding fixed; now 0 errors"), std::string::npos) << out;
+  for (const std::string &name : namesIn(dir()))
+    EXPECT_EQ(name.find(".xml."), std::string::npos) << name << ": a temporary left beside";
+}
+
 // What the host sees is not what the author wrote: an error, so CI fails.
 TEST_F(tool, Check_MergeMarkersAndAStoppedParseAreErrors) {
   writeFile(dir() + "/merge.xml",

@@ -74,9 +74,9 @@ int fixFile(Library &library, const CheckRequest &request, const CheckedFile &ch
     printText(checked, false);
     return checked.status;
   }
-  std::string content = readNamedFile(checked.name);
+  // The bytes checked, not a second read: the fixes' offsets are into them.
   std::vector<const Finding *> applied;
-  std::string fixed = applyFixes(content, checked.findings, applied);
+  std::string fixed = applyFixes(checked.content, checked.findings, applied);
   if (applied.empty()) {
     printf("%s: nothing to fix\n", file.c_str());
     return checked.status;

@@ -99,6 +99,7 @@ CheckedFile checkCatalog(Library &library, const std::string &path, bool strict,
     checked.counts.ofKind[i] += report.counts.ofKind[i];
   for (size_t i = 0; i < std::size(checked.counts.ofSeverity); ++i)
     checked.counts.ofSeverity[i] += report.counts.ofSeverity[i];
+  if (everyFix) checked.content = std::move(content);
   return checked;
 }
 

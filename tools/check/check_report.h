@@ -34,6 +34,8 @@ struct CheckedFile {
   // Kept only with --dump.
   std::vector<LogLine> loadLog;
   DumpLines dumpLog;
+  // The bytes checked, kept only for --fix: its fixes' offsets are into them.
+  std::string content;
   int status = 0;
 };
 
@@ -45,7 +47,7 @@ int checkStatus(const Verdict &verdict, const Report &report, bool strict);
 void sortInLineOrder(std::vector<Finding> &findings);
 
 // Checks the catalog at `path` ("-": standard input) with the library and the linter; with
-// `everyFix`, every finding that has a fix is kept, for --fix to apply.
+// `everyFix`, every finding that has a fix is kept, and the bytes checked, for --fix to apply.
 CheckedFile checkCatalog(Library &library, const std::string &path, bool strict, bool dump,
                          bool everyFix = false);
 

@@ -1,15 +1,11 @@
 #include "check/fixes.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <limits.h>
-#include <stdlib.h>
-#include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <stdio.h>
 
 #include <algorithm>
-#include <memory>
+
+#include "cli/files.h"
+#include "probe/root_removal.h"
 
 namespace zangt::tool {
 
@@ -50,37 +46,11 @@ std::string applyFixes(const std::string &content, const std::vector<Finding> &f
 }
 
 bool replaceFile(const std::string &path, const std::string &content, std::string &error) {
-  std::unique_ptr<char, decltype(&free)> real(realpath(path.c_str(), nullptr), free);
-  struct stat status;
-  if (!real || stat(real.get(), &status) != 0) {
-    error = strerror(errno);
-    return false;
-  }
-  if (!S_ISREG(status.st_mode)) {
-    error = "not a regular file";
-    return false;
-  }
-  std::string temporary = std::string(real.get()) + ".XXXXXX";
-  int fd = mkstemp(temporary.data());
-  if (fd < 0) {
-    error = "cannot create a temporary file beside it: " + std::string(strerror(errno));
-    return false;
-  }
-  bool ok = fchmod(fd, status.st_mode & 07777) == 0;
-  for (size_t done = 0; ok && done < content.size();) {
-    ssize_t n = write(fd, content.data() + done, content.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<size_t>(n);
-  }
-  ok = ok && fsync(fd) == 0;
-  int saved = errno;
-  ok = close(fd) == 0 && ok;
-  if (ok && rename(temporary.c_str(), real.get()) == 0) return true;
-  saved = errno ? errno : saved;
-  unlink(temporary.c_str());
-  error = strerror(saved);
-  return false;
+  ReplacementFile replacement({listForRemoval, unlistForRemoval});
+  if (!replacement.open(path, false, error)) return false;
+  // A short write leaves the stream's error flag, which the commit reports.
+  fwrite(content.data(), 1, content.size(), replacement.stream());
+  return replacement.commit(error);
 }
 
 }  // namespace zangt::tool

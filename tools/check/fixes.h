@@ -15,8 +15,9 @@ std::string applyFixes(const std::string &content, const std::vector<Finding> &f
                        std::vector<const Finding *> &applied);
 
 // Replaces the regular file at `path` (through a symbolic link, the file it names) with
-// `content`: a temporary file beside it, given the file's mode, then renamed over it. On
-// failure `error` says why and the file is as it was.
+// `content`: a temporary file beside it, given the file's mode, then renamed over it. A file
+// that may not be written (read-only) is refused. On failure `error` says why and the file is
+// as it was.
 bool replaceFile(const std::string &path, const std::string &content, std::string &error);
 
 }  // namespace zangt::tool

@@ -2,11 +2,14 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <memory>
 #include <new>
 
 namespace zangt::tool {
@@ -145,6 +148,100 @@ bool readStream(int fd, std::string &content, std::string &error) {
       return false;
     }
   }
+}
+
+namespace {
+
+std::string absolute(const std::string &path) {
+  if (!path.empty() && path[0] == '/') return path;
+  std::unique_ptr<char, decltype(&free)> here(getcwd(nullptr, 0), free);
+  return here ? std::string(here.get()) + "/" + path : path;
+}
+
+}  // namespace
+
+bool ReplacementFile::open(const std::string &path, bool create, std::string &error) {
+  discard();
+  std::unique_ptr<char, decltype(&free)> real(realpath(path.c_str(), nullptr), free);
+  struct stat old;
+  bool exists = real && stat(real.get(), &old) == 0;
+  if (!exists && !(create && errno == ENOENT)) {
+    error = strerror(errno);
+    return false;
+  }
+  if (exists && S_ISDIR(old.st_mode)) {
+    error = strerror(EISDIR);
+    return false;
+  }
+  if (exists && !S_ISREG(old.st_mode)) {
+    error = "not a regular file";
+    return false;
+  }
+  // A file the user made read-only is not replaced behind their back: it must take writes as an
+  // open for writing would.
+  if (exists && access(real.get(), W_OK) != 0) {
+    error = strerror(errno);
+    return false;
+  }
+  std::string target = exists ? std::string(real.get()) : path;
+  std::string name = target + ".XXXXXX";
+  int fd;
+  {
+    // Every signal held, those that remove the listed files among them, so that none comes
+    // between the temporary's creation and its listing.
+    sigset_t all, previous;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &previous);
+    fd = mkstemp(name.data());
+    int saved = errno;
+    if (fd >= 0) slot_ = listing_.list(absolute(name).c_str());
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    if (fd < 0) {
+      error = strerror(saved);
+      return false;
+    }
+  }
+  temporary_ = name;
+  path_ = target;
+  // The mode an open for writing would have left: the old file's, or a new file's.
+  mode_t mask = umask(0);
+  umask(mask);
+  if (fchmod(fd, exists ? old.st_mode & 07777 : 0666 & ~mask) != 0 || !(file_ = fdopen(fd, "w"))) {
+    error = strerror(errno);
+    close(fd);
+    discard();
+    return false;
+  }
+  return true;
+}
+
+bool ReplacementFile::commit(std::string &error) {
+  int failure = file_ ? 0 : EBADF;
+  errno = 0;
+  // A write that failed earlier left only the stream's error flag.
+  if (!failure && (fflush(file_) != 0 || ferror(file_) || fsync(fileno(file_)) != 0))
+    failure = errno ? errno : EIO;
+  if (file_ && fclose(file_) != 0 && !failure) failure = errno;
+  file_ = nullptr;
+  if (!failure && rename(temporary_.c_str(), path_.c_str()) != 0) failure = errno;
+  if (failure) {
+    error = strerror(failure);
+    discard();
+    return false;
+  }
+  temporary_.clear();
+  listing_.unlist(slot_);
+  slot_ = -1;
+  return true;
+}
+
+void ReplacementFile::discard() {
+  if (file_) fclose(file_);
+  file_ = nullptr;
+  if (!temporary_.empty()) unlink(temporary_.c_str());
+  temporary_.clear();
+  listing_.unlist(slot_);
+  slot_ = -1;
 }
 
 }  // namespace zangt::tool

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <stddef.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -36,5 +37,43 @@ bool readStream(int fd, std::string &content, std::string &error);
 // What a file of type `mode` is, for a user: "a directory, not a file", "a FIFO (named pipe),
 // not a regular file", ...
 const char *notRegularReason(mode_t mode);
+
+// How a temporary file is kept on the list a signal removes while it exists: cli/ knows no
+// signals, so its caller's list (the device roots'). `list` gives a slot, -1 when not kept.
+struct RemovalListing {
+  int (*list)(const char *path);
+  void (*unlist)(int slot);
+};
+
+// A file written whole or not at all: a temporary file beside it, given its mode, renamed over
+// it once complete. The new file is the tool's own: another link to the old one keeps the old
+// text, and its owner is whoever runs the tool.
+class ReplacementFile {
+ public:
+  explicit ReplacementFile(RemovalListing listing) : listing_(listing) {}
+  ReplacementFile(const ReplacementFile &) = delete;
+  ReplacementFile &operator=(const ReplacementFile &) = delete;
+  // Removes the temporary file unless commit() renamed it.
+  ~ReplacementFile() { discard(); }
+
+  // Opens a temporary file beside the regular file `path` names (through a symbolic link, the
+  // file it names), with its mode; with `create`, where nothing stands, beside `path` with a new
+  // file's mode under the umask. Refuses a folder, anything but a regular file and a file that
+  // an open for writing would refuse; false with strerror's text (or the reason) in `error`.
+  bool open(const std::string &path, bool create, std::string &error);
+  // Where the new text is written.
+  FILE *stream() const { return file_; }
+  // Flushes and syncs what was written and renames it over the path; false with `error`, the
+  // file as it was, when any of it could not be written.
+  bool commit(std::string &error);
+  // Removes the temporary file; the path is left as it was.
+  void discard();
+
+ private:
+  RemovalListing listing_;
+  std::string path_, temporary_;
+  FILE *file_ = nullptr;
+  int slot_ = -1;
+};
 
 }  // namespace zangt::tool

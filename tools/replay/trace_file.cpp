@@ -2,25 +2,11 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "probe/root_removal.h"
-
 namespace zangt::tool {
-namespace {
-
-std::string absolute(const std::string &path) {
-  if (!path.empty() && path[0] == '/') return path;
-  char *here = getcwd(nullptr, 0);
-  std::string full = here ? std::string(here) + "/" + path : path;
-  free(here);
-  return full;
-}
-
-}  // namespace
 
 TraceFile::~TraceFile() { discard(); }
 
@@ -34,18 +20,13 @@ bool TraceFile::open(const std::string &path, std::string &error) {
   // Through a link as a shell's > would go (/dev/stdout among them): replacing it would drop
   // the link and give its target's mode to a new file.
   if (exists && S_ISLNK(info.st_mode)) return openInPlace(path, O_CREAT | O_TRUNC, error);
-  if (!exists) return openTemporary(path, nullptr, error);
-  if (S_ISDIR(info.st_mode)) {
-    error = strerror(EISDIR);
-    return false;
-  }
-  if (!S_ISREG(info.st_mode)) return openInPlace(path, 0, error);
-  // An existing file must take writes as fopen's "w" would have.
-  if (access(path.c_str(), W_OK) != 0) {
-    error = strerror(errno);
-    return false;
-  }
-  return openTemporary(path, &info, error);
+  if (exists && !S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode))
+    return openInPlace(path, 0, error);
+  // A regular file, or a path where nothing stands: an existing file must take writes as
+  // fopen's "w" would have.
+  if (!replacement_.open(path, true, error)) return false;
+  file_ = replacement_.stream();
+  return true;
 }
 
 // A device, a FIFO or what a link leads to: opened for writing as it is, never replaced. A
@@ -73,62 +54,27 @@ bool TraceFile::openInPlace(const std::string &path, int flags, std::string &err
   return true;
 }
 
-bool TraceFile::openTemporary(const std::string &path, const struct stat *old, std::string &error) {
-  std::string name = path + ".XXXXXX";
-  int fd;
-  {
-    // Listed as it is made, so that a signal removes it with the device roots.
-    RemovalSignalsHeld held;
-    fd = mkstemp(name.data());
-    if (fd < 0) {
-      error = strerror(errno);
-      return false;
-    }
-    slot_ = listForRemoval(absolute(name).c_str());
-  }
-  temporary_ = name;
-  path_ = path;
-  // The mode fopen would have given: the old file's, or a new file's under the umask.
-  mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, old ? old->st_mode & 07777 : 0666 & ~mask);
-  file_ = fdopen(fd, "w");
-  if (!file_) {
-    error = strerror(errno);
-    close(fd);
-    discard();
-    return false;
-  }
-  return true;
-}
-
 bool TraceFile::commit(std::string &error) {
+  if (file_ == replacement_.stream()) {
+    file_ = nullptr;
+    return replacement_.commit(error);
+  }
   errno = 0;
   bool written = fflush(file_) == 0 && !ferror(file_);
   if (file_ != stdout && fclose(file_) != 0) written = false;
   file_ = nullptr;
-  if (written && !temporary_.empty() && rename(temporary_.c_str(), path_.c_str()) != 0) {
-    written = false;
-  }
   if (!written) {
     // A write that failed earlier left only the stream's error flag.
     error = strerror(errno ? errno : EIO);
-    discard();
     return false;
   }
-  temporary_.clear();
-  unlistForRemoval(slot_);
-  slot_ = -1;
   return true;
 }
 
 void TraceFile::discard() {
-  if (file_ && file_ != stdout) fclose(file_);
+  if (file_ && file_ != stdout && file_ != replacement_.stream()) fclose(file_);
   file_ = nullptr;
-  if (!temporary_.empty()) unlink(temporary_.c_str());
-  temporary_.clear();
-  unlistForRemoval(slot_);
-  slot_ = -1;
+  replacement_.discard();
 }
 
 }  // namespace zangt::tool

@@ -10,6 +10,9 @@
 
 #include <string>
 
+#include "cli/files.h"
+#include "probe/root_removal.h"
+
 namespace zangt::tool {
 
 class TraceFile {
@@ -34,11 +37,9 @@ class TraceFile {
 
  private:
   bool openInPlace(const std::string &path, int flags, std::string &error);
-  bool openTemporary(const std::string &path, const struct stat *old, std::string &error);
   void discard();
-  std::string path_, temporary_;
-  FILE *file_ = nullptr;
-  int slot_ = -1;  // its place in the list a signal removes
+  ReplacementFile replacement_{{listForRemoval, unlistForRemoval}};
+  FILE *file_ = nullptr;  // the replacement's stream, one opened in place, or stdout
 };
 
 }  // namespace zangt::tool
