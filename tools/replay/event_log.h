@@ -75,7 +75,7 @@ constexpr size_t kMaxLineBytes = 64 * 1024;
 // The most calls one session holds, and as many packages' version codes. A device's events
 // buffer holds a few MB (tens of thousands of lines, a fraction of them calls) and a day's
 // capture tens of thousands of calls; each call costs the reader, the script and the player
-// about 1 KB, so a million keeps a session near 1 GB whatever the log repeats.
+// under 2 KB, so a million keeps a session under 2 GB whatever the log repeats.
 constexpr size_t kMaxCalls = 1000000;
 // The most bytes of text read from one file or zip entry: a bug report's text runs to a few
 // hundred MB; this bounds the time a log of lines the reader skips can take.
