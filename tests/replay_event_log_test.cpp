@@ -13,6 +13,7 @@
 #include "replay/bug_report.h"
 #include "replay/event_log.h"
 #include "replay/event_script.h"
+#include "replay/replay_events.h"
 #include "replay/replay_script.h"
 #include "sim/device_root.h"
 #include "testing/zip_fixture.h"
@@ -373,6 +374,74 @@ TEST(replay_event_log, ReadEventLog_OverlongLines) {
   EXPECT_EQ(log.firstMalformed[0].reason, "longer than 65536 bytes");
 }
 
+// Past a bound the reading stops and says why; what came before is kept. Small bounds stand
+// in for the real ones, which are reached the same way.
+TEST(replay_event_log, Feed_StopsAtItsBounds) {
+  const std::string call = "12-25 09:56:07.674  1810  3428 I " + std::string(kRestart) + "\n";
+  const std::string dump =
+      "Packages:\n  Package [com.a]\n    versionCode=1\n"
+      "  Package [com.b]\n    versionCode=2\n  Package [com.a]\n"
+      "    versionCode=3\n";
+  struct Row {
+    const char *name;
+    std::string text;
+    size_t maxCalls;
+    uint64_t maxBytes;
+    size_t calls;  // kept
+    std::string stopped;
+  };
+  const std::vector<Row> rows = {
+      {"calls at the bound", call + call, 2, kMaxEventBytes, 2, ""},
+      {"calls past it", call + call + call + call, 2, kMaxEventBytes, 2,
+       "more than 2 of the host's calls, the most one session holds: cut the log to the part to "
+       "play"},
+      {"bytes at the bound", call + call, kMaxCalls, 2 * call.size(), 2, ""},
+      {"bytes past it", call + call + "x", kMaxCalls, 2 * call.size(), 2,
+       "more than " + std::to_string(2 * call.size()) +
+           " bytes of text, the most the tool reads of an events log"},
+      // A package named again takes no more room.
+      {"version codes at the bound", dump, 2, kMaxEventBytes, 0, ""},
+      {"version codes past it", dump + "  Package [com.c]\n    versionCode=4\n", 2, kMaxEventBytes,
+       0, "version codes of more than 2 packages, the most one session holds"},
+  };
+  for (const Row &row : rows) {
+    EventLogOptions options;
+    options.maxCalls = row.maxCalls;
+    options.maxBytes = row.maxBytes;
+    EventLogReader reader(options);
+    // Fed a line at a time, so that the byte bound falls between chunks.
+    bool fed = true;
+    for (size_t at = 0; at < row.text.size(); at += call.size())
+      fed = reader.feed(std::string_view(row.text).substr(at, call.size())) && fed;
+    EXPECT_EQ(fed, row.stopped.empty()) << row.name;
+    EXPECT_EQ(reader.stopped(), !row.stopped.empty()) << row.name;
+    EventLog log = reader.finish();
+    EXPECT_EQ(log.calls.size(), row.calls) << row.name;
+    EXPECT_EQ(log.stopped, row.stopped) << row.name;
+  }
+  EXPECT_EQ(byteSize(kMaxEventBytes), "1 GiB");
+  EXPECT_EQ(byteSize(64 << 20), "64 MiB");
+}
+
+// A field quoted in a reason is cut between characters, and shown as text in the header.
+TEST(replay_event_log, ReadEventLog_QuotedFieldsCutBetweenCharacters) {
+  const std::string prefix = "12-25 09:56:07.674  1810  3428 I wm_resume_activity: [";
+  // 79 bytes, then a two-byte character across the 80-byte cut.
+  const std::string field = std::string(79, 'u') + "\xc3\xa9" + std::string(10, 'u');
+  EventLog log =
+      read(prefix + field + ",5,100,com.a/.B]\n" + prefix + "\x07\xff,5,100,com.a/.B]\n");
+  ASSERT_EQ(log.firstMalformed.size(), 2u);
+  EXPECT_EQ(log.firstMalformed[0].reason,
+            "user '" + std::string(79, 'u') + "...' is not an integer");
+  EXPECT_EQ(log.firstMalformed[1].reason, "user '\x07\xff' is not an integer");
+  EventFile file;
+  file.log = log;
+  EventsSession session = eventsSession(file, EventsRequest{});
+  ASSERT_FALSE(session.header.empty());
+  EXPECT_NE(session.header.back().find("user '\\x07\\xFF' is not an integer"), std::string::npos)
+      << session.header.back();
+}
+
 // Zips built with the platform's zip writer, as a device writes its bug reports.
 class replay_event_log_zip : public ::testing::Test {
  protected:
@@ -444,6 +513,50 @@ TEST_F(replay_event_log_zip, ReadEventFile_TextAndUnreadableFiles) {
             std::string::npos);
   EXPECT_EQ(readEventFile(root_.at("absent.txt")).error, "no such file");
   EXPECT_EQ(readEventFile(root_.path()).error, "a directory, not a file");
+}
+
+// The bounds hold for a file and a zip entry alike, and are said as the user's error.
+TEST_F(replay_event_log_zip, ReadEventFile_RefusesWhatIsPastItsBounds) {
+  std::string report(kBugReport);
+  root_.writeFile("capture.txt", report);
+  EventLogOptions small;
+  small.maxBytes = 1000;
+  const std::string tooLarge = "1000 bytes, the most the tool reads of an events log";
+  EXPECT_EQ(readEventFile(root_.at("capture.txt"), small).error, "larger than " + tooLarge);
+  std::string path = zip("report.zip", {{"bugreport-device.txt", report}});
+  EXPECT_EQ(readEventFile(path, small).error,
+            "bugreport-device.txt in the zip is larger than " + tooLarge);
+  // The calls' bound ends the unpacking, and is what the error says.
+  EventLogOptions fewCalls;
+  fewCalls.maxCalls = 2;
+  EXPECT_EQ(readEventFile(path, fewCalls).error,
+            "more than 2 of the host's calls, the most one session holds: cut the log to the part "
+            "to play");
+  EXPECT_EQ(readEventFile(root_.at("capture.txt"), fewCalls).error,
+            readEventFile(path, fewCalls).error);
+}
+
+// main_entry.txt naming an entry the library cannot read says the library's reason, not that
+// the entry is absent.
+TEST_F(replay_event_log_zip, ReadEventFile_NamedEntryThatCannotBeRead) {
+  std::string path = zip(
+      "report.zip", {{"main_entry.txt", "report.txt"}, {"report.txt", std::string(kBugReport)}});
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  // The entry's local header, its name 30 bytes past the signature: spoil the signature.
+  const std::string signature("PK\x03\x04", 4);
+  size_t header = bytes.find(signature);
+  while (header != std::string::npos && bytes.compare(header + 30, 11, "report.txt\0") != 0 &&
+         bytes.compare(header + 30, 10, "report.txt") != 0) {
+    header = bytes.find(signature, header + 1);
+  }
+  ASSERT_NE(header, std::string::npos);
+  bytes[header] = 'X';
+  std::ofstream(path, std::ios::binary) << bytes;
+  EXPECT_EQ(readEventFile(path).error,
+            "a zip without a main text entry (main_entry.txt names 'report.txt', which the tool "
+            "cannot read: Invalid offset, no bugreport*.txt)");
 }
 
 // The documented table and the reader's are one: every tag read has its row and reason.

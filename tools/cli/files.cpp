@@ -106,6 +106,10 @@ bool readOpened(int fd, off_t size, std::string &content, std::string &error) {
 
 }  // namespace
 
+int openRegularFile(const std::string &path, struct stat &info, std::string &error) {
+  return openRegular(AT_FDCWD, path, 0, info, error);
+}
+
 bool readRegularFile(const std::string &path, std::string &content, std::string &error) {
   struct stat info;
   int fd = openRegular(AT_FDCWD, path, 0, info, error);

@@ -20,6 +20,10 @@ constexpr size_t kMaxFileBytes = size_t{64} << 20;
 // The refusal of a larger file, as `error` says it.
 extern const char kTooLargeError[];
 
+// Opens the regular file at `path` for reading (a FIFO, a device or a folder there is refused,
+// and opening never waits) and fills `info`; -1 with `error` said as readRegularFile says it.
+int openRegularFile(const std::string &path, struct stat &info, std::string &error);
+
 // Reads the regular file at `path` whole into `content` (an empty file gives ""). On failure
 // `error` says why in a user's words: "no such file", "a directory, not a file", "a FIFO, not a
 // regular file", "permission denied", kTooLargeError, ...

@@ -1,11 +1,11 @@
 #include "replay/bug_report.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -20,6 +20,8 @@ constexpr const char kMainEntryName[] = "main_entry.txt";
 // main_entry.txt holds one entry's name; anything longer is not that.
 constexpr uint32_t kMainEntryMax = 4096;
 constexpr size_t kChunk = 64 * 1024;
+// The library's code for an entry the archive does not hold; its header names none.
+constexpr int32_t kEntryNotFound = -7;
 
 bool isZip(int fd) {
   unsigned char magic[4];
@@ -47,6 +49,7 @@ bool bugReportText(std::string_view name) {
 bool findMainEntry(ZipArchiveHandle archive, std::string &name, ZipEntry &entry,
                    std::string &error) {
   std::string named;
+  int32_t namedCode = kEntryNotFound;
   ZipEntry pointer;
   if (FindEntry(archive, kMainEntryName, &pointer) == 0 &&
       pointer.uncompressed_length <= kMainEntryMax) {
@@ -54,7 +57,7 @@ bool findMainEntry(ZipArchiveHandle archive, std::string &name, ZipEntry &entry,
     if (ExtractToMemory(archive, &pointer, reinterpret_cast<uint8_t *>(&text[0]),
                         pointer.uncompressed_length) == 0) {
       named = trimmed(text);
-      if (!named.empty() && FindEntry(archive, named, &entry) == 0) {
+      if (!named.empty() && (namedCode = FindEntry(archive, named, &entry)) == 0) {
         name = named;
         return true;
       }
@@ -78,22 +81,24 @@ bool findMainEntry(ZipArchiveHandle archive, std::string &name, ZipEntry &entry,
   }
   EndIteration(cookie);
   if (!found) {
+    std::string pointed = kMainEntryName + std::string(" names '") + named + "', which ";
+    pointed += namedCode == kEntryNotFound
+                   ? "it does not hold"
+                   : std::string("the tool cannot read: ") + ErrorCodeString(namedCode);
     error = "a zip without a main text entry (" +
-            (named.empty()
-                 ? std::string("no main_entry.txt")
-                 : kMainEntryName + std::string(" names '") + named + "', which it does not hold") +
-            ", no bugreport*.txt)";
+            (named.empty() ? std::string("no main_entry.txt") : pointed) + ", no bugreport*.txt)";
   }
   return found;
 }
 
+// False once the reader is past a bound, which ends the unpacking.
 bool feedReader(const uint8_t *data, size_t size, void *cookie) {
-  static_cast<EventLogReader *>(cookie)->feed(
+  return static_cast<EventLogReader *>(cookie)->feed(
       std::string_view(reinterpret_cast<const char *>(data), size));
-  return true;
 }
 
-void readZip(int fd, const std::string &path, EventLogReader &reader, EventFile &file) {
+void readZip(int fd, const std::string &path, uint64_t maxBytes, EventLogReader &reader,
+             EventFile &file) {
   ZipArchiveHandle archive = nullptr;
   // The archive owns the descriptor from here, and must be closed even when opening failed.
   int32_t opened = OpenArchiveFd(fd, path.c_str(), &archive, true);
@@ -101,9 +106,15 @@ void readZip(int fd, const std::string &path, EventLogReader &reader, EventFile 
     file.error = std::string("not a zip the tool can read: ") + ErrorCodeString(opened);
   } else {
     ZipEntry entry;
-    if (findMainEntry(archive, file.entry, entry, file.error)) {
+    if (!findMainEntry(archive, file.entry, entry, file.error)) {
+    } else if (entry.uncompressed_length > maxBytes) {
+      // Said before anything is unpacked; an entry that unpacks to more than it says stops
+      // in the reader.
+      file.error = file.entry + " in the zip is larger than " + byteSize(maxBytes) +
+                   ", the most the tool reads of an events log";
+    } else {
       int32_t read = ProcessZipEntryContents(archive, &entry, feedReader, &reader);
-      if (read != 0) {
+      if (read != 0 && !reader.stopped()) {
         file.error = "cannot read " + file.entry + " in the zip: " + ErrorCodeString(read);
       }
     }
@@ -120,8 +131,7 @@ void readText(int fd, EventLogReader &reader, EventFile &file) {
       file.error = std::string("cannot read: ") + strerror(errno);
       break;
     }
-    if (got == 0) break;
-    reader.feed(std::string_view(buffer.data(), static_cast<size_t>(got)));
+    if (got == 0 || !reader.feed(std::string_view(buffer.data(), static_cast<size_t>(got)))) break;
   }
   close(fd);
 }
@@ -130,29 +140,21 @@ void readText(int fd, EventLogReader &reader, EventFile &file) {
 
 EventFile readEventFile(const std::string &path, const EventLogOptions &options) {
   EventFile file;
-  // O_NONBLOCK: a FIFO standing at the path must not hold the tool; it is refused below.
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   struct stat info;
-  if (fd < 0) {
-    file.error = errno == ENOENT ? "no such file" : strerror(errno);
-    return file;
-  }
-  if (fstat(fd, &info) != 0) {
-    file.error = strerror(errno);
-  } else if (!S_ISREG(info.st_mode)) {
-    file.error = notRegularReason(info.st_mode);
-  }
-  if (!file.error.empty()) {
-    close(fd);
-    return file;
-  }
+  int fd = openRegularFile(path, info, file.error);
+  if (fd < 0) return file;
   EventLogReader reader(options);
   if (isZip(fd)) {
-    readZip(fd, path, reader, file);
+    readZip(fd, path, options.maxBytes, reader, file);
+  } else if (static_cast<uintmax_t>(info.st_size) > options.maxBytes) {
+    file.error =
+        "larger than " + byteSize(options.maxBytes) + ", the most the tool reads of an events log";
+    close(fd);
   } else {
     readText(fd, reader, file);
   }
   file.log = reader.finish();
+  if (file.error.empty()) file.error = file.log.stopped;
   return file;
 }
 

@@ -5,6 +5,7 @@
 #include <set>
 #include <utility>
 
+#include "cli/unicode.h"
 #include "common/properties.h"
 
 namespace zangt::tool {
@@ -58,34 +59,10 @@ bool allDigits(std::string_view text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), isDigit);
 }
 
-bool validUtf8(std::string_view text) {
-  for (size_t i = 0; i < text.size();) {
-    unsigned char lead = static_cast<unsigned char>(text[i]);
-    size_t extra = lead < 0x80             ? 0
-                   : (lead & 0xe0) == 0xc0 ? 1
-                   : (lead & 0xf0) == 0xe0 ? 2
-                   : (lead & 0xf8) == 0xf0 ? 3
-                                           : 4;
-    if (extra == 4 || i + extra >= text.size() + (extra == 0)) return false;
-    uint32_t point = extra ? lead & (0x3fu >> extra) : lead;
-    for (size_t k = 1; k <= extra; ++k) {
-      unsigned char next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xc0) != 0x80) return false;
-      point = point << 6 | (next & 0x3f);
-    }
-    static const uint32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
-    if (point < kLeast[extra] || point > 0x10ffff || (point >= 0xd800 && point <= 0xdfff)) {
-      return false;
-    }
-    i += extra + 1;
-  }
-  return true;
-}
-
 // A class or process name: one script word, so no blank, control byte or quote, and none of
 // the characters that frame the log's fields.
 bool plainName(std::string_view text) {
-  if (text.empty() || !validUtf8(text)) return false;
+  if (text.empty() || !wellFormedUtf8(text)) return false;
   for (char c : text) {
     unsigned char byte = static_cast<unsigned char>(c);
     if (byte <= 0x20 || byte == 0x7f) return false;
@@ -114,11 +91,17 @@ bool parseInt32(std::string_view text, bool positive, int32_t &value) {
   return true;
 }
 
+// Cut between characters, so that the part shown holds no broken one of its own; a byte that
+// is not UTF-8 counts as one (printed as an escape).
 std::string quoted(std::string_view field) {
-  if (field.size() > kMaxFieldInReason) {
-    return "'" + std::string(field.substr(0, kMaxFieldInReason)) + "...'";
+  if (field.size() <= kMaxFieldInReason) return "'" + std::string(field) + "'";
+  size_t cut = 0;
+  while (cut < field.size()) {
+    size_t length = std::max<size_t>(1, utf8Length(field.substr(cut)));
+    if (cut + length > kMaxFieldInReason) break;
+    cut += length;
   }
-  return "'" + std::string(field) + "'";
+  return "'" + std::string(field.substr(0, cut)) + "...'";
 }
 
 // Days since 1970-01-01 of a proleptic Gregorian date.
@@ -328,8 +311,15 @@ const char *hostCallWord(HostCallKind kind) {
 
 EventLogReader::EventLogReader(EventLogOptions options) : options_(std::move(options)) {}
 
-void EventLogReader::feed(std::string_view bytes) {
-  while (!bytes.empty()) {
+bool EventLogReader::feed(std::string_view bytes) {
+  if (stopped()) return false;
+  if (bytes.size() > options_.maxBytes - bytes_) {
+    log_.stopped = "more than " + byteSize(options_.maxBytes) +
+                   " of text, the most the tool reads of an events log";
+    return false;
+  }
+  bytes_ += bytes.size();
+  while (!bytes.empty() && !stopped()) {
     size_t newline = bytes.find('\n');
     std::string_view part = bytes.substr(0, newline);
     if (pending_.empty() && !pendingCut_ && newline != std::string_view::npos) {
@@ -348,10 +338,11 @@ void EventLogReader::feed(std::string_view bytes) {
     if (newline == std::string_view::npos) break;
     bytes.remove_prefix(newline + 1);
   }
+  return !stopped();
 }
 
 EventLog EventLogReader::finish() {
-  if (!pending_.empty() || pendingCut_) takeLine(pending_, pendingCut_);
+  if (!stopped() && (!pending_.empty() || pendingCut_)) takeLine(pending_, pendingCut_);
   pending_.clear();
   pendingCut_ = false;
   std::set<std::string> unversioned;
@@ -466,6 +457,12 @@ void EventLogReader::eventLine(std::string_view line, bool cut) {
   if (rule.pid >= 0 && !parseInt32(fields[rule.pid], true, call.pid)) {
     return malformed("pid " + quoted(fields[rule.pid]) + " is not a positive integer");
   }
+  if (log_.calls.size() >= options_.maxCalls) {
+    log_.stopped = "more than " + std::to_string(options_.maxCalls) +
+                   " of the host's calls, the most one session holds: cut the log to the part "
+                   "to play";
+    return;
+  }
   log_.calls.push_back(std::move(call));
 }
 
@@ -510,7 +507,11 @@ void EventLogReader::packageLine(std::string_view line) {
   } else if (!package_.empty() && startsWith(text, "versionCode=")) {
     std::string_view value = text.substr(12);
     value = value.substr(0, value.find(' '));
-    if (allDigits(value)) {
+    if (allDigits(value) && log_.versionCodes.size() >= options_.maxCalls &&
+        !log_.versionCodes.count(package_)) {
+      log_.stopped = "version codes of more than " + std::to_string(options_.maxCalls) +
+                     " packages, the most one session holds";
+    } else if (allDigits(value)) {
       log_.versionCodes.emplace(package_, FoundValue{std::string(value), log_.lines});
     }
   }
@@ -521,9 +522,19 @@ EventLog readEventLog(std::istream &in, const EventLogOptions &options) {
   std::string buffer(64 * 1024, '\0');
   while (in) {
     in.read(&buffer[0], static_cast<std::streamsize>(buffer.size()));
-    reader.feed(std::string_view(buffer.data(), static_cast<size_t>(in.gcount())));
+    if (!reader.feed(std::string_view(buffer.data(), static_cast<size_t>(in.gcount())))) break;
   }
   return reader.finish();
+}
+
+std::string byteSize(uint64_t bytes) {
+  if (bytes >= (uint64_t{1} << 30) && bytes % (uint64_t{1} << 30) == 0) {
+    return std::to_string(bytes >> 30) + " GiB";
+  }
+  if (bytes >= (uint64_t{1} << 20) && bytes % (uint64_t{1} << 20) == 0) {
+    return std::to_string(bytes >> 20) + " MiB";
+  }
+  return std::to_string(bytes) + " bytes";
 }
 
 }  // namespace zangt::tool

@@ -64,15 +64,28 @@ struct EventLog {
   bool propertyList = false;
   std::map<std::string, uint64_t> malformed;  // per known tag, lines that could not be read
   std::vector<MalformedLine> firstMalformed;  // the first kMaxMalformedKept of them
+  // Why reading stopped before the end (a bound below was reached), "" when it did not. What
+  // was read before is kept, but nothing is played from a log read in part.
+  std::string stopped;
 };
 
 constexpr size_t kMaxMalformedKept = 5;
 // Longer lines are cut there; a cut line of a known tag counts as malformed.
 constexpr size_t kMaxLineBytes = 64 * 1024;
+// The most calls one session holds, and as many packages' version codes. A device's events
+// buffer holds a few MB (tens of thousands of lines, a fraction of them calls) and a day's
+// capture tens of thousands of calls; each call costs the reader, the script and the player
+// under 2 KB, so a million keeps a session under 2 GB whatever the log repeats.
+constexpr size_t kMaxCalls = 1000000;
+// The most bytes of text read from one file or zip entry: a bug report's text runs to a few
+// hundred MB; this bounds the time a log of lines the reader skips can take.
+constexpr uint64_t kMaxEventBytes = uint64_t{1} << 30;
 
 struct EventLogOptions {
   std::map<std::string, std::string> versionCodes;  // over the package dump's
   std::string defaultVersionCode = "0";             // for a package neither names
+  size_t maxCalls = kMaxCalls;                      // lower only in tests
+  uint64_t maxBytes = kMaxEventBytes;
 };
 
 // What a known tag becomes. The one table of tags is in event_log.cpp; docs/replay.md gives
@@ -87,11 +100,13 @@ struct TagRule {
 };
 const std::vector<TagRule> &tagRules();
 
-// Push in any chunks; finish() ends the last line and settles the version codes.
+// Push in any chunks; finish() ends the last line and settles the version codes. Past a bound
+// feed() takes nothing more and returns false, and finish()'s log says why in `stopped`.
 class EventLogReader {
  public:
   explicit EventLogReader(EventLogOptions options = {});
-  void feed(std::string_view bytes);
+  bool feed(std::string_view bytes);
+  bool stopped() const { return !log_.stopped.empty(); }
   EventLog finish();
 
  private:
@@ -110,7 +125,11 @@ class EventLogReader {
   bool hiddenPackages_ = false;  // in its list of factory versions of updated system packages
   std::string package_;          // the `Package [NAME]` block a line is in
   size_t packageIndent_ = 0;
+  uint64_t bytes_ = 0;  // fed so far
 };
+
+// A bound as a user reads it: "1 GiB", "64 MiB", "1000 bytes".
+std::string byteSize(uint64_t bytes);
 
 EventLog readEventLog(std::istream &in, const EventLogOptions &options = {});
 

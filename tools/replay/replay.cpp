@@ -425,7 +425,7 @@ int compare(ReplayRequest &request, Session &session) {
                                          " (-), then " + request.comparePath + " (+)"))
                .c_str());
     for (const std::string &line : session.header)
-      printf("%s\n", paint(Colour::Yellow, "tool: " + printable(line)).c_str());
+      printf("%s\n", paint(Colour::Yellow, "tool: " + line).c_str());
     printf("\n");
   }
   printChanges(changes, session.origins, request.timeline.format);

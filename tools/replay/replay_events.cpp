@@ -75,6 +75,8 @@ std::vector<std::string> headerLines(const EventLog &log,
     lines.push_back("no version code for " + names + ": each such call is marked");
   }
   if (!log.malformed.empty()) lines.push_back(malformedLine(log));
+  // The log's own bytes (a property's value, a field a reason quotes) shown as text.
+  for (std::string &line : lines) line = printable(line);
   return lines;
 }
 

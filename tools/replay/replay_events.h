@@ -36,7 +36,7 @@ struct EventsSession {
   DerivedScript derived;
   Script script;
   std::map<int, LogOrigin> origins;
-  std::vector<std::string> header;  // the tool's lines above the timeline
+  std::vector<std::string> header;  // the tool's lines above the timeline, printable
 };
 
 EventsSession eventsSession(const EventFile &file, const EventsRequest &request);
