@@ -35,9 +35,13 @@ constexpr const char *kTemporaryFolder = "/tmp";
 
 void removeTree(const std::string &path) { removeTreeAt(path.c_str()); }
 
-DeviceRoot::DeviceRoot() {
+std::string temporaryFolder() {
   const char *tmp = getenv("TMPDIR");
-  std::string folder = tmp && *tmp ? tmp : kTemporaryFolder;
+  return tmp && *tmp ? tmp : kTemporaryFolder;
+}
+
+DeviceRoot::DeviceRoot() {
+  const std::string folder = temporaryFolder();
   std::string pattern = folder + "/zan-gt-root.XXXXXX";
   {
     RemovalSignalsHeld held;

@@ -14,6 +14,8 @@ namespace zangt::sim {
 // Removes `path` and everything under it; a symbolic link in the tree is removed, never
 // followed.
 void removeTree(const std::string &path);
+// The folder temporary files and roots go in: TMPDIR, else the system's own.
+std::string temporaryFolder();
 
 class DeviceRoot {
  public:

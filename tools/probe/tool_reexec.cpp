@@ -57,11 +57,21 @@ std::vector<std::string> namesToStandIn(const std::vector<std::string> &names) {
   return missing;
 }
 
+// Runs the tool again (`argv`) with `folder` first on the loader's search path and `variable`
+// set to `value`; returns only when it cannot.
+void reexecWithFolder(char **argv, const std::string &folder, const char *variable,
+                      const char *value) {
+  const char *current = getenv("LD_LIBRARY_PATH");
+  std::string path = current && *current ? folder + ":" + current : folder;
+  setenv("LD_LIBRARY_PATH", path.c_str(), 1);
+  setenv(variable, value, 1);
+  execv("/proc/self/exe", argv);
+}
+
 // Makes the folder, runs the tool again with it first on the search path; returns only on
 // failure.
 void reexecWithStandIns(const std::vector<std::string> &names, std::string &error) {
-  const char *tmp = getenv("TMPDIR");
-  std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/zan-gt-stand-in.XXXXXX";
+  std::string folder = sim::temporaryFolder() + "/zan-gt-stand-in.XXXXXX";
   int listed = -1;
   {
     RemovalSignalsHeld held;
@@ -78,11 +88,7 @@ void reexecWithStandIns(const std::vector<std::string> &names, std::string &erro
     }
   }
   if (error.empty() && gToolArgv) {
-    const char *current = getenv("LD_LIBRARY_PATH");
-    std::string path = current && *current ? folder + ":" + current : folder;
-    setenv("LD_LIBRARY_PATH", path.c_str(), 1);
-    setenv(kStandInVariable, folder.c_str(), 1);
-    execv("/proc/self/exe", gToolArgv);
+    reexecWithFolder(gToolArgv, folder, kStandInVariable, folder.c_str());
     error = std::string("cannot run the tool again with the stand-in: ") + strerror(errno);
   } else if (error.empty()) {
     error = "the tool's arguments are not known: it cannot run again with the stand-in";
@@ -102,9 +108,7 @@ void ensureStubOnSearchPath(char **argv) {
       (":" + path + ":").find(":" + stubs + ":") != std::string::npos) {
     return;
   }
-  setenv("LD_LIBRARY_PATH", (path.empty() ? stubs : stubs + ":" + path).c_str(), 1);
-  setenv("ZAN_GT_TOOL_REEXEC", "1", 1);
-  execv("/proc/self/exe", argv);
+  reexecWithFolder(argv, stubs, "ZAN_GT_TOOL_REEXEC", "1");
   fprintf(stderr, "zan-gt: cannot re-execute with the stub folder on LD_LIBRARY_PATH: %s\n",
           strerror(errno));
 }
