@@ -9,9 +9,10 @@
 #include <libxml/xmlstring.h>
 
 #include "catalog/catalog_schema.h"
+#include "check/name_lint.h"
 #include "check/value_lint.h"
+#include "check/value_repair.h"
 #include "cli/output.h"
-#include "cli/suggestions.h"
 #include "xml/catalog_nodes.h"
 
 namespace zangt::tool {
@@ -19,10 +20,6 @@ namespace {
 
 using schema::kLists;
 using schema::kScaleAttributes;
-
-// schema::kEntryAttributes as the words a misspelt name is matched against.
-const std::vector<std::string> kAttributeWords(std::begin(schema::kEntryAttributes),
-                                               std::end(schema::kEntryAttributes));
 
 // An entry's children are never read: entries among them are lost.
 void lintEntryChildren(LintContext &context, xmlNode *entry) {
@@ -132,58 +129,8 @@ EntryView readEntry(LintContext &context, xmlNode *entry, WhiteListId listId) {
                  writtenAttribute(entry, schema::kActivityName),
                  writtenAttribute(entry, schema::kVersionCode),
                  {}};
-  for (xmlAttr *attr = entry->properties; attr && !view.package; attr = attr->next) {
-    std::string name = textOf(attr->name);
-    if (name != schema::kPackageName && (afterPrefix(name) == schema::kPackageName ||
-                                         closest(name, kAttributeWords) == schema::kPackageName))
-      view.meantPackage = writtenName(attr->name, attr->ns);
-  }
+  if (!view.package) view.meantPackage = meantPackageName(entry);
   return view;
-}
-
-bool isKnown(const std::string &name) {
-  return std::find(kAttributeWords.begin(), kAttributeWords.end(), name) != kAttributeWords.end();
-}
-
-// Renames the attribute `from` (as written) of `element` to `to`, when `to` is not written on it
-// already; nullopt for no rename.
-std::optional<Fix> renameAttribute(LintContext &context, const xmlNode *element,
-                                   const std::string &from, const std::string &to) {
-  if (from.empty() || to.empty() || written(element, to.c_str())) return std::nullopt;
-  const AttributeText *attribute = attributeText(context, element, from);
-  if (!attribute) return std::nullopt;
-  return fixOf("rename " + shown(from) + " to " + shown(to),
-               editAt(context, attribute->nameOffset, attribute->nameLength, to));
-}
-
-// Names the loader does not know, or knows without the prefix written on them.
-void lintAttributeNames(LintContext &context, EntryTally &, const EntryView &entry) {
-  for (xmlAttr *attr = entry.node->properties; attr; attr = attr->next) {
-    std::string name = textOf(attr->name), written = writtenName(attr->name, attr->ns);
-    if (written == entry.meantPackage) continue;
-    Place where = placeOf(context, entry.node, written);
-    std::string local = afterPrefix(name);
-    if (!isKnown(name) && isKnown(local)) {
-      context.report.add(where, Severity::Warning,
-                         "attribute " + shown(written) +
-                             " is invisible to the loader: its prefix is not declared, so it is "
-                             "not " +
-                             local,
-                         FindingKind::PrefixedName);
-    } else if (!isKnown(name)) {
-      const std::string meant = meantName(name, kAttributeWords);
-      context.report.add(where, Severity::Warning,
-                         "unknown attribute " + shown(written) + " is ignored" +
-                             (meant.empty() ? "" : " (did you mean " + shown(meant) + "?)"),
-                         FindingKind::UnknownAttribute,
-                         renameAttribute(context, entry.node, written, meant));
-    } else if (attr->ns && attr->ns->prefix) {
-      context.report.add(where, Severity::Note,
-                         shown(written) + " is read as " + name +
-                             ": the loader compares local names and ignores the prefix",
-                         FindingKind::PrefixedName);
-    }
-  }
 }
 
 // Attributes written where the list does not read them.
@@ -310,7 +257,9 @@ const EntryRule kEveryEntry[] = {
     [](LintContext &context, EntryTally &, const EntryView &entry) {
       checkRepeated(context, entry.node);
     },
-    lintAttributeNames,
+    [](LintContext &context, EntryTally &, const EntryView &entry) {
+      lintAttributeNames(context, entry.node, entry.meantPackage);
+    },
     [](LintContext &context, EntryTally &, const EntryView &entry) {
       lintEntryChildren(context, entry.node);
     },
@@ -331,53 +280,8 @@ void lintEntry(LintContext &context, EntryTally &tally, xmlNode *entry, int list
   for (EntryRule rule : kLoadedEntry) rule(context, tally, view);
 }
 
-void lintShadowed(LintContext &context, const EntryTally &tally) {
-  for (const schema::ListSpec &list : kLists) {
-    if (schema::readsScales(list) || list.required == schema::Tokens::Package) continue;
-    const auto &all = tally.compared[list.id];
-    // Per package: the line of an entry for every activity and version, and per activity and
-    // per version the line of one that leaves the other out.
-    struct Wide {
-      long any = 0;
-      std::map<std::string, long> byActivity, byVersion;
-    };
-    std::map<std::string, Wide> wide;
-    for (const auto &e : all) {
-      Wide &w = wide[e.package];
-      if (!e.activity && !e.version && !w.any) w.any = e.line;
-      if (e.activity && !e.version) w.byActivity.emplace(*e.activity, e.line);
-      if (!e.activity && e.version) w.byVersion.emplace(*e.version, e.line);
-    }
-    for (const auto &e : all) {
-      if (!e.activity && !e.version) continue;
-      const Wide &w = wide[e.package];
-      long by = w.any;
-      std::string what = "every activity and version of " + shown(e.package);
-      if (!by && e.activity && e.version) {
-        auto a = w.byActivity.find(*e.activity);
-        auto v = w.byVersion.find(*e.version);
-        if (a != w.byActivity.end()) {
-          by = a->second;
-          what =
-              shown(e.package) + " with ActivityName " + shown(*e.activity) + " at every version";
-        } else if (v != w.byVersion.end()) {
-          by = v->second;
-          what =
-              shown(e.package) + " with VersionCode " + shown(*e.version) + " for every activity";
-        }
-      }
-      if (!by) continue;
-      context.report.add(
-          {e.line, 0}, Severity::Warning,
-          std::string(list.name) + " entry never decides anything: the entry at line " +
-              std::to_string(by) + " lists " + what + ", which holds every string this one matches",
-          FindingKind::Shadowed);
-    }
-  }
-}
-
 std::optional<Unwritten> unwrittenBy(const EntryTally &tally, const std::string &attribute) {
-  if (!isKnown(attribute)) return std::nullopt;
+  if (!isKnownAttribute(attribute)) return std::nullopt;
   auto found = tally.unwritten.find(attribute);
   return found == tally.unwritten.end() ? Unwritten() : found->second;
 }

@@ -42,10 +42,6 @@ struct EntryTally {
 
 void lintEntry(LintContext &context, EntryTally &tally, xmlNode *entry, int listId);
 
-// Entries narrower than a package-wide entry of the same list: a lookup asks whether any entry
-// matches, so they never decide anything.
-void lintShadowed(LintContext &context, const EntryTally &tally);
-
 // The entries a DTD default for `attribute` concerns; nullopt when the entries do not read it.
 std::optional<Unwritten> unwrittenBy(const EntryTally &tally, const std::string &attribute);
 

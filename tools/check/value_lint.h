@@ -1,5 +1,5 @@
-// The rules of one attribute value as written and as the library holds it: what the parser
-// repairs, characters a host's name never holds, and text past what the host can send.
+// The rules of one attribute value as the library holds it: characters a host's name never
+// holds, and text past what the host can send. What the parser repairs is value_repair's.
 #pragma once
 
 #include <optional>
@@ -12,16 +12,6 @@
 
 namespace zangt::tool {
 
-// The value an attribute's text means to its author: references and character references
-// resolved, blanks normalised as a parser does; a '&' that starts no reference stays itself.
-// nullopt where a reference names an entity the text does not define.
-std::optional<std::string> intendedValue(std::string_view written);
-
-// Whether the value the library holds for `name` differs from what the text says; if so the
-// finding, with the fix when every difference is a bare '&'. Returns true when it found one.
-bool lintRepairedValue(LintContext &context, const xmlNode *entry, const char *name,
-                       const std::string &loaded);
-
 // A PackageName or ActivityName: '/' inside, a blank, control or invisible character, bytes
 // not UTF-8, a wildcard's look-alike.
 void lintName(LintContext &context, const xmlNode *entry, const char *name,
@@ -32,11 +22,5 @@ void lintName(LintContext &context, const xmlNode *entry, const char *name,
 void lintLength(LintContext &context, const xmlNode *entry, const schema::ListSpec &list,
                 const std::string &package, const std::optional<std::string> &activity,
                 const std::optional<std::string> &version);
-
-// The raw text of a value replaced by `text`, when the text as written is exactly the value the
-// library holds (no references, no blanks a parser normalises).
-std::optional<Fix> valueFix(LintContext &context, const xmlNode *entry, const char *name,
-                            const std::string &loaded, const std::string &text,
-                            std::string description);
 
 }  // namespace zangt::tool

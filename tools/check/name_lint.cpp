@@ -1,0 +1,74 @@
+#include "check/name_lint.h"
+
+#include <algorithm>
+#include <iterator>
+#include <vector>
+
+#include "catalog/catalog_schema.h"
+#include "cli/suggestions.h"
+#include "xml/catalog_nodes.h"
+
+namespace zangt::tool {
+namespace {
+
+// schema::kEntryAttributes as the words a misspelt name is matched against.
+const std::vector<std::string> kAttributeWords(std::begin(schema::kEntryAttributes),
+                                               std::end(schema::kEntryAttributes));
+
+}  // namespace
+
+bool isKnownAttribute(const std::string &name) {
+  return std::find(kAttributeWords.begin(), kAttributeWords.end(), name) != kAttributeWords.end();
+}
+
+std::string meantPackageName(const xmlNode *entry) {
+  std::string meant;
+  for (xmlAttr *attr = entry->properties; attr; attr = attr->next) {
+    std::string name = textOf(attr->name);
+    if (name != schema::kPackageName && (afterPrefix(name) == schema::kPackageName ||
+                                         closest(name, kAttributeWords) == schema::kPackageName))
+      meant = writtenName(attr->name, attr->ns);
+  }
+  return meant;
+}
+
+std::optional<Fix> renameAttribute(LintContext &context, const xmlNode *element,
+                                   const std::string &from, const std::string &to) {
+  if (from.empty() || to.empty() || written(element, to.c_str())) return std::nullopt;
+  const AttributeText *attribute = attributeText(context, element, from);
+  if (!attribute) return std::nullopt;
+  return fixOf("rename " + shown(from) + " to " + shown(to),
+               editAt(context, attribute->nameOffset, attribute->nameLength, to));
+}
+
+void lintAttributeNames(LintContext &context, const xmlNode *entry,
+                        const std::string &meantPackage) {
+  for (xmlAttr *attr = entry->properties; attr; attr = attr->next) {
+    std::string name = textOf(attr->name), written = writtenName(attr->name, attr->ns);
+    if (written == meantPackage) continue;
+    Place where = placeOf(context, entry, written);
+    std::string local = afterPrefix(name);
+    if (!isKnownAttribute(name) && isKnownAttribute(local)) {
+      context.report.add(where, Severity::Warning,
+                         "attribute " + shown(written) +
+                             " is invisible to the loader: its prefix is not declared, so it is "
+                             "not " +
+                             local,
+                         FindingKind::PrefixedName);
+    } else if (!isKnownAttribute(name)) {
+      const std::string meant = meantName(name, kAttributeWords);
+      context.report.add(where, Severity::Warning,
+                         "unknown attribute " + shown(written) + " is ignored" +
+                             (meant.empty() ? "" : " (did you mean " + shown(meant) + "?)"),
+                         FindingKind::UnknownAttribute,
+                         renameAttribute(context, entry, written, meant));
+    } else if (attr->ns && attr->ns->prefix) {
+      context.report.add(where, Severity::Note,
+                         shown(written) + " is read as " + name +
+                             ": the loader compares local names and ignores the prefix",
+                         FindingKind::PrefixedName);
+    }
+  }
+}
+
+}  // namespace zangt::tool
