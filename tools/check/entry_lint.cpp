@@ -1,12 +1,9 @@
 #include "check/entry_lint.h"
 
-#include <ctype.h>
-
 #include <algorithm>
 #include <iterator>
 
 #include <libxml/xmlerror.h>
-#include <libxml/xmlstring.h>
 
 #include "catalog/catalog_schema.h"
 #include "check/name_lint.h"
@@ -231,11 +228,11 @@ void lintDuplicate(LintContext &context, EntryTally &tally, const EntryView &ent
     key += entry.activity ? "\x01" + *entry.activity : "\x02";
   if (schema::comparesVersion(entry.spec)) key += entry.version ? "\x01" + *entry.version : "\x02";
   auto [previous, fresh] = tally.seen[entry.listId].emplace(key, entry.at.line);
-  if (fresh && !schema::readsScales(entry.spec))
+  if (fresh) {
     tally.compared[entry.listId].push_back(
         {*entry.package, schema::comparesActivity(entry.spec) ? entry.activity : std::nullopt,
          schema::comparesVersion(entry.spec) ? entry.version : std::nullopt, entry.at.line});
-  if (!fresh) {
+  } else {
     context.report.add(
         entry.at, Severity::Warning,
         "duplicate of " + shown(*entry.package) + " at line " + std::to_string(previous->second) +
