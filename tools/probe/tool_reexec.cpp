@@ -1,5 +1,6 @@
 #include "probe/tool_reexec.h"
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <errno.h>
 #include <stdio.h>
@@ -8,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 
 #include "probe/library_path.h"
@@ -121,9 +123,17 @@ StandInFolder::~StandInFolder() {
   unlistForRemoval(listed_);
 }
 
-bool StandInFolder::holds(const std::string &name) const {
-  struct stat status;
-  return name.find('/') == std::string::npos && lstat((path_ + "/" + name).c_str(), &status) == 0;
+std::vector<std::string> StandInFolder::names() const {
+  std::vector<std::string> names;
+  if (DIR *folder = opendir(path_.c_str())) {
+    while (const dirent *entry = readdir(folder)) {
+      if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
+        names.push_back(entry->d_name);
+    }
+    closedir(folder);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 std::unique_ptr<StandInFolder> standInForPerfLibraries(const std::vector<std::string> &names,

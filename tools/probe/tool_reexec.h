@@ -21,8 +21,8 @@ class StandInFolder {
   ~StandInFolder();
   StandInFolder(const StandInFolder &) = delete;
   StandInFolder &operator=(const StandInFolder &) = delete;
-  // Whether the stub stands in under `name` here.
-  bool holds(const std::string &name) const;
+  // The names the stub stands in under here, sorted.
+  std::vector<std::string> names() const;
 
  private:
   std::string path_;

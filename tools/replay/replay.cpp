@@ -46,13 +46,10 @@ int replayScript(ReplayRequest &request, const std::string &path) {
   session.header = {std::string(kDebugLogProperty) + "=1, " + kPerfLockLibraryProperty + "=" +
                     kStubName + " (recording stub), no game daemon"};
   // Said, so that a misspelt name is not mistaken for a library that binds on the device.
-  for (const ScriptEvent &event : script.events) {
-    if (event.kind == ScriptEventKind::Set && event.args[0] == kPerfLockLibraryProperty && folder &&
-        folder->holds(event.args[1])) {
-      session.header.push_back(printable(event.args[1]) +
-                               ": not on this host; the recording stub stands in under that "
-                               "name (on a device, a name the loader cannot find binds nothing)");
-    }
+  for (const std::string &name : folder ? folder->names() : std::vector<std::string>{}) {
+    session.header.push_back(printable(name) +
+                             ": not on this host; the recording stub stands in under that name "
+                             "(on a device, a name the loader cannot find binds nothing)");
   }
   session.script = &script;
   play(request, session, traceFile);
