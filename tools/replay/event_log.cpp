@@ -131,6 +131,47 @@ void EventLogReader::takeLine(std::string_view raw, bool cut) {
   if (section_ == Section::None || section_ == Section::Other) packageLine(line);
 }
 
+namespace {
+
+// The first `needed` comma-separated fields of `message`, or fewer when it has fewer: a later
+// one (an intent's URI) may hold commas.
+std::vector<std::string_view> leadingFields(std::string_view message, int needed) {
+  std::vector<std::string_view> fields;
+  for (size_t at = 0; static_cast<int>(fields.size()) < needed;) {
+    size_t comma = message.find(',', at);
+    fields.push_back(message.substr(at, comma == std::string_view::npos ? comma : comma - at));
+    if (comma == std::string_view::npos) break;
+    at = comma + 1;
+  }
+  return fields;
+}
+
+// Fills `call` from a line's fields as `rule` reads them; "" when they hold, else why not.
+std::string fillCall(const TagRule &rule, const std::vector<std::string_view> &fields,
+                     HostCall &call) {
+  if (!parseInt32(fields[rule.user], false, call.user)) {
+    return "user " + quoted(fields[rule.user]) + " is not an integer";
+  }
+  if (rule.component >= 0 && !readComponent(fields[rule.component], call)) {
+    return "component " + quoted(fields[rule.component]) + " is not package/class";
+  }
+  if (rule.process >= 0) {
+    std::string_view process = fields[rule.process];
+    std::string_view package = process.substr(0, process.find(':'));
+    if (!plainName(process) || !packageName(package)) {
+      return "process name " + quoted(process) + " does not start with a package";
+    }
+    call.processName = std::string(process);
+    call.package = std::string(package);
+  }
+  if (rule.pid >= 0 && !parseInt32(fields[rule.pid], true, call.pid)) {
+    return "pid " + quoted(fields[rule.pid]) + " is not a positive integer";
+  }
+  return "";
+}
+
+}  // namespace
+
 void EventLogReader::eventLine(std::string_view line, bool cut) {
   TaggedLine tagged = findTag(line);
   if (!tagged.rule) return;
@@ -146,16 +187,9 @@ void EventLogReader::eventLine(std::string_view line, bool cut) {
   if (message.size() < 2 || message.front() != '[' || message.back() != ']') {
     return malformed("no [...] list of fields");
   }
-  message = message.substr(1, message.size() - 2);
-  // Only the fields up to the last one read: a later one (an intent's URI) may hold commas.
   int needed = 1 + std::max({rule.user, rule.component, rule.process, rule.pid});
-  std::vector<std::string_view> fields;
-  for (size_t at = 0; static_cast<int>(fields.size()) < needed;) {
-    size_t comma = message.find(',', at);
-    fields.push_back(message.substr(at, comma == std::string_view::npos ? comma : comma - at));
-    if (comma == std::string_view::npos) break;
-    at = comma + 1;
-  }
+  std::vector<std::string_view> fields =
+      leadingFields(message.substr(1, message.size() - 2), needed);
   if (static_cast<int>(fields.size()) < needed) {
     return malformed(std::to_string(fields.size()) + " fields, at least " + std::to_string(needed) +
                      " expected");
@@ -167,24 +201,7 @@ void EventLogReader::eventLine(std::string_view line, bool cut) {
   LogTime time = headTime(tagged.header);
   call.time = time.text;
   call.timeMicros = time.micros;
-  if (!parseInt32(fields[rule.user], false, call.user)) {
-    return malformed("user " + quoted(fields[rule.user]) + " is not an integer");
-  }
-  if (rule.component >= 0 && !readComponent(fields[rule.component], call)) {
-    return malformed("component " + quoted(fields[rule.component]) + " is not package/class");
-  }
-  if (rule.process >= 0) {
-    std::string_view process = fields[rule.process];
-    std::string_view package = process.substr(0, process.find(':'));
-    if (!plainName(process) || !packageName(package)) {
-      return malformed("process name " + quoted(process) + " does not start with a package");
-    }
-    call.processName = std::string(process);
-    call.package = std::string(package);
-  }
-  if (rule.pid >= 0 && !parseInt32(fields[rule.pid], true, call.pid)) {
-    return malformed("pid " + quoted(fields[rule.pid]) + " is not a positive integer");
-  }
+  if (std::string reason = fillCall(rule, fields, call); !reason.empty()) return malformed(reason);
   if (log_.calls.size() >= options_.maxCalls) {
     log_.stopped = "more than " + std::to_string(options_.maxCalls) +
                    " of the host's calls, the most one session holds: cut the log to the part "
