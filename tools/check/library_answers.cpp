@@ -3,9 +3,8 @@
 #include <map>
 
 #include "cli/output.h"
-#include "probe/host_scales.h"
+#include "probe/scale_answers.h"
 #include "probe/library_verdict.h"
-#include "probe/scale_types.h"
 
 namespace zangt::tool {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "catalog/catalog_schema.h"
 #include "probe/loaded_library.h"
-#include "probe/perf_calls.h"
+#include "probe/session_records.h"
 #include "sim/device_root.h"
 #include "sim/gamed_listener.h"
 #include "sim/spawned_process.h"

@@ -14,7 +14,7 @@
 #include "cli/suggestions.h"
 #include "probe/device_session.h"
 #include "probe/host_properties.h"
-#include "probe/library_path.h"
+#include "probe/loaded_library.h"
 #include "xml/catalog_parse.h"
 
 namespace zangt::tool {

@@ -8,7 +8,7 @@
 #include "cli/files.h"
 #include "cli/output.h"
 #include "probe/host_properties.h"
-#include "probe/host_scales.h"
+#include "probe/scale_answers.h"
 #include "replay/timeline_lines.h"
 
 namespace zangt::tool {

@@ -12,7 +12,7 @@
 #include "common/properties.h"
 #include "probe/device_session.h"
 #include "probe/host_properties.h"
-#include "probe/library_path.h"
+#include "probe/loaded_library.h"
 #include "replay/device_copy.h"
 #include "replay/replay_player.h"
 #include "replay/replay_trace.h"

@@ -6,7 +6,7 @@
 #include "catalog/catalog_reading.h"
 #include "common/log_tag.h"
 #include "common/properties.h"
-#include "probe/scale_types.h"
+#include "probe/scale_answers.h"
 #include "zan_gt.h"
 
 namespace zangt::tool {

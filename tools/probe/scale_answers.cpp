@@ -1,9 +1,8 @@
-#include "probe/host_scales.h"
+#include "probe/scale_answers.h"
 
 #include <algorithm>
 
 #include "common/flattened.h"
-#include "probe/scale_types.h"
 
 namespace zangt::tool {
 
