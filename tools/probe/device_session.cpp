@@ -58,7 +58,7 @@ float DeviceSession::scale(const char *flattened, int type) {
 }
 
 bool DeviceSession::scales(const char *flattened, float (&scales)[schema::kScaleTypeCount]) {
-  return askHostScales(library_, flattened, scales);
+  return askScales(library_, flattened, scales);
 }
 
 void DeviceSession::listenToLog(std::function<void(const LogLine &)> listener) {

@@ -95,7 +95,7 @@ class DeviceSession {
   // What animationScalesCheck left in the host's float for scale `type` (untouchedScale() when
   // nothing).
   float scale(const char *flattened, int type);
-  // Each type's, as askHostScales asks them; whether any was written.
+  // Each type's, as askScales asks them; whether any was written.
   bool scales(const char *flattened, float (&scales)[schema::kScaleTypeCount]);
   int network(int first, int second, const char *flattened) {
     return library_.networkOptsCheck(first, second, flattened);

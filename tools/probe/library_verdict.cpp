@@ -12,8 +12,8 @@
 #include "catalog/catalog_schema.h"
 #include "cli/output.h"
 #include "cli/suggestions.h"
+#include "probe/device_properties.h"
 #include "probe/device_session.h"
-#include "probe/host_properties.h"
 #include "probe/loaded_library.h"
 #include "xml/catalog_parse.h"
 

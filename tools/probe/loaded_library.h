@@ -1,5 +1,5 @@
-// The tool plays the host: it loads libzan-gt with dlopen as the host does, from where the
-// build put it, and binds the stub performance-lock library by its bare name through the
+// The tool plays the system process: it loads libzan-gt with dlopen as that process does, from
+// where the build put it, and binds the stub performance-lock library by its bare name through the
 // loader's search path. That path is read once at process start, so the tool re-executes itself
 // with the stub folder on LD_LIBRARY_PATH, and the library loads and unloads the stub exactly as
 // on a device.
@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "probe/session_records.h"
-#include "sim/host_library.h"
+#include "sim/dlopened_library.h"
 #include "sim/perf_journal.h"
 
 namespace zangt::tool {
 
-using Library = sim::HostLibrary;
+using Library = sim::DlopenedLibrary;
 
 // Loads the library a command works with (--library, ZAN_GT_LIBRARY or beside the tool); on
 // failure says why on stderr.

@@ -6,8 +6,7 @@
 
 namespace zangt::tool {
 
-bool askHostScales(Library &library, const char *flattened,
-                   float (&scales)[schema::kScaleTypeCount]) {
+bool askScales(Library &library, const char *flattened, float (&scales)[schema::kScaleTypeCount]) {
   bool written = false;
   for (int type = 0; type < static_cast<int>(schema::kScaleTypeCount); ++type) {
     scales[type] = untouchedScale();

@@ -1,6 +1,6 @@
-// What the host gets for a string's animation scales, and where a -1 came from; the float the
-// tool hands the library as the host's, so that it can tell whether the library wrote it. The
-// scale types themselves are the schema's.
+// What the system process gets for a string's animation scales, and where a -1 came from; the
+// float the tool hands the library as that process's, so that it can tell whether the library
+// wrote it. The scale types themselves are the schema's.
 #pragma once
 
 #include <stdint.h>
@@ -30,8 +30,7 @@ inline bool isUntouched(float value) {
 
 // Asks animationScalesCheck for each type with untouchedScale() in the float; `scales` holds
 // what the library left there. Returns whether it wrote any of them.
-bool askHostScales(Library &library, const char *flattened,
-                   float (&scales)[schema::kScaleTypeCount]);
+bool askScales(Library &library, const char *flattened, float (&scales)[schema::kScaleTypeCount]);
 
 // The library answers -1 both when no record gives a scale and when the catalog writes -1, and
 // the host cannot tell them apart; the tool can, from the records the library holds: whether

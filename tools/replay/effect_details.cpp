@@ -1,4 +1,4 @@
-#include "replay/timeline_lines.h"
+#include "replay/effect_details.h"
 
 #include <inttypes.h>
 #include <stdio.h>
