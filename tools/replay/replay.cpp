@@ -11,7 +11,7 @@
 #include "cli/command_line.h"
 #include "cli/output.h"
 #include "common/properties.h"
-#include "probe/library_path.h"
+#include "probe/loaded_library.h"
 #include "replay/events/bug_report.h"
 #include "replay/events/events_session.h"
 #include "replay/replay_compare.h"
