@@ -99,14 +99,15 @@ valgrind: deps
 		--show-leak-kinds=definite,indirect --errors-for-leak-kinds=definite,indirect \
 		$(VALGRIND_BUILD)/tests/memory_proof_test
 
-# The table goes to stdout; the same run's JSON to $(BENCH_BUILD)/bench.json.
+# The table goes to stdout and to $(BENCH_BUILD)/bench.md; the same run's JSON to
+# $(BENCH_BUILD)/bench.json.
 bench: deps
 	$(call step,build $(BENCH_BUILD): Release)
 	@cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DZAN_GT_TESTS=OFF $(QUIET_CMAKE)
 	@cmake --build $(BENCH_BUILD) -j $(JOBS) --target zan_gt_bench
 	$(call step,run the benchmarks)
 	@$(BENCH_BUILD)/bench/zan_gt_bench --benchmark_out=$(BENCH_BUILD)/bench.json \
-		--benchmark_out_format=json
+		--benchmark_out_format=json | tee $(BENCH_BUILD)/bench.md
 
 # The built tool as a user runs it; its table to stdout, status 1 when a bound is not met.
 bench-replay: deps
