@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "replay/events/event_log.h"
-#include "replay/events/line_text.h"
+#include "bugreport/line_text.h"
 
 namespace zangt::tool {
 
