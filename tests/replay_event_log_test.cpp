@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include "replay/events/event_log.h"
-#include "replay/events/event_log.h"
 #include "replay/events/event_script.h"
 #include "replay/events/events_session.h"
 #include "replay/replay_script.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "replay/events/event_log.h"
 #include "bugreport/line_text.h"
+#include "replay/events/event_log.h"
 
 namespace zangt::tool {
 
