@@ -18,12 +18,13 @@ FUZZ_SECONDS ?= 60
 FUZZ_LONG_SECONDS ?= 1200
 FUZZ_JOBS ?= $(shell nproc)
 
+# npm installs the SARIF validator the tests use; a machine with its own npm needs no package.
+# Set before the list below, which := expands at once.
+NPM_PACKAGE := $(if $(shell command -v npm),,npm)
 BUILD_PACKAGES := cmake make g++ clang pkg-config libxml2-dev android-liblog-dev \
 	android-libbase-dev libgtest-dev libgmock-dev libclang-rt-14-dev valgrind \
 	libbenchmark-dev clang-format libjsoncpp-dev android-libziparchive-dev \
 	$(NPM_PACKAGE)
-# npm installs the SARIF validator the tests use; a machine with its own npm needs no package.
-NPM_PACKAGE := $(if $(shell command -v npm),,npm)
 
 .PHONY: help deps test asan demo fuzz fuzz-build fuzz-long valgrind bench bench-replay format-check clean \
 	test-release test-arm64 test-armhf bp-check sepolicy-check tsan
