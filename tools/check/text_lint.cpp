@@ -1,12 +1,17 @@
 #include "check/text_lint.h"
 
+#include <stdio.h>
 #include <string.h>
 #include <strings.h>
 
 #include <algorithm>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <libxml/xmlerror.h>
 
 #include "catalog/catalog_schema.h"
 #include "cli/output.h"
@@ -21,7 +26,57 @@ struct Line {
   std::string_view text;  // without its end
 };
 
-std::vector<Line> markerLines(std::string_view text) {
+// A comment as written, from its "<!--" to just past its "-->"; `cut` is where the parser ends
+// it early (a character XML does not allow in one), else `end`.
+struct Comment {
+  size_t begin, end, cut;
+};
+
+// The offset of the first character of `text` XML allows nowhere: a control character other
+// than tab, line feed and carriage return, or U+FFFE and U+FFFF; npos for none.
+size_t firstForbidden(std::string_view text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return i;
+    if (c == 0xEF && text.substr(i + 1, 1) == "\xBF" && i + 2 < text.size() &&
+        (static_cast<unsigned char>(text[i + 2]) & 0xFE) == 0xBE)
+      return i;
+  }
+  return std::string_view::npos;
+}
+
+// Every comment of the text, each cut where the parser complained of a character it does not
+// allow in a comment: it drops the comment so far and reads the rest as markup.
+std::vector<Comment> commentsOf(const ParsedCatalog &parsed) {
+  std::set<long> complained;
+  for (const ParseError &e : parsed.errors) {
+    if (strncmp(e.message, "xmlParseComment: invalid xmlChar", 32) == 0)
+      complained.insert(e.place.line);
+  }
+  std::vector<Comment> comments;
+  Source source(parsed.text);
+  source.onComment = [&](size_t begin, size_t end) {
+    Comment comment{begin, end, end};
+    if (!complained.empty()) {
+      size_t bad = firstForbidden(parsed.text.substr(begin, end - begin));
+      if (bad != std::string_view::npos && complained.count(lineAt(parsed.text, begin + bad)))
+        comment.cut = begin + bad;
+    }
+    comments.push_back(comment);
+  };
+  while (source.next()) {
+  }
+  return comments;
+}
+
+// Whether `offset` lies in what the parser reads as a comment.
+bool insideComment(const std::vector<Comment> &comments, size_t offset) {
+  auto after = std::upper_bound(comments.begin(), comments.end(), offset,
+                                [](size_t at, const Comment &c) { return at < c.begin; });
+  return after != comments.begin() && offset < std::prev(after)->cut;
+}
+
+std::vector<Line> markerLines(std::string_view text, const std::vector<Comment> &comments) {
   std::vector<Line> found;
   long number = 1;
   for (size_t at = 0; at < text.size(); ++number) {
@@ -29,7 +84,9 @@ std::vector<Line> markerLines(std::string_view text) {
     std::string_view line = text.substr(at, end == std::string_view::npos ? end : end - at);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     for (const char *marker : {"<<<<<<<", "|||||||", "=======", ">>>>>>>"}) {
-      if (line.substr(0, 7) == marker && (line.size() == 7 || line[7] == ' ')) {
+      // Inside a comment a marker is text, as in a template that shows how to resolve one.
+      if (line.substr(0, 7) == marker && (line.size() == 7 || line[7] == ' ') &&
+          !insideComment(comments, at)) {
         found.push_back({number, line});
         break;
       }
@@ -56,8 +113,9 @@ std::string labelOf(std::string_view line) {
   return label.empty() ? "" : " (" + std::string(label) + ")";
 }
 
-void lintMergeMarkers(const ParsedCatalog &parsed, Report &report, std::set<size_t> &folded) {
-  std::vector<Line> markers = markerLines(parsed.text);
+void lintMergeMarkers(const ParsedCatalog &parsed, const std::vector<Comment> &comments,
+                      Report &report, std::set<size_t> &folded) {
+  std::vector<Line> markers = markerLines(parsed.text, comments);
   if (markers.empty()) return;
   std::set<long> lines;
   for (const Line &marker : markers) lines.insert(marker.number);
@@ -90,6 +148,65 @@ void lintMergeMarkers(const ParsedCatalog &parsed, Report &report, std::set<size
                    counted(theirs, "entry", "entries") + labelOf(close->text) +
                    ", as if both were meant; keep one side and delete the marker lines",
                FindingKind::MergeConflict);
+  }
+}
+
+// "U+000C (a form feed)".
+std::string characterNamed(std::string_view text, size_t at) {
+  static const char *const kControls[] = {
+      "a NUL",       "a start of heading", "a start of text",    "an end of text",
+      "an end of transmission", "an enquiry", "an acknowledge", "a bell",
+      "a backspace", "a tab",              "a line feed",        "a vertical tab",
+      "a form feed", "a carriage return",  "a shift out",        "a shift in"};
+  unsigned char c = static_cast<unsigned char>(text[at]);
+  char code[32];
+  if (c >= 0x80) {
+    snprintf(code, sizeof code, "U+%04X", codePoint(text.substr(at, 3)));
+    return std::string(code) + " (a noncharacter)";
+  }
+  snprintf(code, sizeof code, "U+%04X", c);
+  return std::string(code) + " (" + (c < std::size(kControls) ? kControls[c] : "a control character") +
+         ")";
+}
+
+// A comment the parser cuts short: what stands after the cut is read as markup, so an entry
+// written there to disable it is loaded.
+void lintCutComments(const ParsedCatalog &parsed, const std::vector<Comment> &comments,
+                     Report &report, std::set<size_t> &folded) {
+  for (const Comment &comment : comments) {
+    if (comment.cut == comment.end) continue;
+    const std::string_view rest = parsed.text.substr(comment.cut, comment.end - comment.cut);
+    std::vector<long> loaded;
+    Source source(rest);
+    while (std::optional<StartTag> tag = source.next()) {
+      if (tag->name == schema::kEntryName) loaded.push_back(lineAt(parsed.text, comment.cut + tag->end));
+    }
+    if (loaded.empty()) continue;
+    const Place cut = placeAt(parsed.text, comment.cut);
+    for (size_t i = 0; i < parsed.errors.size(); ++i) {
+      if (parsed.errors[i].place.line == cut.line && parsed.errors[i].code == XML_ERR_INVALID_CHAR)
+        folded.insert(i);
+    }
+    const std::string character = characterNamed(parsed.text, comment.cut);
+    const size_t length = static_cast<unsigned char>(parsed.text[comment.cut]) < 0x80 ? 1 : 3;
+    const long from = lineAt(parsed.text, comment.begin);
+    const long to = lineAt(parsed.text, comment.end ? comment.end - 1 : 0);
+    report.add(cut, Severity::Error,
+               character + " ends the comment of lines " + std::to_string(from) + " to " +
+                   std::to_string(to) +
+                   " here: XML allows no such character in a comment, so the parser drops the "
+                   "comment so far and reads the rest as markup, and the library loads " +
+                   counted(loaded.size(), "entry", "entries") + " written in it",
+               FindingKind::CommentCut,
+               Fix{"delete the " + character + " in the comment",
+                   {{parsed.skipped + comment.cut, length, ""}}});
+    for (long line : loaded) {
+      report.add({line, 0}, Severity::Error,
+                 "entry loaded although written inside the comment that starts at line " +
+                     std::to_string(from) + ": the " + character + " at line " +
+                     std::to_string(cut.line) + " ends that comment early",
+                 FindingKind::CommentCut);
+    }
   }
 }
 
@@ -196,7 +313,9 @@ void lintStop(const ParsedCatalog &parsed, Report &report, std::set<size_t> &fol
 
 void lintText(const ParsedCatalog &parsed, bool accepted, Report &report,
               std::set<size_t> &folded) {
-  lintMergeMarkers(parsed, report, folded);
+  const std::vector<Comment> comments = commentsOf(parsed);
+  lintMergeMarkers(parsed, comments, report, folded);
+  lintCutComments(parsed, comments, report, folded);
   lintEncoding(parsed, report);
   if (accepted && parsed.stop) lintStop(parsed, report, folded);
 }

@@ -23,6 +23,11 @@ std::optional<StartTag> Source::next() {
     if (open == std::string_view::npos) return std::nullopt;
     advance(open);
     std::string_view rest = text_.substr(open);
+    if (onComment && rest.substr(0, 4) == "<!--") {
+      skipOver(rest, "<!--", "-->");
+      onComment(open, at_.pos);
+      continue;
+    }
     if (!skipOver(rest, "<!--", "-->") && !skipOver(rest, "<![CDATA[", "]]>") &&
         !skipOver(rest, "<?", "?>") && !skipOver(rest, "<!", ">") && !skipOver(rest, "</", ">"))
       break;

@@ -6,6 +6,7 @@
 
 #include <stddef.h>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -45,6 +46,10 @@ class Source {
   std::optional<StartTag> tagOf(const std::string &name, long endLine);
   // The next start tag in the text, comments, CDATA, declarations and end tags skipped.
   std::optional<StartTag> next();
+
+  // Called with the span of each comment the scan passes over, from its "<!--" to just past
+  // its "-->" (or to the text's end).
+  std::function<void(size_t begin, size_t end)> onComment;
 
  private:
   struct Cursor {
