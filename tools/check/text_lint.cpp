@@ -16,6 +16,7 @@
 #include "catalog/catalog_schema.h"
 #include "cli/output.h"
 #include "cli/unicode.h"
+#include "xml/catalog_nodes.h"
 #include "xml/catalog_source.h"
 
 namespace zangt::tool {
@@ -32,37 +33,22 @@ struct Comment {
   size_t begin, end, cut;
 };
 
-// The offset of the first character of `text` XML allows nowhere: a control character other
-// than tab, line feed and carriage return, or U+FFFE and U+FFFF; npos for none.
-size_t firstForbidden(std::string_view text) {
-  for (size_t i = 0; i < text.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return i;
-    if (c == 0xEF && text.substr(i + 1, 1) == "\xBF" && i + 2 < text.size() &&
-        (static_cast<unsigned char>(text[i + 2]) & 0xFE) == 0xBE)
-      return i;
-  }
-  return std::string_view::npos;
-}
-
-// Every comment of the text, each cut where the parser complained of a character it does not
-// allow in a comment: it drops the comment so far and reads the rest as markup.
+// Every comment of the text as the parser reads it; one cut short by a character XML does not
+// allow in it ends past that character, and the text after it up to its "-->" is markup.
 std::vector<Comment> commentsOf(const ParsedCatalog &parsed) {
-  std::set<long> complained;
-  for (const ParseError &e : parsed.errors) {
-    if (strncmp(e.message, "xmlParseComment: invalid xmlChar", 32) == 0)
-      complained.insert(e.place.line);
-  }
   std::vector<Comment> comments;
   Source source(parsed.text);
   source.onComment = [&](size_t begin, size_t end) {
-    Comment comment{begin, end, end};
-    if (!complained.empty()) {
-      size_t bad = firstForbidden(parsed.text.substr(begin, end - begin));
-      if (bad != std::string_view::npos && complained.count(lineAt(parsed.text, begin + bad)))
-        comment.cut = begin + bad;
+    const bool closed = end >= 3 && parsed.text.substr(end - 3, 3) == "-->";
+    if (closed || end == parsed.text.size()) {
+      comments.push_back({begin, end, end});
+    } else {
+      const size_t cut =
+          end - 1 - (static_cast<unsigned char>(parsed.text[end - 1]) >= 0x80 ? 2 : 0);
+      const size_t close = parsed.text.find("-->", end);
+      comments.push_back(
+          {begin, close == std::string_view::npos ? parsed.text.size() : close + 3, cut});
     }
-    comments.push_back(comment);
   };
   while (source.next()) {
   }
@@ -153,11 +139,22 @@ void lintMergeMarkers(const ParsedCatalog &parsed, const std::vector<Comment> &c
 
 // "U+000C (a form feed)".
 std::string characterNamed(std::string_view text, size_t at) {
-  static const char *const kControls[] = {
-      "a NUL",       "a start of heading", "a start of text",    "an end of text",
-      "an end of transmission", "an enquiry", "an acknowledge", "a bell",
-      "a backspace", "a tab",              "a line feed",        "a vertical tab",
-      "a form feed", "a carriage return",  "a shift out",        "a shift in"};
+  static const char *const kControls[] = {"a NUL",
+                                          "a start of heading",
+                                          "a start of text",
+                                          "an end of text",
+                                          "an end of transmission",
+                                          "an enquiry",
+                                          "an acknowledge",
+                                          "a bell",
+                                          "a backspace",
+                                          "a tab",
+                                          "a line feed",
+                                          "a vertical tab",
+                                          "a form feed",
+                                          "a carriage return",
+                                          "a shift out",
+                                          "a shift in"};
   unsigned char c = static_cast<unsigned char>(text[at]);
   char code[32];
   if (c >= 0x80) {
@@ -165,8 +162,8 @@ std::string characterNamed(std::string_view text, size_t at) {
     return std::string(code) + " (a noncharacter)";
   }
   snprintf(code, sizeof code, "U+%04X", c);
-  return std::string(code) + " (" + (c < std::size(kControls) ? kControls[c] : "a control character") +
-         ")";
+  return std::string(code) + " (" +
+         (c < std::size(kControls) ? kControls[c] : "a control character") + ")";
 }
 
 // A comment the parser cuts short: what stands after the cut is read as markup, so an entry
@@ -175,11 +172,19 @@ void lintCutComments(const ParsedCatalog &parsed, const std::vector<Comment> &co
                      Report &report, std::set<size_t> &folded) {
   for (const Comment &comment : comments) {
     if (comment.cut == comment.end) continue;
-    const std::string_view rest = parsed.text.substr(comment.cut, comment.end - comment.cut);
+    // The entries the library loads from what follows the cut: the tree's, as it loads them.
+    const long cutLine = lineAt(parsed.text, comment.cut);
+    const long endLine = lineAt(parsed.text, comment.end ? comment.end - 1 : 0);
     std::vector<long> loaded;
-    Source source(rest);
-    while (std::optional<StartTag> tag = source.next()) {
-      if (tag->name == schema::kEntryName) loaded.push_back(lineAt(parsed.text, comment.cut + tag->end));
+    const xmlNode *root = parsed.doc ? xmlDocGetRootElement(parsed.doc) : nullptr;
+    for (const xmlNode *list = root ? root->children : nullptr; list; list = list->next) {
+      if (listIdOf(list) < 0) continue;
+      for (const xmlNode *entry = list->children; entry; entry = entry->next) {
+        const long line = elementLine(entry);
+        if (isEntry(entry) && written(entry, schema::kPackageName) && line >= cutLine &&
+            line <= endLine)
+          loaded.push_back(line);
+      }
     }
     if (loaded.empty()) continue;
     const Place cut = placeAt(parsed.text, comment.cut);
@@ -190,7 +195,7 @@ void lintCutComments(const ParsedCatalog &parsed, const std::vector<Comment> &co
     const std::string character = characterNamed(parsed.text, comment.cut);
     const size_t length = static_cast<unsigned char>(parsed.text[comment.cut]) < 0x80 ? 1 : 3;
     const long from = lineAt(parsed.text, comment.begin);
-    const long to = lineAt(parsed.text, comment.end ? comment.end - 1 : 0);
+    const long to = endLine;
     report.add(cut, Severity::Error,
                character + " ends the comment of lines " + std::to_string(from) + " to " +
                    std::to_string(to) +

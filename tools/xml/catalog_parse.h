@@ -62,7 +62,7 @@ struct ParsedCatalog {
   ComplaintTexts texts;
   std::string_view text;
   std::string lineFeeds;  // the copy, when the text has a lone carriage return
-  size_t skipped = 0;  // bytes of the content before `text` (a byte-order mark)
+  size_t skipped = 0;     // bytes of the content before `text` (a byte-order mark)
   std::optional<ParseStop> stop;
   ParsedCatalog() = default;
   ParsedCatalog(const ParsedCatalog &) = delete;

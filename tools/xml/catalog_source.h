@@ -23,6 +23,7 @@ struct AttributeText {
   size_t nameOffset = 0, nameLength = 0;
   size_t valueOffset = 0, valueLength = 0;
   bool hasValue = false;  // a quoted value closed by its quote
+  bool cutByTag = false;  // a '<' ends it (at valueOffset + valueLength): none is allowed in one
 };
 
 // A start tag as written: its name, attributes by name as written, the span from '<' to just
@@ -48,7 +49,7 @@ class Source {
   std::optional<StartTag> next();
 
   // Called with the span of each comment the scan passes over, from its "<!--" to just past
-  // its "-->" (or to the text's end).
+  // its "-->" (or past the character that ends it early, or to the text's end).
   std::function<void(size_t begin, size_t end)> onComment;
 
  private:
@@ -60,6 +61,7 @@ class Source {
 
   Place place() const;
   void advance(size_t to);
+  void skipComment();
   bool skipOver(std::string_view rest, std::string_view begin, std::string_view end);
   std::string lexName(size_t from);
   void lexAttributes(StartTag &tag);
