@@ -125,7 +125,7 @@ DeviceRecord deviceRecord(const DeviceReport &report,
       record.origins[name] = "--set";
     } else if (auto found = facts.properties.find(name); found != facts.properties.end()) {
       value = found->second.value;
-      record.origins[name] = "line " + std::to_string(found->second.line);
+      record.origins[name] = "report line " + std::to_string(found->second.line);
     } else if (facts.propertyList) {
       record.origins[name] = "not among its system properties";
     } else {
