@@ -198,7 +198,7 @@ void lintActivity(LintContext &context, EntryTally &, const EntryView &entry) {
                        "empty ActivityName: the entry can never match (leave the attribute out "
                        "to match every activity of the package)",
                        FindingKind::NeverMatches);
-  } else if (activity.front() == '.') {
+  } else if (activity.front() == '.' && !looksLikeAPattern(activity)) {
     context.report.add(where, Severity::Warning,
                        "ActivityName " + shown(activity) +
                            " starts with a dot: the host always sends the full class name, so "
