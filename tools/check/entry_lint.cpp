@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string_view>
 
 #include <libxml/xmlerror.h>
 
@@ -56,6 +57,9 @@ void checkName(LintContext &context, const xmlNode *entry, const char *name,
   lintName(context, entry, name, value);
 }
 
+// The largest version code a host sends: a version code is a 64-bit signed number.
+constexpr std::string_view kLongestVersion = "9223372036854775807";
+
 // A version code is compared as text with the host's decimal form.
 void checkVersion(LintContext &context, const xmlNode *entry, const std::string &version) {
   Place where = placeOf(context, entry, schema::kVersionCode);
@@ -81,6 +85,14 @@ void checkVersion(LintContext &context, const xmlNode *entry, const std::string 
                        FindingKind::NeverMatches,
                        valueFix(context, entry, schema::kVersionCode, version, host,
                                 "write " + shown(host) + " for " + shown(version)));
+  } else if (version.size() > kLongestVersion.size() ||
+             (version.size() == kLongestVersion.size() && version > kLongestVersion)) {
+    context.report.add(where, Severity::Warning,
+                       named + " is past the largest version code a host sends, " +
+                           std::string(kLongestVersion) +
+                           " (a version code is a 64-bit signed number), so it never matches "
+                           "what a host sends",
+                       FindingKind::NeverMatches);
   }
 }
 
