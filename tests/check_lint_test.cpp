@@ -108,8 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
             .findings =
                 {"3: error: 'gameTriggerApps' is not a list: its 1 entry is not loaded (did you "
                  "mean 'GameTriggerApps'?)",
-                 "4: warning: unknown element 'AppAtributes' in NetTriggerApps is ignored "
-                 "(did you mean 'AppAttributes'?)",
+                 "4: error: entry 'AppAtributes' in NetTriggerApps is not loaded: the loader "
+                 "reads only elements named AppAttributes (did you mean 'AppAttributes'?)",
                  "5:16: error: entry without PackageName is not loaded (did you mean "
                  "'PackageName' for 'Packagename'?)",
                  "5:32: warning: unknown attribute 'Colour' is ignored",
@@ -217,6 +217,50 @@ INSTANTIATE_TEST_SUITE_P(
                  "15:37: warning: ActivityName '.*' is ordinary text, not a wildcard: it matches "
                  "only a host string that holds exactly '.*'; only an entry without the "
                  "attribute matches every value (leave it out for that)"}},
+        // A misspelt entry element loses its entry, as a misspelt list loses its entries; an
+        // element of another name that holds nothing is only ignored.
+        LintRow{.name = "MisspeltEntryElements",
+                .xml = catalog("<NetTriggerApps>\n<appattributes PackageName=\"com.b\"/>\n"
+                               "<AppAttribute PackageName=\"com.c\"/>\n"
+                               "<Entry PackageName=\"com.d\"/>\n<Note text=\"x\"/>\n"
+                               "</NetTriggerApps>\n"),
+                .findings = {"4: error: entry 'appattributes' in NetTriggerApps is not loaded: "
+                             "the loader reads only elements named AppAttributes (did you mean "
+                             "'AppAttributes'?)",
+                             "5: error: entry 'AppAttribute' in NetTriggerApps is not loaded: the "
+                             "loader reads only elements named AppAttributes (did you mean "
+                             "'AppAttributes'?)",
+                             "6: error: entry 'Entry' in NetTriggerApps is not loaded: the loader "
+                             "reads only elements named AppAttributes",
+                             "7: warning: unknown element 'Note' in NetTriggerApps is ignored"}},
+        // The host sends a version code that fits a 64-bit signed number.
+        LintRow{
+            .name = "VersionCodePastTheLongestAHostSends",
+            .xml = catalog(
+                "<GameTriggerApps>\n"
+                "<AppAttributes PackageName=\"a\" VersionCode=\"9223372036854775807\"/>\n"
+                "<AppAttributes PackageName=\"b\" VersionCode=\"9223372036854775808\"/>\n"
+                "<AppAttributes PackageName=\"c\" VersionCode=\"99999999999999999999\"/>\n"
+                "</GameTriggerApps>\n"),
+            .findings = {"5:32: warning: VersionCode '9223372036854775808' is past the largest "
+                         "version code a host sends, 9223372036854775807 (a version code is a "
+                         "64-bit signed number), so it never matches what a host sends",
+                         "6:32: warning: VersionCode '99999999999999999999' is past the largest "
+                         "version code a host sends, 9223372036854775807 (a version code is a "
+                         "64-bit signed number), so it never matches what a host sends"}},
+        // One package in two cases in two lists: a game gets its profile but no thread grouping.
+        LintRow{
+            .name = "OnePackageInTwoCasesInTwoLists",
+            .xml = catalog("<GameTriggerApps><AppAttributes PackageName=\"com.Orbit.kart\"/>"
+                           "</GameTriggerApps>\n"
+                           "<GameColocateApps><AppAttributes PackageName=\"com.orbit.kart\"/>"
+                           "</GameColocateApps>\n"
+                           "<NetTriggerApps><AppAttributes PackageName=\"com.orbit.kart\"/>"
+                           "<AppAttributes PackageName=\"com.Orbit.kart\"/></NetTriggerApps>\n"),
+            .findings = {"4:34: note: PackageName 'com.orbit.kart' in GameColocateApps and "
+                         "'com.Orbit.kart' in GameTriggerApps (line 3) differ only in case: "
+                         "names are compared byte for byte, so a host's package is in one of "
+                         "the two lists, not both"}},
         LintRow{.name = "UnbalancedQuoteThenMoreTags",
                 .xml = catalog("<GameTriggerApps><AppAttributes PackageName=\"g/>\n"
                                "<AppAttributes PackageName=\"h\" VersionCode=\"x\"/>"

@@ -333,6 +333,7 @@ void lintCatalog(const ParsedCatalog &parsed, bool accepted, Report &report) {
   lintDefaults(context, tally);
   lintAnimationDuplicates(context, tally.anim);
   lintShadowed(context, tally);
+  lintSpellings(context, tally);
   reportParseErrors(parsed.errors, true, context.folded, report);
 }
 

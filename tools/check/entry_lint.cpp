@@ -1,5 +1,7 @@
 #include "check/entry_lint.h"
 
+#include <ctype.h>
+
 #include <algorithm>
 #include <iterator>
 #include <string_view>
@@ -268,6 +270,19 @@ void noteCutValues(LintContext &context, EntryTally &, const EntryView &entry) {
   }
 }
 
+// Every package's spelling by its lower case, for the rule of one package in two cases.
+void tallySpelling(LintContext &context, EntryTally &tally, const EntryView &entry) {
+  std::string lower = *entry.package;
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](char c) { return static_cast<char>(tolower(static_cast<unsigned char>(c))); });
+  std::vector<EntryTally::Spelt> &spelt = tally.spellings[lower];
+  for (const EntryTally::Spelt &s : spelt) {
+    if (s.package == *entry.package && s.list == entry.listId) return;
+  }
+  spelt.push_back({*entry.package, entry.listId, entry.at.line,
+                   placeOf(context, entry.node, schema::kPackageName)});
+}
+
 using EntryRule = void (*)(LintContext &, EntryTally &, const EntryView &);
 
 // Every entry's rules, in the order they make their findings.
@@ -293,8 +308,8 @@ const EntryRule kEveryEntry[] = {
     lintMissingPackage,
 };
 // The rules of an entry the library loads: one with a PackageName.
-const EntryRule kLoadedEntry[] = {lintPackage, lintActivity, lintVersion, lintEntryScales,
-                                  lintDuplicate};
+const EntryRule kLoadedEntry[] = {lintPackage, tallySpelling,   lintActivity,
+                                  lintVersion, lintEntryScales, lintDuplicate};
 
 }  // namespace
 
@@ -303,6 +318,34 @@ void lintEntry(LintContext &context, EntryTally &tally, xmlNode *entry, int list
   for (EntryRule rule : kEveryEntry) rule(context, tally, view);
   if (!view.package) return;
   for (EntryRule rule : kLoadedEntry) rule(context, tally, view);
+}
+
+void lintSpellings(LintContext &context, const EntryTally &tally) {
+  for (const auto &[lower, spelt] : tally.spellings) {
+    if (spelt.size() < 2) continue;
+    auto holds = [&](const std::string &package, int list) {
+      return std::any_of(spelt.begin(), spelt.end(), [&](const EntryTally::Spelt &s) {
+        return s.package == package && s.list == list;
+      });
+    };
+    for (size_t later = 1; later < spelt.size(); ++later) {
+      const EntryTally::Spelt &b = spelt[later];
+      for (size_t earlier = 0; earlier < later; ++earlier) {
+        const EntryTally::Spelt &a = spelt[earlier];
+        if (a.package == b.package || a.list == b.list || holds(b.package, a.list) ||
+            holds(a.package, b.list))
+          continue;
+        context.report.add(b.place, Severity::Note,
+                           "PackageName " + shown(b.package) + " in " + kLists[b.list].name +
+                               " and " + shown(a.package) + " in " + kLists[a.list].name +
+                               " (line " + std::to_string(a.line) +
+                               ") differ only in case: names are compared byte for byte, so a "
+                               "host's package is in one of the two lists, not both",
+                           FindingKind::Spelling);
+        break;
+      }
+    }
+  }
 }
 
 std::optional<Unwritten> unwrittenBy(const EntryTally &tally, const std::string &attribute) {

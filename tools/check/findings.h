@@ -50,6 +50,7 @@ enum class FindingKind {
   Shadowed,
   EncodingDeclared,
   CommentCut,
+  Spelling,
 };
 
 struct KindSpec {
@@ -115,6 +116,8 @@ inline constexpr KindSpec kFindingKinds[] = {
      "An encoding declaration the library does not follow"},
     {FindingKind::CommentCut, "comments cut short", "comment-cut",
      "A character XML does not allow ends a comment early: the library loads what follows"},
+    {FindingKind::Spelling, "packages in two cases", "package-spelling",
+     "One package written in another case in two lists"},
 };
 
 constexpr bool kindsInOrder() {
