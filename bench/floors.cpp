@@ -174,7 +174,8 @@ __attribute__((noinline)) int floorCatalogLoad(const char *path) {
                                             "TransitionAnimationScale",
                                             "AnimatorDurationScale"};
   xmlDocPtr doc =
-      xmlReadFile(path, "UTF-8", XML_PARSE_RECOVER | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+      xmlReadFile(path, "UTF-8",
+                  XML_PARSE_RECOVER | XML_PARSE_IGNORE_ENC | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
   if (!doc) return -1;
   xmlNodePtr root = xmlDocGetRootElement(doc);
   int strings = 0;

@@ -124,12 +124,12 @@ namespace {
 
 using schema::Limit;
 
-// The first of the loader's shape limits that `content` passes, and the line where it does.
+// The first of the loader's limits that `content` passes, and the line where it does.
 Limit limitAt(std::string_view content, Place &at) {
   schema::ShapeScan scan{};
   Limit limit = schema::scanShape(scan, content.data(), content.size());
   if (limit != Limit::None) {
-    std::string_view before = content.substr(0, scan.offset);
+    std::string_view before = content.substr(0, scan.passedAt);
     at.line = 1 + static_cast<long>(std::count(before.begin(), before.end(), '\n'));
   }
   return limit;
@@ -169,7 +169,13 @@ Refusal refusal(const Verdict &verdict, xmlDoc *doc, std::string_view content) {
         ": the catalog declares entities, and the library refuses any catalog that does, "
         "so that expanding them cannot take unbounded time or memory (\"" +
         std::string(schema::kRefusedUnparsed) + "\")";
-  } else if (Limit limit = limitAt(content, at); limit != Limit::None) {
+  } else if (Limit limit = limitAt(content, at); limit == Limit::InternalSubset) {
+    reason +=
+        ": the DOCTYPE opens an internal subset (\"[\"), which the library refuses wherever it "
+        "stands, in a comment too: its declarations reach parser paths that no limit bounds "
+        "(docs/catalog.md \"Limits\") (\"" +
+        std::string(schema::kRefusedUnparsed) + "\")";
+  } else if (limit != Limit::None) {
     const schema::LimitSpec &spec = schema::limitSpec(limit);
     reason +=
         ": the file passes one of the limits that keep the library's load linear in the "
