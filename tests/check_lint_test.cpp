@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "check/catalog_lint.h"
-#include "check/check_report.h"
+#include "check/checked_file.h"
 #include "check/fixes.h"
 #include "testing/catalog_texts.h"
 
@@ -168,8 +168,9 @@ INSTANTIATE_TEST_SUITE_P(
                                "</GameTriggerApps>\n"),
                 .findings = {"3:33: warning: PackageName 'g/> ' holds '/', which separates the "
                              "fields of the host's string: it can never match",
-                             "4:1: warning: malformed markup, repaired by the parser: Unescaped "
-                             "'<' not allowed in attributes values",
+                             "4:1: warning: PackageName is loaded as 'g/> ': a '<' ends the value, "
+                             "since XML allows none in one, and the parser reads what follows it "
+                             "as markup",
                              "4:32: warning: VersionCode 'x' is not a non-negative decimal "
                              "integer: the host sends its version code as one, so it never "
                              "matches what a host sends"}},
@@ -523,6 +524,26 @@ INSTANTIATE_TEST_SUITE_P(
                                         }()) +
                            "\n<AppAttributes PackageName=\"b\"/></GameTriggerApps>\n"),
                    4, FindingKind::ParseStopped, Severity::Error, ""},
+        MistakeRow{"CommentCutByAFormFeed",
+                   catalog("<GameTriggerApps>\n<!-- off \f\n<AppAttributes PackageName=\"b\"/>\n"
+                           "-->\n</GameTriggerApps>\n"),
+                   4, FindingKind::CommentCut, Severity::Error,
+                   catalog("<GameTriggerApps>\n<!-- off \n<AppAttributes PackageName=\"b\"/>\n"
+                           "-->\n</GameTriggerApps>\n")},
+        MistakeRow{"LessThanEndsAValue",
+                   catalog("<GameTriggerApps><AppAttributes PackageName=\"a\" "
+                           "ActivityName=\"Main<T>\"/></GameTriggerApps>\n"),
+                   3, FindingKind::RepairedValue, Severity::Warning,
+                   catalog("<GameTriggerApps><AppAttributes PackageName=\"a\" "
+                           "ActivityName=\"Main&lt;T>\"/></GameTriggerApps>\n")},
+        MistakeRow{"StartTagWhereTheEndTagWasMeant",
+                   catalog("<GameTriggerApps>\n<AppAttributes PackageName=\"a\"/>\n"
+                           "<GameTriggerApps>\n<NetTriggerApps><AppAttributes PackageName=\"b\"/>"
+                           "</NetTriggerApps>\n"),
+                   5, FindingKind::NeverClosed, Severity::Error,
+                   catalog("<GameTriggerApps>\n<AppAttributes PackageName=\"a\"/>\n"
+                           "</GameTriggerApps>\n<NetTriggerApps><AppAttributes PackageName=\"b\"/>"
+                           "</NetTriggerApps>\n")},
         MistakeRow{"TrailingNoBreakSpace",
                    catalog("<NetTriggerApps><AppAttributes PackageName=\"com.x\u00a0\"/>"
                            "</NetTriggerApps>\n"),

@@ -10,10 +10,10 @@
 
 #include <gtest/gtest.h>
 
-#include "replay/bug_report.h"
-#include "replay/event_log.h"
-#include "replay/event_script.h"
-#include "replay/replay_events.h"
+#include "replay/events/bug_report.h"
+#include "replay/events/event_log.h"
+#include "replay/events/event_script.h"
+#include "replay/events/events_session.h"
 #include "replay/replay_script.h"
 #include "sim/device_root.h"
 #include "testing/zip_fixture.h"

@@ -144,11 +144,13 @@ INSTANTIATE_TEST_SUITE_P(
             .xml = catalog("<GameTriggerApps>\n"
                            "<NetTriggerApps><AppAttributes PackageName=\"n\"/></NetTriggerApps>\n"),
             .diagnostics = {"c.xml:3: error: GameTriggerApps is never closed: NetTriggerApps "
-                            "(line 4) falls inside it and is not loaded"},
+                            "(line 4) falls inside it and is not loaded",
+                            "c.xml:4: error: entry not loaded: it falls inside GameTriggerApps "
+                            "(line 3), which is never closed"},
             .summary = "ResolutionOverrideApps 0 entries, GameTriggerApps 0 entries, "
                        "GameColocateApps 0 entries, AnimTriggerApps 0 entries, NetTriggerApps "
                        "0 entries, AnimScalesApps 0 records",
-            .count = "1 error, 0 warnings, 0 notes",
+            .count = "2 errors, 0 warnings, 0 notes",
             .status = 1,
             .strictStatus = 1},
         // One cause, one finding: the parser's complaints about UTF-16 all follow from it.
@@ -198,11 +200,111 @@ INSTANTIATE_TEST_SUITE_P(
                            "<NetTriggerApps><AppAttributes PackageName=\"n\"/></NetTriggerApps>\n"),
             .diagnostics = {"c.xml:4: error: AppAttributes is never closed: the end tag of "
                             "GameTriggerApps closes it instead, so NetTriggerApps (line 6) "
-                            "falls inside GameTriggerApps: it is not loaded"},
+                            "falls inside GameTriggerApps: it is not loaded",
+                            "c.xml:6: error: entry not loaded: it falls inside GameTriggerApps "
+                            "(line 3), which the AppAttributes left open at line 4 leaves open"},
             .summary = "ResolutionOverrideApps 0 entries, GameTriggerApps 1 entry, "
                        "GameColocateApps 0 entries, AnimTriggerApps 0 entries, NetTriggerApps "
                        "0 entries, AnimScalesApps 0 records",
-            .count = "1 error, 0 warnings, 0 notes",
+            .count = "2 errors, 0 warnings, 0 notes",
+            .status = 1,
+            .strictStatus = 1},
+        // A character XML does not allow ends a comment: the entry written to disable it loads.
+        CheckRow{
+            .name = "CommentCutByAControlCharacter",
+            .xml = catalog(
+                "<GameTriggerApps>\n<AppAttributes PackageName=\"com.a\"/>\n"
+                "<!-- off until QA signs off \f\n<AppAttributes PackageName=\"com.b\"/>\n"
+                "-->\n</GameTriggerApps>\n"),
+            .diagnostics = {"c.xml:5:29: error: U+000C (a form feed) ends the comment of lines 5 "
+                            "to 7 here: XML allows no such character in a comment, so the parser "
+                            "drops the comment so far and reads the rest as markup, and the "
+                            "library loads 1 entry written in it",
+                            "    fix: delete the U+000C (a form feed) in the comment",
+                            "c.xml:6: error: entry loaded although written inside the comment "
+                            "that starts at line 5: the U+000C (a form feed) at line 5 ends that "
+                            "comment early"},
+            .summary = "ResolutionOverrideApps 0 entries, GameTriggerApps 2 entries, "
+                       "GameColocateApps 0 entries, AnimTriggerApps 0 entries, NetTriggerApps "
+                       "0 entries, AnimScalesApps 0 records",
+            .count = "2 errors, 0 warnings, 0 notes",
+            .status = 1,
+            .strictStatus = 1},
+        // A template that shows how to resolve a conflict, inside a comment, is text.
+        CheckRow{.name = "MergeMarkersInsideAComment",
+                 .xml = catalog("<!-- how to resolve:\n<<<<<<< HEAD\n"
+                                "<AppAttributes PackageName=\"com.a\"/>\n=======\n"
+                                "<AppAttributes PackageName=\"com.b\"/>\n>>>>>>> branch\n-->\n"
+                                "<NetTriggerApps><AppAttributes PackageName=\"com.a\"/>"
+                                "</NetTriggerApps>\n"),
+                 .diagnostics = {},
+                 .summary = "ResolutionOverrideApps 0 entries, GameTriggerApps 0 entries, "
+                            "GameColocateApps 0 entries, AnimTriggerApps 0 entries, "
+                            "NetTriggerApps 1 entry, AnimScalesApps 0 records",
+                 .count = "0 errors, 0 warnings, 0 notes",
+                 .status = 0,
+                 .strictStatus = 0},
+        // A lone carriage return ends a line, as every editor shows it.
+        CheckRow{.name = "CarriageReturnLineEnds",
+                 .xml = "<?xml version=\"1.0\"?>\r<AppCatalog>\r<GameTriggerApps>\r"
+                        "<AppAttributes PackageName=\"com.a\" VersionCode=\"07\"/>\r"
+                        "</GameTriggerApps>\r</AppCatalog>\r",
+                 .diagnostics = {"c.xml:4:36: warning: VersionCode '07' has a leading zero: the "
+                                 "host sends '7', so it never matches what a host sends",
+                                 "    fix: write '7' for '07'"},
+                 .summary = "ResolutionOverrideApps 0 entries, GameTriggerApps 1 entry, "
+                            "GameColocateApps 0 entries, AnimTriggerApps 0 entries, "
+                            "NetTriggerApps 0 entries, AnimScalesApps 0 records",
+                 .count = "0 errors, 1 warning, 0 notes",
+                 .status = 0,
+                 .strictStatus = 1},
+        // A '<' in a value: the library holds the value up to it, and the element the parser
+        // makes of the rest swallows what follows, each entry lost said at its line.
+        CheckRow{
+            .name = "LessThanInAValue",
+            .xml = catalog("<GameTriggerApps>\n"
+                           "<AppAttributes PackageName=\"com.a\" ActivityName=\"Main<T>\"/>\n"
+                           "<AppAttributes PackageName=\"com.b\"/>\n</GameTriggerApps>\n"
+                           "<NetTriggerApps>\n<AppAttributes PackageName=\"com.c\"/>\n"
+                           "</NetTriggerApps>\n"),
+            .diagnostics = {"c.xml:4:54: warning: ActivityName is loaded as 'Main': a '<' ends "
+                            "the value, since XML allows none in one, and the parser reads what "
+                            "follows it as markup (write '&lt;' for the character '<')",
+                            "    fix: write '&lt;' for the '<' in ActivityName",
+                            "c.xml:4:54: error: the '<' in ActivityName opens an element 'T' "
+                            "that is never closed, so GameTriggerApps is never closed either: T "
+                            "(line 4) and NetTriggerApps (line 7) fall inside it and are not "
+                            "loaded",
+                            "c.xml:5: error: entry not loaded: it falls inside T (line 4), which "
+                            "the '<' in ActivityName at line 4 opened",
+                            "c.xml:8: error: entry not loaded: it falls inside GameTriggerApps "
+                            "(line 3), which the '<' in ActivityName at line 4 leaves open"},
+            .summary = "ResolutionOverrideApps 0 entries, GameTriggerApps 1 entry, "
+                       "GameColocateApps 0 entries, AnimTriggerApps 0 entries, NetTriggerApps "
+                       "0 entries, AnimScalesApps 0 records",
+            .count = "3 errors, 1 warning, 0 notes",
+            .status = 1,
+            .strictStatus = 1},
+        // A start tag written where the list's end tag was meant nests what follows in it.
+        CheckRow{
+            .name = "StartTagForTheEndTag",
+            .xml = catalog(
+                "<AnimTriggerApps>\n<AppAttributes PackageName=\"com.a\" "
+                "ActivityName=\"com.a.Main\" WindowAnimationScale=\"0.5\"/>\n"
+                "<AnimTriggerApps>\n"
+                "<NetTriggerApps><AppAttributes PackageName=\"com.c\"/></NetTriggerApps>\n"),
+            .diagnostics = {"c.xml:5:1: error: <AnimTriggerApps> opens AnimTriggerApps again "
+                            "inside the AnimTriggerApps of line 3, where its end tag "
+                            "</AnimTriggerApps> was likely meant (a '/' is missing), so neither "
+                            "is closed: NetTriggerApps (line 6) falls inside them and is not "
+                            "loaded",
+                            "    fix: write </AnimTriggerApps> for the second <AnimTriggerApps>",
+                            "c.xml:6: error: entry not loaded: it falls inside AnimTriggerApps "
+                            "(line 5), a second start tag where the end tag was meant"},
+            .summary = "ResolutionOverrideApps 0 entries, GameTriggerApps 0 entries, "
+                       "GameColocateApps 0 entries, AnimTriggerApps 1 entry, NetTriggerApps "
+                       "0 entries, AnimScalesApps 1 record",
+            .count = "2 errors, 0 warnings, 0 notes",
             .status = 1,
             .strictStatus = 1},
         // The note says what the library answers, from the library.
@@ -455,13 +557,10 @@ TEST_F(tool, Check_FixRefusesAReadOnlyFile) {
   writeFile(dir() + "/ro.xml", broken);
   writeFile(dir() + "/rw.xml", broken);
   ASSERT_EQ(chmod((dir() + "/ro.xml").c_str(), 0444), 0);
-  // Root may write any file: the refusal is shown as another user, in a folder open to all.
+  // Root may write any file: the refusal is shown by root without the capabilities that pass
+  // over a file's mode, still the owner of every folder on the way, wherever they are.
   std::string as = "";
-  if (geteuid() == 0) {
-    ASSERT_EQ(chmod(dir().c_str(), 0777), 0);
-    ASSERT_EQ(chmod((dir() + "/rw.xml").c_str(), 0666), 0);
-    as = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
-  }
+  if (geteuid() == 0) as = "setpriv --bounding-set=-dac_override,-dac_read_search,-fowner ";
   std::string command = "cd '" + dir() + "' && " + as + "'" + ZAN_GT_TOOL_PATH +
                         "' check --fix ro.xml rw.xml >.stdout 2>.stderr";
   int status = system(command.c_str());

@@ -241,6 +241,21 @@ void lintDuplicate(LintContext &context, EntryTally &tally, const EntryView &ent
   }
 }
 
+// A '<' that ends a value starts markup: the element the parser makes of it is the entry's next
+// sibling, and what it swallows is that '<''s doing.
+void noteCutValues(LintContext &context, EntryTally &, const EntryView &entry) {
+  const StartTag *tag = tagOf(context, entry.node);
+  if (!tag) return;
+  const xmlNode *next = entry.node->next;
+  while (next && !isElement(next)) next = next->next;
+  if (!next) return;
+  for (const auto &[name, attribute] : tag->attributes) {
+    if (attribute.cutByTag)
+      context.cutValues[next] = {
+          name, placeAt(context.parsed.text, attribute.valueOffset + attribute.valueLength)};
+  }
+}
+
 using EntryRule = void (*)(LintContext &, EntryTally &, const EntryView &);
 
 // Every entry's rules, in the order they make their findings.
@@ -260,6 +275,7 @@ const EntryRule kEveryEntry[] = {
     [](LintContext &context, EntryTally &, const EntryView &entry) {
       lintEntryChildren(context, entry.node);
     },
+    noteCutValues,
     lintIgnoredAttributes,
     tallyUnwritten,
     lintMissingPackage,

@@ -49,6 +49,7 @@ enum class FindingKind {
   DeadScale,
   Shadowed,
   EncodingDeclared,
+  CommentCut,
 };
 
 struct KindSpec {
@@ -112,6 +113,8 @@ inline constexpr KindSpec kFindingKinds[] = {
      "An entry narrower than a package-wide entry of the same list"},
     {FindingKind::EncodingDeclared, "encoding declarations", "encoding-declaration",
      "An encoding declaration the library does not follow"},
+    {FindingKind::CommentCut, "comments cut short", "comment-cut",
+     "A character XML does not allow ends a comment early: the library loads what follows"},
 };
 
 constexpr bool kindsInOrder() {

@@ -1,4 +1,4 @@
-#include "replay/replay_events.h"
+#include "replay/events/events_session.h"
 
 #include <stdlib.h>
 
@@ -6,7 +6,7 @@
 
 #include "cli/output.h"
 #include "common/properties.h"
-#include "probe/library_path.h"
+#include "probe/loaded_library.h"
 
 namespace zangt::tool {
 namespace {
@@ -139,7 +139,7 @@ EventsSession eventsSession(const EventFile &file, const EventsRequest &request)
 std::string noKnownTags() {
   std::set<std::string> tags;
   for (const TagRule &rule : tagRules()) {
-    if (rule.tag[0] == 'w' || std::string(rule.tag) == "am_proc_start") tags.insert(rule.tag);
+    if (!rule.olderName) tags.insert(rule.tag);
   }
   std::string names;
   for (const std::string &tag : tags) names += (names.empty() ? "" : ", ") + tag;

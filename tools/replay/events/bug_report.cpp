@@ -1,4 +1,4 @@
-#include "replay/bug_report.h"
+#include "replay/events/bug_report.h"
 
 #include <errno.h>
 #include <string.h>

@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "replay/event_log.h"
+#include "replay/events/event_log.h"
 
 namespace zangt::tool {
 

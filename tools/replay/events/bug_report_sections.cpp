@@ -1,13 +1,10 @@
-// The property list and the package dump as the reader takes them: EventLogReader's lines of
-// a bug report's sections other than the event log.
-#include "replay/bug_report_sections.h"
+#include "replay/events/bug_report_sections.h"
 
 #include <algorithm>
 #include <iterator>
 
 #include "common/properties.h"
-#include "replay/event_lines.h"
-#include "replay/event_log.h"
+#include "replay/events/line_text.h"
 
 namespace zangt::tool {
 namespace {
@@ -34,7 +31,25 @@ bool sectionHeader(std::string_view line, std::string_view &name) {
   return true;
 }
 
-void EventLogReader::propertyLine(std::string_view line) {
+bool BugReportSections::takeLine(std::string_view line, uint64_t number, bool cut) {
+  std::string_view name;
+  if (!cut && sectionHeader(line, name)) {
+    facts_.bugReport = true;
+    section_ = name == kEventSection      ? Section::Events
+               : name == kPropertySection ? Section::Properties
+                                          : Section::Other;
+    packageService_ = false;
+    package_.clear();
+    facts_.propertyList = facts_.propertyList || section_ == Section::Properties;
+    return false;
+  }
+  // Before any section the text is a capture: every kind of line is taken.
+  if (section_ == Section::None || section_ == Section::Properties) propertyLine(line, number);
+  if (section_ == Section::None || section_ == Section::Other) packageLine(line, number);
+  return section_ == Section::None || section_ == Section::Events;
+}
+
+void BugReportSections::propertyLine(std::string_view line, uint64_t number) {
   // getprop's `[name]: [value]`.
   size_t middle = line.find("]: [");
   if (line.size() < 6 || line.front() != '[' || line.back() != ']' ||
@@ -42,13 +57,13 @@ void EventLogReader::propertyLine(std::string_view line) {
     return;
   }
   std::string_view name = line.substr(1, middle - 1);
-  log_.propertyList = true;
+  facts_.propertyList = true;
   if (!propertyOfInterest(name)) return;
   std::string_view value = line.substr(middle + 4, line.size() - middle - 5);
-  log_.properties.emplace(std::string(name), FoundValue{std::string(value), log_.lines});
+  facts_.properties.emplace(std::string(name), FoundValue{std::string(value), number});
 }
 
-void EventLogReader::packageLine(std::string_view line) {
+void BugReportSections::packageLine(std::string_view line, uint64_t number) {
   std::string_view text = trimLeft(line);
   size_t indent = line.size() - text.size();
   if (startsWith(text, "DUMP OF SERVICE ")) {
@@ -76,12 +91,12 @@ void EventLogReader::packageLine(std::string_view line) {
   } else if (!package_.empty() && startsWith(text, kVersionCodeMark)) {
     std::string_view value = text.substr(kVersionCodeMark.size());
     value = value.substr(0, value.find(' '));
-    if (allDigits(value) && log_.versionCodes.size() >= options_.maxCalls &&
-        !log_.versionCodes.count(package_)) {
-      log_.stopped = "version codes of more than " + std::to_string(options_.maxCalls) +
-                     " packages, the most one session holds";
+    if (allDigits(value) && facts_.versionCodes.size() >= maxPackages_ &&
+        !facts_.versionCodes.count(package_)) {
+      stopped_ = "version codes of more than " + std::to_string(maxPackages_) +
+                 " packages, the most one session holds";
     } else if (allDigits(value)) {
-      log_.versionCodes.emplace(package_, FoundValue{std::string(value), log_.lines});
+      facts_.versionCodes.emplace(package_, FoundValue{std::string(value), number});
     }
   }
 }

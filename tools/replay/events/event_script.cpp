@@ -1,4 +1,4 @@
-#include "replay/event_script.h"
+#include "replay/events/event_script.h"
 
 #include <ctype.h>
 

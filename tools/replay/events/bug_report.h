@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "replay/event_log.h"
+#include "replay/events/event_log.h"
 
 namespace zangt::tool {
 
