@@ -235,8 +235,8 @@ TEST_F(hostile_catalog, Parse_EveryDeclarationIsRefusedWithItsSubset) {
       {"#FIXED", "<!ATTLIST AppAttributes VersionCode CDATA #FIXED \"9\">"},
       {"#IMPLIED", "<!ATTLIST AppAttributes ActivityName CDATA #IMPLIED>"},
       {"default package", "<!ATTLIST AppAttributes PackageName CDATA \"com.d\">"},
-      {"1 MB default", "<!ATTLIST AppAttributes ActivityName CDATA \"" +
-                           std::string(1000000, 'a') + "\">"},
+      {"1 MB default",
+       "<!ATTLIST AppAttributes ActivityName CDATA \"" + std::string(1000000, 'a') + "\">"},
       {"enumeration", "<!ATTLIST AppAttributes k (t0|t1|t2) #IMPLIED>"},
       {"IDs", "<!ATTLIST AppAttributes a ID #IMPLIED b ID #IMPLIED c ID #IMPLIED>"},
       {"notation declared twice", "<!NOTATION n SYSTEM \"x\"><!NOTATION n SYSTEM \"x\">"},

@@ -68,11 +68,11 @@ inline void logMessage(int priority, const char *message) {
 
 // logAt(priority, format, args...): written only while the debug-log switch is on, tested when
 // the message is due. The format must be a literal (or a constexpr array of one).
-#define logAt(priority, ...)                                                      \
+#define logAt(priority, ...)                                                    \
   (static_cast<void>(sizeof(::zangt::log_detail::checkFormat(__VA_ARGS__), 0)), \
    ::zangt::log_detail::writeIfOn(priority, __VA_ARGS__))
 
 // logAlways: the same, for the one message that is written whatever the switch holds.
-#define logAlways(priority, ...)                                                  \
+#define logAlways(priority, ...)                                                \
   (static_cast<void>(sizeof(::zangt::log_detail::checkFormat(__VA_ARGS__), 0)), \
    ::zangt::log_detail::write(priority, __VA_ARGS__))
