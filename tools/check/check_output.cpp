@@ -30,6 +30,7 @@ std::string placeText(const Place &place) {
 
 void printFinding(const std::string &file, const Finding &finding) {
   static const Colour kColours[] = {Colour::Red, Colour::Yellow, Colour::Cyan};
+  static_assert(std::size(kColours) == kSeverityCount, "a colour for every severity");
   printf("%s:%s: %s %s\n", file.c_str(), placeText(finding.place).c_str(),
          paint(kColours[static_cast<int>(finding.severity)],
                std::string(severityWord(finding.severity)) + ":")

@@ -10,6 +10,7 @@
 #include "cli/files.h"
 #include "cli/output.h"
 #include "probe/library_lists.h"
+#include "probe/refusal.h"
 
 namespace zangt::tool {
 namespace {

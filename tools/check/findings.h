@@ -13,9 +13,13 @@
 
 namespace zangt::tool {
 
-enum class Severity { Error, Warning, Note };
+// Tables by Severity or FindingKind have a row for each, as their static_asserts hold: a kind
+// without its row would be written past.
+enum class Severity { Error, Warning, Note, Count };
+constexpr size_t kSeverityCount = static_cast<size_t>(Severity::Count);
 // By Severity: the word the text and JSON print, which is also the SARIF level.
 inline constexpr const char *kSeverityWords[] = {"error", "warning", "note"};
+static_assert(std::size(kSeverityWords) == kSeverityCount, "a word for every severity");
 inline const char *severityWord(Severity severity) {
   return kSeverityWords[static_cast<size_t>(severity)];
 }
@@ -50,7 +54,9 @@ enum class FindingKind {
   Shadowed,
   EncodingDeclared,
   CommentCut,
+  Count
 };
+constexpr size_t kFindingKindCount = static_cast<size_t>(FindingKind::Count);
 
 struct KindSpec {
   FindingKind kind;
@@ -123,6 +129,7 @@ constexpr bool kindsInOrder() {
   }
   return true;
 }
+static_assert(std::size(kFindingKinds) == kFindingKindCount, "a row for every FindingKind");
 static_assert(kindsInOrder(), "one row per FindingKind, in its order");
 
 inline const KindSpec &specOf(FindingKind kind) { return kFindingKinds[static_cast<size_t>(kind)]; }
@@ -178,8 +185,8 @@ inline bool beforeInLines(const Finding &a, const Finding &b) {
 
 // Every finding made, counted by kind and by severity.
 struct FindingCounts {
-  size_t ofKind[std::size(kFindingKinds)] = {};
-  size_t ofSeverity[std::size(kSeverityWords)] = {};
+  size_t ofKind[kFindingKindCount] = {};
+  size_t ofSeverity[kSeverityCount] = {};
   void count(const Finding &finding) {
     ++ofKind[static_cast<size_t>(finding.kind)];
     ++ofSeverity[static_cast<size_t>(finding.severity)];
@@ -218,7 +225,7 @@ struct Report {
   }
   void thin() {
     std::stable_sort(items.begin(), items.end(), beforeInLines);
-    size_t kept[std::size(kFindingKinds)] = {};
+    size_t kept[kFindingKindCount] = {};
     items.erase(std::remove_if(items.begin(), items.end(),
                                [&](const Finding &f) {
                                  return kept[static_cast<size_t>(f.kind)]++ >= kKeptPerKind &&
