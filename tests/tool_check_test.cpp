@@ -131,6 +131,19 @@ INSTANTIATE_TEST_SUITE_P(
             .status = 2,
             .strictStatus = 2},
         CheckRow{
+            .name = "InternalSubsetRejected",
+            .xml = "<?xml version=\"1.0\"?>\n<!DOCTYPE AppCatalog SYSTEM \"a[>\"\n[\n"
+                   "<!ATTLIST AppAttributes ActivityName CDATA \"Main\">\n]>\n<AppCatalog/>\n",
+            .diagnostics = {"c.xml:3: error: rejected by the library: the DOCTYPE opens an "
+                            "internal subset (\"[\"), which the library refuses wherever it "
+                            "stands, in a comment too: its declarations reach parser paths that "
+                            "no limit bounds (docs/catalog.md \"Limits\") (\"Document not "
+                            "parsed successfully\")"},
+            .summary = "",
+            .count = "1 error, 0 warnings, 0 notes",
+            .status = 2,
+            .strictStatus = 2},
+        CheckRow{
             .name = "UnclosedListIsAnError",
             .xml = catalog("<GameTriggerApps>\n"
                            "<NetTriggerApps><AppAttributes PackageName=\"n\"/></NetTriggerApps>\n"),
