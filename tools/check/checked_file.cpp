@@ -16,9 +16,11 @@
 namespace zangt::tool {
 namespace {
 
-// The operand's bytes: a regular file, or standard input for "-".
-bool readOperand(const std::string &path, std::string &content, std::string &error) {
+// The operand's bytes: a regular file (held when it is to be fixed), or standard input for "-".
+bool readOperand(const std::string &path, std::string &content, HeldFile *held,
+                 std::string &error) {
   if (path == "-") return readStream(STDIN_FILENO, content, error);
+  if (held) return held->read(path, content, error);
   return readRegularFile(path, content, error);
 }
 
@@ -56,7 +58,7 @@ CheckedFile checkCatalog(Library &library, const std::string &path, bool strict,
   CheckedFile checked;
   checked.name = path == "-" ? kStdinName : path;
   std::string content, error;
-  if (!readOperand(path, content, error)) {
+  if (!readOperand(path, content, everyFix ? &checked.held : nullptr, error)) {
     addFinding(checked,
                {{1, 0}, Severity::Error, "cannot read: " + error, FindingKind::Unreadable});
     checked.status = kExitRejected;
