@@ -253,3 +253,45 @@ TEST_F(tool_device, Query_AnswersUnderTheDevicesPropertiesWithItsVersionFilledIn
 
 }  // namespace
 }  // namespace zangt::testing
+
+namespace zangt::testing {
+namespace {
+
+TEST_F(tool_device, Diff_KeepsInstalledAppsWithTheDevicesWhereTheirAnswerChanges) {
+  // The racer's entry moves from version 1 to 3; the mail app leaves NetTriggerApps for one no
+  // device has.
+  std::string changed = kCatalog;
+  changed.replace(changed.find("VersionCode=\"1\""), 15, "VersionCode=\"3\"");
+  changed.replace(changed.find("com.tidal.mail"), 14, "com.tidal.post");
+  writeFile(dir() + "/new.xml", changed);
+  BugReportText gamed = device("3");
+  gamed.properties.push_back({"debug.enable.gamed", "1"});
+  report("gamed.txt", gamed);  // at 3, but in gamed mode no flag is set either way
+  report("old.txt", device("1", {{0, true}, {10, true}}));
+  BugReportText noLibrary = device("1");
+  noLibrary.properties.erase(noLibrary.properties.begin());
+  report("nolib.txt", noLibrary);
+  ToolRun run =
+      runTool("diff --device gamed.txt --device old.txt --device nolib.txt c.xml new.xml", dir());
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.out.find("ResolutionOverrideApps: 'com.nimbus.racer': "), std::string::npos);
+  EXPECT_NE(run.out.find("[changes on old.txt (users 0, 10), nolib.txt (user 0)]\n"),
+            std::string::npos)
+      << run.out;
+  // Without a performance-lock library no request is sent, listed or not.
+  EXPECT_NE(run.out.find("NetTriggerApps: 'com.tidal.mail': listed -> not listed (c.xml:14) "
+                         "[changes on gamed.txt (user 0), old.txt (user 0)]"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.out.find("com.tidal.post"), std::string::npos);
+  Json::Value json =
+      parseJson(runTool("diff --format json --device nolib.txt c.xml new.xml", dir()).out);
+  ASSERT_EQ(json["changes"].size(), 2u);
+  EXPECT_EQ(json["changes"][0]["devices"][0].asString(), "nolib.txt (user 0)");
+  EXPECT_EQ(json["changes"][1]["devices"].size(), 0u);
+  EXPECT_EQ(runTool("diff --device nolib.txt c.xml new.xml", dir()).status, 1);
+  EXPECT_EQ(runTool("diff --device gamed.txt c.xml c.xml", dir()).status, 0);
+}
+
+}  // namespace
+}  // namespace zangt::testing

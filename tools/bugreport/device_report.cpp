@@ -76,6 +76,13 @@ ReportSettings reportSettings(const DeviceReport &report,
   return settings;
 }
 
+std::string usersText(const std::vector<int32_t> &users) {
+  if (users.empty()) return "users not listed";
+  std::string text = users.size() == 1 ? "user " : "users ";
+  for (size_t k = 0; k < users.size(); ++k) text += (k ? ", " : "") + std::to_string(users[k]);
+  return text;
+}
+
 std::string settingsText(const ReportSettings &settings) {
   std::string text;
   for (const auto &[name, value] : settings.values)

@@ -38,6 +38,9 @@ ReportSettings reportSettings(const DeviceReport &report,
 // properties)".
 std::string settingsText(const ReportSettings &settings);
 
+// "user 0", "users 0, 10", "users not listed" (a package block that names none).
+std::string usersText(const std::vector<int32_t> &users);
+
 // Every report of `paths`, in order; the first that cannot be read is said on stderr as
 // "COMMAND: --device PATH: WHY", and a CommandStop ends the command with kExitRejected.
 std::vector<DeviceReport> readDeviceReports(const std::vector<std::string> &paths,

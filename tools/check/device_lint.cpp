@@ -14,13 +14,6 @@ namespace {
 // The most reports a finding names; the rest it counts.
 constexpr size_t kReportsNamed = 3;
 
-std::string usersText(const std::vector<int32_t> &users) {
-  if (users.empty()) return "users not listed";
-  std::string text = users.size() == 1 ? "user " : "users ";
-  for (size_t k = 0; k < users.size(); ++k) text += (k ? ", " : "") + std::to_string(users[k]);
-  return text;
-}
-
 std::string devicesText(size_t count) { return counted(count, "device", "devices"); }
 
 // "a.txt, user 0; b.txt, users 0, 10", the first kReportsNamed, then how many more.
