@@ -250,21 +250,6 @@ void lintEncoding(const ParsedCatalog &parsed, Report &report) {
              FindingKind::EncodingDeclared);
 }
 
-// The offset of `place` in `text`: its line's start, then `column - 1` characters on.
-size_t offsetOf(std::string_view text, Place place) {
-  size_t at = 0;
-  for (long line = 1; line < place.line; ++line) {
-    size_t end = text.find('\n', at);
-    if (end == std::string_view::npos) return text.size();
-    at = end + 1;
-  }
-  for (long column = 1; column < place.column && at < text.size(); ++column) {
-    ++at;
-    while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
-  }
-  return at;
-}
-
 // The parser's words for why it stopped, said as the limit or the byte that stopped it.
 std::string stopCause(const std::string &message) {
   static const struct {
@@ -287,7 +272,7 @@ std::string stopCause(const std::string &message) {
 void lintStop(const ParsedCatalog &parsed, Report &report, std::set<size_t> &folded) {
   const ParseStop &stop = *parsed.stop;
   const size_t at =
-      stop.offset == std::string_view::npos ? offsetOf(parsed.text, stop.place) : stop.offset;
+      stop.offset == std::string_view::npos ? offsetAt(parsed.text, stop.place) : stop.offset;
   for (size_t i = 0; i < parsed.errors.size(); ++i) {
     const Place &p = parsed.errors[i].place;
     if (p.line > stop.place.line || (p.line == stop.place.line && p.column >= stop.place.column))
