@@ -3,6 +3,7 @@
 #include <map>
 
 #include "cli/output.h"
+#include "probe/device_session.h"
 #include "probe/library_verdict.h"
 #include "probe/scale_answers.h"
 
@@ -33,10 +34,12 @@ void addLibraryAnswers(Library &library, const std::string &content, Report &rep
   }
   if (answers.empty()) return;
   // Quiet: the answers are the results, not the log.
-  withLoadedCatalog(library, content, {.debugLog = false}, [&](const Verdict &verdict) {
-    if (!verdict.accepted()) return;
-    for (auto &[flattened, answer] : answers) answer = answerFor(library, flattened);
-  });
+  withLoadedCatalog(library, content, {.debugLog = false},
+                    [&](const Verdict &verdict, DeviceSession &) {
+                      if (!verdict.accepted()) return;
+                      for (auto &[flattened, answer] : answers)
+                        answer = answerFor(library, flattened);
+                    });
   for (Finding &finding : report.items) {
     auto found = answers.find(finding.asks);
     if (found != answers.end() && !found->second.empty())

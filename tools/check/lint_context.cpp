@@ -177,6 +177,13 @@ void foldComplaints(LintContext &context, const xmlNode *element, const std::set
   }
 }
 
+void foldAt(LintContext &context, Place place) {
+  for (size_t i = 0; i < context.parsed.errors.size(); ++i) {
+    const Place &p = context.parsed.errors[i].place;
+    if (p.line == place.line && p.column == place.column) context.folded.insert(i);
+  }
+}
+
 void warnManyAttributes(LintContext &context, const xmlNode *element) {
   size_t count = 0;
   for (const xmlAttr *attr = element->properties; attr; attr = attr->next) ++count;

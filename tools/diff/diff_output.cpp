@@ -2,6 +2,7 @@
 
 #include <math.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,7 @@ std::string describe(const EntryEdit &e, const std::string (&files)[2]) {
     case EntryEditKind::Removed:
       return list + "removed " + entry + " (" + at(files[0], e.entry.line) + ") [no effect]";
     case EntryEditKind::Shadowed:
+    case EntryEditKind::Count:
       break;
   }
   return list + entry + ": no effect in either (" + at(files[0], e.entry.line) + ", " +
@@ -144,6 +146,7 @@ Json::Value toJson(const AppChange &c, const std::string (&files)[2]) {
 
 Json::Value toJson(const EntryEdit &e, const std::string (&files)[2]) {
   static const char *const kKinds[] = {"added", "removed", "shadowed"};
+  static_assert(std::size(kKinds) == static_cast<size_t>(EntryEditKind::Count), "a word a kind");
   Json::Value object(Json::objectValue);
   object["kind"] = kKinds[static_cast<int>(e.kind)];
   object["list"] = listName(e.list);

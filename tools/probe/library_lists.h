@@ -10,6 +10,7 @@
 #include "probe/library_dump.h"
 #include "probe/library_verdict.h"
 #include "probe/loaded_library.h"
+#include "probe/refusal.h"
 #include "zan_gt.h"
 
 namespace zangt::tool {

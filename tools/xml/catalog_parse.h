@@ -53,12 +53,16 @@ struct ParseStop {
 // The text read as the library reads it (one leading UTF-8 byte-order mark skipped, UTF-8
 // whatever the declaration says, recovering from malformed markup), with the parser's
 // complaints; owns the document. `text` is the part parsed and must outlive the object.
+// A lone carriage return ends a line for XML and for every editor, but libxml2 counts only line
+// feeds: such a text is parsed as a copy with each lone one a line feed (the same tree, the same
+// offsets), and `text` is that copy.
 struct ParsedCatalog {
   xmlDoc *doc = nullptr;
   ParseErrors errors;
   ComplaintTexts texts;
   std::string_view text;
-  size_t skipped = 0;  // bytes of the content before `text` (a byte-order mark)
+  std::string lineFeeds;  // the copy, when the text has a lone carriage return
+  size_t skipped = 0;     // bytes of the content before `text` (a byte-order mark)
   std::optional<ParseStop> stop;
   ParsedCatalog() = default;
   ParsedCatalog(const ParsedCatalog &) = delete;
