@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "check/catalog_lint.h"
+#include "check/device_lint.h"
 #include "check/library_answers.h"
 #include "cli/files.h"
 #include "cli/output.h"
@@ -53,7 +54,7 @@ void addFinding(CheckedFile &checked, Finding finding) {
 }  // namespace
 
 CheckedFile checkCatalog(Library &library, const std::string &path, bool strict, bool dump,
-                         bool everyFix) {
+                         bool everyFix, const DeviceLint *devices) {
   CheckedFile checked;
   checked.name = path == "-" ? kStdinName : path;
   std::string content, error;
@@ -71,6 +72,8 @@ CheckedFile checkCatalog(Library &library, const std::string &path, bool strict,
                   : askLibraryAboutFile(library, path, {.listDumps = true, .wholeLoadLog = dump});
   checked.accepted = verdict.accepted();
   countHeld(verdict, checked);
+  LibraryCatalog held;
+  if (devices && verdict.accepted()) held = readLibraryCatalog(verdict, content);
   if (dump) {
     checked.loadLog = std::move(verdict.loadLog);
     checked.dumpLog = std::move(verdict.dumpLog);
@@ -93,6 +96,8 @@ CheckedFile checkCatalog(Library &library, const std::string &path, bool strict,
     // names (for a blank one, the parser's "Document is empty").
     if (!startsAsUtf16(parsed.text) && !holdsNoMarkup(parsed.text))
       lintCatalog(parsed, verdict.accepted(), report);
+    if (devices && verdict.accepted())
+      lintDevices(library, *devices, content, held, parsed.doc, report, checked.devices);
   }
   sortInLineOrder(report.items);
   if (verdict.accepted()) addLibraryAnswers(library, content, report);
