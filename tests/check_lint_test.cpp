@@ -669,6 +669,18 @@ INSTANTIATE_TEST_SUITE_P(
                    catalog("<GameTriggerApps>\n<AppAttributes PackageName=\"a\"/>\n"
                            "</GameTriggerApps>\n<NetTriggerApps><AppAttributes PackageName=\"b\"/>"
                            "</NetTriggerApps>\n")},
+        MistakeRow{"OnlyTheListsStartTagMisspelt",
+                   catalog("<GameTrigerApps>\n<AppAttributes PackageName=\"a\"/>\n"
+                           "</GameTriggerApps>\n"),
+                   3, FindingKind::EntryNotLoaded, Severity::Error,
+                   catalog("<GameTriggerApps>\n<AppAttributes PackageName=\"a\"/>\n"
+                           "</GameTriggerApps>\n")},
+        MistakeRow{"MisspeltEntryElement",
+                   catalog("<NetTriggerApps>\n<AppAtributes PackageName=\"a\"/>\n"
+                           "</NetTriggerApps>\n"),
+                   4, FindingKind::EntryNotLoaded, Severity::Error,
+                   catalog("<NetTriggerApps>\n<AppAttributes PackageName=\"a\"/>\n"
+                           "</NetTriggerApps>\n")},
         MistakeRow{"TrailingNoBreakSpace",
                    catalog("<NetTriggerApps><AppAttributes PackageName=\"com.x\u00a0\"/>"
                            "</NetTriggerApps>\n"),

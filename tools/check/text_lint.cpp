@@ -18,6 +18,7 @@
 #include "cli/unicode.h"
 #include "xml/catalog_nodes.h"
 #include "xml/catalog_source.h"
+#include "xml/parse_stop.h"
 
 namespace zangt::tool {
 namespace {
@@ -264,55 +265,14 @@ void lintEncoding(const ParsedCatalog &parsed, Report &report) {
              FindingKind::EncodingDeclared);
 }
 
-// The offset of `place` in `text`: its line's start, then `column - 1` characters on.
-size_t offsetOf(std::string_view text, Place place) {
-  size_t at = 0;
-  for (long line = 1; line < place.line; ++line) {
-    size_t end = text.find('\n', at);
-    if (end == std::string_view::npos) return text.size();
-    at = end + 1;
-  }
-  for (long column = 1; column < place.column && at < text.size(); ++column) {
-    ++at;
-    while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
-  }
-  return at;
-}
-
-// The parser's words for why it stopped, said as the limit or the byte that stopped it.
-std::string stopCause(const std::string &message) {
-  static const struct {
-    const char *says;
-    const char *means;
-  } kCauses[] = {
-      {"Excessive depth", "elements nested past the parser's depth limit of 256"},
-      {"Huge input lookup", "a value or text past the parser's size limit of 10,000,000 bytes"},
-      {"length too long", "a value or text past the parser's size limit of 10,000,000 bytes"},
-      {"Char 0x0 ", "a NUL byte, where the parser's reading ends"},
-      {"Extra content at the end", "markup after the root element's end tag"},
-  };
-  for (const auto &cause : kCauses) {
-    if (message.find(cause.says) != std::string::npos)
-      return std::string(cause.means) + ": \"" + message + "\"";
-  }
-  return "\"" + message + "\"";
-}
-
 void lintStop(const ParsedCatalog &parsed, Report &report, std::set<size_t> &folded) {
   const ParseStop &stop = *parsed.stop;
-  const size_t at =
-      stop.offset == std::string_view::npos ? offsetOf(parsed.text, stop.place) : stop.offset;
   for (size_t i = 0; i < parsed.errors.size(); ++i) {
     const Place &p = parsed.errors[i].place;
     if (p.line > stop.place.line || (p.line == stop.place.line && p.column >= stop.place.column))
       folded.insert(i);
   }
-  // Every entry not whole before the stop is lost.
-  std::vector<long> lost;
-  Source source(parsed.text);
-  while (std::optional<StartTag> tag = source.next()) {
-    if (tag->name == schema::kEntryName && tag->end > at) lost.push_back(tag->endLine);
-  }
+  const std::vector<long> lost = entriesDropped(parsed);
   const long lastLine = placeAt(parsed.text, parsed.text.size()).line;
   report.add(stop.place, Severity::Error,
              "the parser stops here (" + stopCause(stop.message) +
