@@ -84,15 +84,21 @@ std::vector<Line> markerLines(std::string_view text, const std::vector<Comment> 
   return found;
 }
 
-// The entries whose start tags begin on lines `first` to `last`.
-size_t entriesOnLines(std::string_view text, long first, long last) {
+// The line of every entry's start tag, in order.
+std::vector<long> entryLines(std::string_view text) {
+  std::vector<long> lines;
   Source source(text);
-  size_t count = 0;
   while (std::optional<StartTag> tag = source.next()) {
-    if (tag->place.line > last) break;
-    if (tag->place.line >= first && tag->name == schema::kEntryName) ++count;
+    if (tag->name == schema::kEntryName) lines.push_back(tag->place.line);
   }
-  return count;
+  return lines;
+}
+
+// The entries whose start tags begin on lines `first` to `last`.
+size_t entriesOnLines(const std::vector<long> &lines, long first, long last) {
+  if (first > last) return 0;
+  return static_cast<size_t>(std::upper_bound(lines.begin(), lines.end(), last) -
+                             std::lower_bound(lines.begin(), lines.end(), first));
 }
 
 std::string labelOf(std::string_view line) {
@@ -109,15 +115,23 @@ void lintMergeMarkers(const ParsedCatalog &parsed, const std::vector<Comment> &c
   for (size_t i = 0; i < parsed.errors.size(); ++i) {
     if (lines.count(parsed.errors[i].place.line)) folded.insert(i);
   }
+  // For each marker, the first closing one after it and the last middle one before that: one
+  // pass from the end, so that many opening markers cost no more than one.
+  const size_t none = markers.size();
+  std::vector<size_t> closeAfter(markers.size(), none), middleBefore(markers.size(), none);
+  for (size_t i = markers.size(), close = none, middle = none; i-- > 0;) {
+    closeAfter[i] = close;
+    middleBefore[i] = middle;
+    if (markers[i].text[0] == '>') close = i, middle = none;
+    if (markers[i].text[0] == '=' && middle == none) middle = i;
+  }
+  const std::vector<long> entries = entryLines(parsed.text);
   for (size_t i = 0; i < markers.size(); ++i) {
     const Line &open = markers[i];
     if (open.text[0] != '<') continue;
     // The block: <<<<<<< ours [||||||| base] ======= theirs >>>>>>>.
-    const Line *middle = nullptr, *close = nullptr;
-    for (size_t j = i + 1; j < markers.size() && !close; ++j) {
-      if (markers[j].text[0] == '=') middle = &markers[j];
-      if (markers[j].text[0] == '>') close = &markers[j];
-    }
+    const Line *middle = middleBefore[i] == none ? nullptr : &markers[middleBefore[i]];
+    const Line *close = closeAfter[i] == none ? nullptr : &markers[closeAfter[i]];
     if (!middle || !close) {
       report.add({open.number, 1}, Severity::Error,
                  "merge-conflict marker " + shown(std::string(open.text.substr(0, 7))) +
@@ -126,8 +140,8 @@ void lintMergeMarkers(const ParsedCatalog &parsed, const std::vector<Comment> &c
                  FindingKind::MergeConflict);
       continue;
     }
-    size_t ours = entriesOnLines(parsed.text, open.number + 1, middle->number - 1);
-    size_t theirs = entriesOnLines(parsed.text, middle->number + 1, close->number - 1);
+    size_t ours = entriesOnLines(entries, open.number + 1, middle->number - 1);
+    size_t theirs = entriesOnLines(entries, middle->number + 1, close->number - 1);
     report.add({open.number, 1}, Severity::Error,
                "merge conflict left in the file (lines " + std::to_string(open.number) + " to " +
                    std::to_string(close->number) + "): the library loads both sides, " +
