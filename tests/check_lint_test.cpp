@@ -261,6 +261,29 @@ INSTANTIATE_TEST_SUITE_P(
                          "'com.Orbit.kart' in GameTriggerApps (line 3) differ only in case: "
                          "names are compared byte for byte, so a host's package is in one of "
                          "the two lists, not both"}},
+        // A misspelt ActivityName or VersionCode is ignored, and without it the entry reaches
+        // every activity or version: said, as it changes the device.
+        LintRow{.name = "MisspeltAttributeWidensTheEntry",
+                .xml = catalog("<GameTriggerApps><AppAttributes PackageName=\"a\" "
+                               "ActivityNAme=\"a.Main\" versionCode=\"3\"/></GameTriggerApps>\n"
+                               "<GameColocateApps><AppAttributes PackageName=\"a\" "
+                               "ActivityNAme=\"a.Main\"/></GameColocateApps>\n"),
+                .findings = {"3:49: warning: unknown attribute 'ActivityNAme' is ignored (did you "
+                             "mean 'ActivityName'?): without ActivityName, the entry covers every "
+                             "activity of its package",
+                             "3:71: warning: unknown attribute 'versionCode' is ignored (did you "
+                             "mean 'VersionCode'?): without VersionCode, the entry covers every "
+                             "version of its package",
+                             "4:50: warning: unknown attribute 'ActivityNAme' is ignored (did you "
+                             "mean 'ActivityName'?)"}},
+        // A direction control shows another order than the bytes hold: no fix is safe.
+        LintRow{.name = "RightToLeftOverride",
+                .xml = catalog("<NetTriggerApps><AppAttributes PackageName=\"com.\u202eelppa\"/>"
+                               "</NetTriggerApps>\n"),
+                .findings = {"3:32: warning: PackageName 'com.\u202eelppa' holds U+202E (a "
+                             "right-to-left override), which changes the order in which the text "
+                             "after it shows: what a reader sees is not the name the library "
+                             "holds, and no host sends one; retype the name"}},
         LintRow{.name = "UnbalancedQuoteThenMoreTags",
                 .xml = catalog("<GameTriggerApps><AppAttributes PackageName=\"g/>\n"
                                "<AppAttributes PackageName=\"h\" VersionCode=\"x\"/>"
@@ -591,6 +614,32 @@ TEST_P(catalog_lint_mistakes, LintCatalog_FindingAndItsFix) {
   for (const Finding &f : again.items) EXPECT_NE(f.kind, row.kind) << f.message;
 }
 
+// Each opening marker pairs with the first closing marker after it and the last middle one
+// before that; one with no block after it is said alone.
+TEST(catalog_lint, MergeMarkers_EachOpeningMarkerFindsItsBlock) {
+  const std::string e = "<AppAttributes PackageName=\"a\"/>\n";
+  // Line 3 on: the body's lines.
+  const std::string text =
+      catalog("<GameTriggerApps>\n<<<<<<< HEAD\n" + e + "=======\n" + e + e +
+              ">>>>>>> one\n<<<<<<< HEAD\n" + e + "||||||| base\n" + e +
+              "=======\n>>>>>>> two\n<<<<<<< late\n" + e + "</GameTriggerApps>\n");
+  std::vector<std::string> said;
+  for (const Finding &f : lint(text).items)
+    if (f.kind == FindingKind::MergeConflict)
+      said.push_back(std::to_string(f.place.line) + ": " + f.message);
+  const std::string advice = ", as if both were meant; keep one side and delete the marker lines";
+  EXPECT_EQ(said,
+            (std::vector<std::string>{
+                "4: merge conflict left in the file (lines 4 to 9): the library loads both sides, "
+                "1 entry (HEAD) and 2 entries (one)" +
+                    advice,
+                "10: merge conflict left in the file (lines 10 to 15): the library loads both "
+                "sides, 2 entries (HEAD) and 0 entries (two)" +
+                    advice,
+                "16: merge-conflict marker '<<<<<<<' left in the file: the library loads every "
+                "entry around it; resolve the conflict and delete the marker lines"}));
+}
+
 const std::string kLongPackage(1042, 'p');
 
 INSTANTIATE_TEST_SUITE_P(
@@ -643,6 +692,24 @@ INSTANTIATE_TEST_SUITE_P(
                    catalog("<GameTriggerApps>\n<AppAttributes PackageName=\"a\"/>\n"
                            "</GameTriggerApps>\n<NetTriggerApps><AppAttributes PackageName=\"b\"/>"
                            "</NetTriggerApps>\n")},
+        MistakeRow{"OnlyTheListsStartTagMisspelt",
+                   catalog("<GameTrigerApps>\n<AppAttributes PackageName=\"a\"/>\n"
+                           "</GameTriggerApps>\n"),
+                   3, FindingKind::EntryNotLoaded, Severity::Error,
+                   catalog("<GameTriggerApps>\n<AppAttributes PackageName=\"a\"/>\n"
+                           "</GameTriggerApps>\n")},
+        MistakeRow{"MisspeltEntryElement",
+                   catalog("<NetTriggerApps>\n<AppAtributes PackageName=\"a\"/>\n"
+                           "</NetTriggerApps>\n"),
+                   4, FindingKind::EntryNotLoaded, Severity::Error,
+                   catalog("<NetTriggerApps>\n<AppAttributes PackageName=\"a\"/>\n"
+                           "</NetTriggerApps>\n")},
+        MistakeRow{"ListNameSplitByAZeroWidthSpace",
+                   catalog("<GameTrigger\u200bApps>\n<AppAttributes PackageName=\"a\"/>\n"
+                           "</GameTrigger\u200bApps>\n"),
+                   3, FindingKind::EntryNotLoaded, Severity::Error,
+                   catalog("<GameTriggerApps>\n<AppAttributes PackageName=\"a\"/>\n"
+                           "</GameTriggerApps>\n")},
         MistakeRow{"TrailingNoBreakSpace",
                    catalog("<NetTriggerApps><AppAttributes PackageName=\"com.x\u00a0\"/>"
                            "</NetTriggerApps>\n"),

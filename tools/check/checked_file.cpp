@@ -99,8 +99,8 @@ CheckedFile checkCatalog(Library &library, const std::string &path, bool strict,
     if (devices && verdict.accepted())
       lintDevices(library, *devices, content, held, parsed.doc, report, checked.devices);
   }
-  if (verdict.accepted()) addLibraryAnswers(library, content, report);
   sortInLineOrder(report.items);
+  if (verdict.accepted()) addLibraryAnswers(library, content, report);
   checked.status = checkStatus(verdict, report, strict);
   for (Finding &finding : report.items) checked.findings.push_back(std::move(finding));
   for (size_t i = 0; i < std::size(checked.counts.ofKind); ++i)
