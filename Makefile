@@ -18,12 +18,13 @@ FUZZ_SECONDS ?= 60
 FUZZ_LONG_SECONDS ?= 1200
 FUZZ_JOBS ?= $(shell nproc)
 
+# npm installs the SARIF validator the tests use; a machine with its own npm needs no package.
+# Set before the list below, which := expands at once.
+NPM_PACKAGE := $(if $(shell command -v npm),,npm)
 BUILD_PACKAGES := cmake make g++ clang pkg-config libxml2-dev android-liblog-dev \
 	android-libbase-dev libgtest-dev libgmock-dev libclang-rt-14-dev valgrind \
 	libbenchmark-dev clang-format libjsoncpp-dev android-libziparchive-dev \
 	$(NPM_PACKAGE)
-# npm installs the SARIF validator the tests use; a machine with its own npm needs no package.
-NPM_PACKAGE := $(if $(shell command -v npm),,npm)
 
 .PHONY: help deps test asan demo fuzz fuzz-build fuzz-long valgrind bench bench-replay format-check clean \
 	test-release test-arm64 test-armhf bp-check sepolicy-check tsan
@@ -98,14 +99,15 @@ valgrind: deps
 		--show-leak-kinds=definite,indirect --errors-for-leak-kinds=definite,indirect \
 		$(VALGRIND_BUILD)/tests/memory_proof_test
 
-# The table goes to stdout; the same run's JSON to $(BENCH_BUILD)/bench.json.
+# The table goes to stdout and to $(BENCH_BUILD)/bench.md; the same run's JSON to
+# $(BENCH_BUILD)/bench.json.
 bench: deps
 	$(call step,build $(BENCH_BUILD): Release)
 	@cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DZAN_GT_TESTS=OFF $(QUIET_CMAKE)
 	@cmake --build $(BENCH_BUILD) -j $(JOBS) --target zan_gt_bench
 	$(call step,run the benchmarks)
 	@$(BENCH_BUILD)/bench/zan_gt_bench --benchmark_out=$(BENCH_BUILD)/bench.json \
-		--benchmark_out_format=json
+		--benchmark_out_format=json | tee $(BENCH_BUILD)/bench.md
 
 # The built tool as a user runs it; its table to stdout, status 1 when a bound is not met.
 bench-replay: deps

@@ -3,7 +3,7 @@
 #   ZAN_GT_CATALOG := mydevice-whitelistedapps.xml
 #   $(call inherit-product, vendor/<maker>/libzan-gt/zan-gt.mk)
 #
-# ZAN_GT_CATALOG names the device's own prebuilt_etc module for its catalog (README); the
+# ZAN_GT_CATALOG names the device's own prebuilt_etc module for its catalog (docs/device.md); the
 # example device's, zan-gt-example-whitelistedapps.xml, only for trying the library out.
 ZAN_GT_DIR := $(patsubst %/,%,$(dir $(lastword $(MAKEFILE_LIST))))
 $(if $(ZAN_GT_CATALOG),,$(error ZAN_GT_CATALOG: name the device's catalog module before inheriting $(ZAN_GT_DIR)/zan-gt.mk))

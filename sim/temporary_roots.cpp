@@ -227,10 +227,16 @@ ListedRoot gListedRoots[kListedRoots];
 
 }  // namespace
 
+sigset_t removalSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal : kStandardRemovalSignals) sigaddset(&set, signal);
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) sigaddset(&set, signal);
+  return set;
+}
+
 RemovalSignalsHeld::RemovalSignalsHeld() {
-  sigset_t held;
-  sigemptyset(&held);
-  for (int signal : kRemovalSignals) sigaddset(&held, signal);
+  sigset_t held = removalSignals();
   sigprocmask(SIG_BLOCK, &held, &previous_);
 }
 

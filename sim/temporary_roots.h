@@ -10,8 +10,9 @@ namespace zangt::sim {
 // The signals on which the listed roots are removed (the tool installs the handler): every one
 // whose default action ends the process, core-dumping ones included, but the faults of the
 // process's own code (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGSYS), after which the list
-// itself may be corrupt and a path in it anything. Real-time signals are not listed.
-constexpr int kRemovalSignals[] = {
+// itself may be corrupt and a path in it anything. These are the standard ones; the real-time
+// ones, SIGRTMIN to SIGRTMAX, are known only at run time and removalSignals() adds them.
+constexpr int kStandardRemovalSignals[] = {
     SIGINT,    SIGTERM, SIGHUP,    SIGPIPE, SIGQUIT, SIGABRT, SIGUSR1,
     SIGUSR2,   SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,
 #ifdef SIGSTKFLT
@@ -21,6 +22,9 @@ constexpr int kRemovalSignals[] = {
     SIGPWR,
 #endif
 };
+
+// Every removal signal: the standard ones and each real-time one.
+sigset_t removalSignals();
 
 // Holds the removal signals while it lives, so that none comes between a temporary's creation
 // and its listing.

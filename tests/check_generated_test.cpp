@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "check/check_report.h"
+#include "check/checked_file.h"
 #include "probe/library_lists.h"
 #include "probe/loaded_library.h"
 #include "sim/device_root.h"

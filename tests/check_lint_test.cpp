@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "check/catalog_lint.h"
-#include "check/check_report.h"
+#include "check/checked_file.h"
 #include "check/fixes.h"
 #include "testing/catalog_texts.h"
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "check/check_report.h"
+#include "check/checked_file.h"
 #include "check/findings.h"
 
 namespace {

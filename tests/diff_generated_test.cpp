@@ -17,7 +17,7 @@
 #include "catalog/catalog_schema.h"
 #include "common/properties.h"
 #include "diff/catalog_diff.h"
-#include "probe/host_properties.h"
+#include "probe/device_properties.h"
 #include "probe/library_lists.h"
 #include "probe/loaded_library.h"
 #include "sim/device_root.h"

@@ -10,7 +10,7 @@
 #include "common/log_tag.h"
 #include "common/properties.h"
 #include "sim/device_root.h"
-#include "sim/host_library.h"
+#include "sim/dlopened_library.h"
 #include "sim/log_capture.h"
 #include "testing/catalog_texts.h"
 
@@ -22,7 +22,7 @@ using ::testing::StrEq;
 using zangt::sim::capturedLog;
 using zangt::sim::clearLog;
 using zangt::sim::DeviceRoot;
-using zangt::sim::HostLibrary;
+using zangt::sim::DlopenedLibrary;
 using zangt::sim::loggedTexts;
 using zangt::testing::kDeinitLines;
 
@@ -42,7 +42,7 @@ TEST(dlopen_catalog, Session_InitLookupsDeinit) {
   ASSERT_EQ(property_set(zangt::kDebugLogProperty, "1"), 0);
   clearLog();
 
-  HostLibrary library;
+  DlopenedLibrary library;
   std::string error;
   ASSERT_TRUE(library.load(ZAN_GT_LIBRARY_PATH, error)) << error;
   // Loading runs no code that logs.

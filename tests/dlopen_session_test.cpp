@@ -8,8 +8,8 @@
 #include "common/properties.h"
 #include "perf/network_opts.h"
 #include "sim/device_root.h"
+#include "sim/dlopened_library.h"
 #include "sim/gamed_listener.h"
-#include "sim/host_library.h"
 #include "sim/log_capture.h"
 #include "sim/perf_journal.h"
 
@@ -17,9 +17,9 @@ extern "C" int property_set(const char *key, const char *value);
 
 using zangt::sim::clearLog;
 using zangt::sim::DeviceRoot;
+using zangt::sim::DlopenedLibrary;
 using zangt::sim::GamedListener;
 using zangt::sim::GamedMessage;
-using zangt::sim::HostLibrary;
 using zangt::sim::loggedTexts;
 using zangt::sim::PerfJournal;
 
@@ -67,7 +67,7 @@ class dlopen_session : public ::testing::Test {
 
   DeviceRoot root;
   PerfJournal journal{root.at("perf.journal")};
-  HostLibrary library;
+  DlopenedLibrary library;
 };
 
 TEST_F(dlopen_session, EntryPoints_WholeSession) {

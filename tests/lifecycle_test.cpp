@@ -1,7 +1,7 @@
 // activity_trigger_init and activity_trigger_deinit: the two settings read from properties,
 // the order of the steps, and what a repeated or early call does.
 #include "lifecycle/lifecycle.h"
-#include "sim/host_library.h"
+#include "sim/dlopened_library.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "probe/host_properties.h"
+#include "probe/device_properties.h"
 #include "probe/library_lists.h"
 #include "probe/library_verdict.h"
 #include "probe/loaded_library.h"

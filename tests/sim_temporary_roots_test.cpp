@@ -111,18 +111,20 @@ void removeAndRaise(int signal) {
 }
 
 TEST_F(temporary_roots, Signal_EachThatEndsTheProcessRemovesItsRoots) {
-  const int signals[] = {SIGINT,    SIGTERM, SIGHUP,  SIGPIPE, SIGQUIT, SIGABRT, SIGUSR1, SIGUSR2,
-                         SIGVTALRM, SIGALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,   SIGPWR};
+  const int signals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGPIPE,  SIGQUIT,      SIGABRT,
+                         SIGUSR1, SIGUSR2, SIGVTALRM, SIGALRM,  SIGPROF,      SIGXCPU,
+                         SIGXFSZ, SIGIO,   SIGPWR,    SIGRTMIN, SIGRTMIN + 1, SIGRTMAX};
+  const sigset_t removal = removalSignals();
   for (int signal : signals) {
     SCOPED_TRACE(strsignal(signal));
-    ASSERT_NE(std::find(std::begin(kRemovalSignals), std::end(kRemovalSignals), signal),
-              std::end(kRemovalSignals));
+    ASSERT_EQ(sigismember(&removal, signal), 1);
     const std::string tree = makeTree(3);
     int status = inChild([&] {
       forgetInheritedRoots();
       struct sigaction action = {};
       action.sa_handler = removeAndRaise;
-      for (int each : kRemovalSignals) sigaction(each, &action, nullptr);
+      for (int each = 1; each < NSIG; ++each)
+        if (sigismember(&removal, each) == 1) sigaction(each, &action, nullptr);
       listTemporaryRoot(tree.c_str());
       // At the descriptor limit too: the kept descriptor serves the removal.
       leaveFree(0);

@@ -442,13 +442,10 @@ TEST_F(tool, Check_FixRefusesAReadOnlyFile) {
   writeFile(dir() + "/ro.xml", broken);
   writeFile(dir() + "/rw.xml", broken);
   ASSERT_EQ(chmod((dir() + "/ro.xml").c_str(), 0444), 0);
-  // Root may write any file: the refusal is shown as another user, in a folder open to all.
+  // Root may write any file: the refusal is shown by root without the capabilities that pass
+  // over a file's mode, still the owner of every folder on the way, wherever they are.
   std::string as = "";
-  if (geteuid() == 0) {
-    ASSERT_EQ(chmod(dir().c_str(), 0777), 0);
-    ASSERT_EQ(chmod((dir() + "/rw.xml").c_str(), 0666), 0);
-    as = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
-  }
+  if (geteuid() == 0) as = "setpriv --bounding-set=-dac_override,-dac_read_search,-fowner ";
   std::string command = "cd '" + dir() + "' && " + as + "'" + ZAN_GT_TOOL_PATH +
                         "' check --fix ro.xml rw.xml >.stdout 2>.stderr";
   int status = system(command.c_str());

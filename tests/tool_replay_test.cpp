@@ -608,7 +608,8 @@ TEST_F(tool, Replay_ProcessThatCannotBeSpawnedIsNotStarted) {
 }
 
 // Interrupted in the middle of a session (its output blocked on a full pipe), the tool removes
-// its device root and its unfinished trace, and ends as the signal would have ended it.
+// its device root and its unfinished trace, and ends as the signal would have ended it (a
+// real-time one too).
 TEST_F(tool, Replay_SignalRemovesTheDeviceRoot) {
   std::string script;
   for (int i = 0; i < 20000; ++i) script += "unset k\n";  // far more output than a pipe holds
@@ -616,7 +617,7 @@ TEST_F(tool, Replay_SignalRemovesTheDeviceRoot) {
   const std::string tmp = dir() + "/tmp", traces = dir() + "/traces";
   mkdir(tmp.c_str(), 0755);
   mkdir(traces.c_str(), 0755);
-  for (int signal : {SIGINT, SIGTERM}) {
+  for (int signal : {SIGINT, SIGTERM, SIGRTMIN, SIGRTMAX}) {
     int out[2];
     ASSERT_EQ(pipe(out), 0);
     pid_t child = fork();

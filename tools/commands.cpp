@@ -8,7 +8,7 @@
 #include "cli/output.h"
 #include "cli/suggestions.h"
 #include "diff/diff.h"
-#include "probe/tool_reexec.h"
+#include "probe/loaded_library.h"
 #include "query/query.h"
 #include "replay/replay.h"
 

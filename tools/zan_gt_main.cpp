@@ -8,7 +8,7 @@
 
 #include "cli/output.h"
 #include "commands.h"
-#include "probe/library_path.h"
+#include "probe/loaded_library.h"
 #include "probe/root_removal.h"
 
 namespace {

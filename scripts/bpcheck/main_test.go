@@ -129,16 +129,16 @@ func TestEachMutationIsCaught(t *testing.T) {
 	}
 }
 
-// The README's recipe for a catalog the build checks, as a maker copies it into the device's
-// Android.bp beside the device's whitelistedapps.xml: it must load as written, and a tool the
-// command names but does not list must fail.
-func TestReadmeRecipe(t *testing.T) {
-	readme, err := ioutil.ReadFile("../../README.md")
+// docs/device.md's recipe for a catalog the build checks, as a maker copies it into the
+// device's Android.bp beside the device's whitelistedapps.xml: it must load as written, and a
+// tool the command names but does not list must fail.
+func TestDeviceRecipe(t *testing.T) {
+	page, err := ioutil.ReadFile("../../docs/device.md")
 	if err != nil {
 		t.Fatal(err)
 	}
 	recipe := ""
-	lines := strings.Split(string(readme), "\n")
+	lines := strings.Split(string(page), "\n")
 	for i, line := range lines {
 		if line != "    genrule {" {
 			continue
@@ -149,7 +149,7 @@ func TestReadmeRecipe(t *testing.T) {
 		break
 	}
 	if !strings.Contains(recipe, "prebuilt_etc {") {
-		t.Fatalf("README.md holds no genrule recipe with its prebuilt_etc; found %q", recipe)
+		t.Fatalf("docs/device.md holds no genrule recipe with its prebuilt_etc; found %q", recipe)
 	}
 	for _, row := range []struct{ name, from, to, want string }{
 		{"as written", "", "", ""},

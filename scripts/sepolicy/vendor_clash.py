@@ -36,14 +36,14 @@ def main():
             if match == "exact" and vname == name:
                 print("%s: the vendor labels %s exact (%s), as %s does (%s): a device build "
                       "stops with \"Duplicate exact match detected for '%s'\". Remove the "
-                      "vendor's line and let its domains read %s (README)"
+                      "vendor's line and let its domains read %s (docs/device.md)"
                       % (where, name, vctx, ours_at, ctx, name, ctx.split(":")[2]),
                       file=sys.stderr)
                 clashes += 1
             elif match == "prefix" and name.startswith(vname) and len(vname) > len(longest):
                 print("%s: warning: the vendor's prefix %s (%s) would label %s, but the exact "
                       "line at %s wins: every vendor domain that reads %s under %s is denied "
-                      "until the vendor's policy grants it get_prop on %s (README)"
+                      "until the vendor's policy grants it get_prop on %s (docs/device.md)"
                       % (where, vname, vctx, name, ours_at, name, vctx.split(":")[2],
                          ctx.split(":")[2]), file=sys.stderr)
     return 1 if clashes else 0

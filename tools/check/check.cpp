@@ -8,7 +8,7 @@
 
 #include "check/check.h"
 #include "check/check_output.h"
-#include "check/check_report.h"
+#include "check/checked_file.h"
 #include "check/fixes.h"
 #include "cli/command_line.h"
 #include "cli/json.h"

@@ -7,7 +7,7 @@
 
 #include <json/value.h>
 
-#include "check/check_report.h"
+#include "check/checked_file.h"
 
 namespace zangt::tool {
 

@@ -3,9 +3,8 @@
 #include <map>
 
 #include "cli/output.h"
-#include "probe/host_scales.h"
 #include "probe/library_verdict.h"
-#include "probe/scale_types.h"
+#include "probe/scale_answers.h"
 
 namespace zangt::tool {
 namespace {
@@ -14,7 +13,7 @@ namespace {
 // point: a float it does not touch means the string is not listed.
 std::string answerFor(Library &library, const std::string &flattened) {
   float scales[schema::kScaleTypeCount];
-  askHostScales(library, flattened.c_str(), scales);
+  askScales(library, flattened.c_str(), scales);
   std::string values;
   for (int type = 0; type < static_cast<int>(schema::kScaleTypeCount); ++type) {
     if (isUntouched(scales[type]))

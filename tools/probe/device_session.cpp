@@ -1,12 +1,22 @@
 #include "probe/device_session.h"
 
+#include <dirent.h>
 #include <errno.h>
+#include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
-#include "probe/host_scales.h"
-#include "probe/scale_types.h"
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "common/colocation_switch.h"
+#include "probe/scale_answers.h"
+#include "sim/thread_writes.h"
 
 namespace zangt::tool {
+
 namespace {
 
 LogListening *gListening = nullptr;  // the innermost listening, which gets every line
@@ -48,7 +58,7 @@ float DeviceSession::scale(const char *flattened, int type) {
 }
 
 bool DeviceSession::scales(const char *flattened, float (&scales)[schema::kScaleTypeCount]) {
-  return askHostScales(library_, flattened, scales);
+  return askScales(library_, flattened, scales);
 }
 
 void DeviceSession::listenToLog(std::function<void(const LogLine &)> listener) {
@@ -70,6 +80,89 @@ bool DeviceSession::daemonUp(std::string &error) {
 
 std::vector<GamedMessage> DeviceSession::takeDaemonMessages() {
   return daemon_ ? daemon_->drain() : std::vector<GamedMessage>();
+}
+
+// The session's process starts: the child it spawns, the task ids it mirrors under the device
+// root, and what the library wrote into each thread's sched_group_id.
+
+namespace {
+
+// The library does nothing at all when the switch is off, not even a log line, so only the
+// switch, read by the library's own rule, can say.
+std::optional<std::string> colocationOff() {
+  char value[PROPERTY_VALUE_MAX];
+  if (colocationEnabled(value)) return std::nullopt;
+  return std::string(value);
+}
+
+// The thread ids under proc/<pid>/task, in numeric order.
+std::vector<std::string> taskIds(const std::string &taskFolder) {
+  std::vector<std::string> tids;
+  if (DIR *dir = opendir(taskFolder.c_str())) {
+    while (const dirent *entry = readdir(dir)) {
+      if (entry->d_name[0] != '.') tids.push_back(entry->d_name);
+    }
+    closedir(dir);
+  }
+  std::sort(tids.begin(), tids.end(), [](const std::string &a, const std::string &b) {
+    return atoi(a.c_str()) < atoi(b.c_str());
+  });
+  return tids;
+}
+
+ThreadFileSeen threadFile(const std::string &root, const std::string &tid,
+                          std::map<std::string, int> &writes) {
+  ThreadFileSeen seen;
+  seen.tid = tid;
+  seen.file = "proc/" + tid + "/sched_group_id";
+  std::ifstream in(root + "/" + seen.file);
+  seen.exists = static_cast<bool>(in);
+  if (!seen.exists) return seen;
+  seen.content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  seen.writes = writes.count(tid) ? writes[tid] : 0;
+  return seen;
+}
+
+}  // namespace
+
+SpawnedChild DeviceSession::spawnProcess(int threadCount) {
+  child_ = std::make_unique<sim::SpawnedProcess>(threadCount);
+  SpawnedChild spawned{child_->pid(), {}, child_->failure()};
+  if (spawned.pid < 0) {
+    child_.reset();
+    return spawned;
+  }
+  spawned.threads = child_->threads();
+  if (!std::filesystem::is_symlink(root_.at("proc"))) {
+    root_.addProcess(spawned.pid, spawned.threads);
+    mirrored_.push_back(root_.at("proc/" + std::to_string(spawned.pid)));
+    for (int tid : spawned.threads) {
+      if (tid != spawned.pid) mirrored_.push_back(root_.at("proc/" + std::to_string(tid)));
+    }
+  }
+  return spawned;
+}
+
+ProcessStartSeen DeviceSession::processStart(const char *flattened, int pid) {
+  std::vector<std::string> tids = taskIds(root_.at("proc/" + std::to_string(pid) + "/task"));
+  sim::ThreadWriteWatcher watcher(root_.path(), tids);
+  ProcessStartSeen seen;
+  seen.pid = pid;
+  seen.colocationOff = colocationOff();
+  library_.processStart(flattened, pid);
+  std::map<std::string, int> writes = watcher.writes();
+  seen.threadCount = tids.size();
+  seen.anyFile = std::any_of(tids.begin(), tids.end(), [&](const std::string &tid) {
+    return access(root_.at("proc/" + tid + "/sched_group_id").c_str(), F_OK) == 0;
+  });
+  if (seen.anyFile) {
+    for (const std::string &tid : tids)
+      seen.threads.push_back(threadFile(root_.path(), tid, writes));
+  }
+  for (const std::string &dir : mirrored_) sim::removeTree(dir);
+  mirrored_.clear();
+  child_.reset();
+  return seen;
 }
 
 }  // namespace zangt::tool

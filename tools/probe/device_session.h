@@ -12,7 +12,7 @@
 
 #include "catalog/catalog_schema.h"
 #include "probe/loaded_library.h"
-#include "probe/perf_calls.h"
+#include "probe/session_records.h"
 #include "sim/device_root.h"
 #include "sim/gamed_listener.h"
 #include "sim/spawned_process.h"
@@ -95,7 +95,7 @@ class DeviceSession {
   // What animationScalesCheck left in the host's float for scale `type` (untouchedScale() when
   // nothing).
   float scale(const char *flattened, int type);
-  // Each type's, as askHostScales asks them; whether any was written.
+  // Each type's, as askScales asks them; whether any was written.
   bool scales(const char *flattened, float (&scales)[schema::kScaleTypeCount]);
   int network(int first, int second, const char *flattened) {
     return library_.networkOptsCheck(first, second, flattened);

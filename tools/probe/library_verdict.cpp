@@ -12,9 +12,9 @@
 #include "catalog/catalog_schema.h"
 #include "cli/output.h"
 #include "cli/suggestions.h"
+#include "probe/device_properties.h"
 #include "probe/device_session.h"
-#include "probe/host_properties.h"
-#include "probe/library_path.h"
+#include "probe/loaded_library.h"
 #include "xml/catalog_parse.h"
 
 namespace zangt::tool {

@@ -5,8 +5,6 @@
 namespace zangt::tool {
 namespace {
 
-using sim::kRemovalSignals;
-
 // Every signal listed is held while this runs, so the removal runs once; the raised one
 // is delivered, with its default action, as the handler returns.
 void removeAndRaise(int signal) {
@@ -20,9 +18,9 @@ void removeAndRaise(int signal) {
 void removeRootsOnSignals() {
   struct sigaction action = {};
   action.sa_handler = removeAndRaise;
-  sigemptyset(&action.sa_mask);
-  for (int signal : kRemovalSignals) sigaddset(&action.sa_mask, signal);
-  for (int signal : kRemovalSignals) {
+  action.sa_mask = sim::removalSignals();
+  for (int signal = 1; signal < NSIG; ++signal) {
+    if (sigismember(&action.sa_mask, signal) != 1) continue;
     struct sigaction previous;
     if (sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
     sigaction(signal, &action, nullptr);

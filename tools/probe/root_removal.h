@@ -6,9 +6,11 @@
 
 namespace zangt::tool {
 
-// From now on SIGINT, SIGTERM, SIGHUP and SIGPIPE (a closed output, as under `| head`) remove
-// every listed root and then end the process by the same signal, with its default action. A
-// signal the process was started with ignored stays ignored. Safe to call again.
+// From now on every signal whose default ends the process (SIGINT, SIGTERM, SIGPIPE for a closed
+// output as under `| head`, the real-time ones, ...: sim::removalSignals()), its own faults
+// aside, removes every listed root and then ends the process by the same signal, with its
+// default action. A signal the process was started with ignored stays ignored. Safe to call
+// again.
 void removeRootsOnSignals();
 
 // A temporary file of the tool's own is listed beside the roots, so that a signal removes it

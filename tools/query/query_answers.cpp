@@ -9,8 +9,7 @@
 #include "cli/output.h"
 #include "cli/suggestions.h"
 #include "common/flattened.h"
-#include "probe/host_scales.h"
-#include "probe/scale_types.h"
+#include "probe/scale_answers.h"
 
 namespace zangt::tool {
 namespace {

@@ -11,7 +11,7 @@
 #include "cli/command_line.h"
 #include "cli/output.h"
 #include "common/properties.h"
-#include "probe/library_path.h"
+#include "probe/loaded_library.h"
 #include "replay/bug_report.h"
 #include "replay/replay_compare.h"
 #include "replay/replay_events.h"

@@ -6,7 +6,7 @@
 
 #include "cli/output.h"
 #include "common/properties.h"
-#include "probe/library_path.h"
+#include "probe/loaded_library.h"
 
 namespace zangt::tool {
 namespace {

@@ -7,9 +7,9 @@
 #include "catalog/catalog_schema.h"
 #include "cli/files.h"
 #include "cli/output.h"
-#include "probe/host_properties.h"
-#include "probe/host_scales.h"
-#include "replay/timeline_lines.h"
+#include "probe/device_properties.h"
+#include "probe/scale_answers.h"
+#include "replay/effect_details.h"
 
 namespace zangt::tool {
 namespace {
@@ -19,7 +19,7 @@ bool isLayout(const ScriptEvent &event) {
 }
 
 // Drives the library through the session, one script event at a time; what each effect reads
-// as is timeline_lines' to say.
+// as is effect_details' to say.
 class Player {
  public:
   Player(DeviceSession &device, const InitCatalog &catalog, Timeline &timeline)

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "probe/tool_reexec.h"
+#include "probe/loaded_library.h"
 #include "replay/replay_options.h"
 #include "replay/replay_script.h"
 #include "replay/replay_timeline.h"

@@ -1,5 +1,6 @@
-// The host's view of the built library: loaded with dlopen, every entry point and exported
-// internal found by its exported name, as a host or a tool on the device reaches them.
+// The built library as the system process reaches it: loaded with dlopen, every entry point and
+// exported internal found by its exported name, as the system process or a tool on the device
+// reaches them.
 #pragma once
 
 #include <string>
@@ -8,7 +9,7 @@
 
 namespace zangt::sim {
 
-struct HostLibrary {
+struct DlopenedLibrary {
   void *handle = nullptr;
   void (*init)() = nullptr;
   void (*deinit)() = nullptr;
@@ -26,10 +27,10 @@ struct HostLibrary {
   void (*printAnimScalesApps)() = nullptr;
   void **gamedClient = nullptr;  // GamedClient::mGamedClient
 
-  HostLibrary() = default;
-  HostLibrary(const HostLibrary &) = delete;
-  HostLibrary &operator=(const HostLibrary &) = delete;
-  ~HostLibrary();
+  DlopenedLibrary() = default;
+  DlopenedLibrary(const DlopenedLibrary &) = delete;
+  DlopenedLibrary &operator=(const DlopenedLibrary &) = delete;
+  ~DlopenedLibrary();
 
   // Loads the library and resolves every symbol; on failure says why in `error`.
   bool load(const std::string &path, std::string &error);

@@ -1,4 +1,4 @@
-#include "replay/timeline_lines.h"
+#include "replay/effect_details.h"
 
 #include <inttypes.h>
 #include <stdio.h>
@@ -6,7 +6,7 @@
 #include "catalog/catalog_reading.h"
 #include "common/log_tag.h"
 #include "common/properties.h"
-#include "probe/scale_types.h"
+#include "probe/scale_answers.h"
 #include "zan_gt.h"
 
 namespace zangt::tool {

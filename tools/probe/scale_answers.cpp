@@ -1,14 +1,12 @@
-#include "probe/host_scales.h"
+#include "probe/scale_answers.h"
 
 #include <algorithm>
 
 #include "common/flattened.h"
-#include "probe/scale_types.h"
 
 namespace zangt::tool {
 
-bool askHostScales(Library &library, const char *flattened,
-                   float (&scales)[schema::kScaleTypeCount]) {
+bool askScales(Library &library, const char *flattened, float (&scales)[schema::kScaleTypeCount]) {
   bool written = false;
   for (int type = 0; type < static_cast<int>(schema::kScaleTypeCount); ++type) {
     scales[type] = untouchedScale();

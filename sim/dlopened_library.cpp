@@ -1,4 +1,4 @@
-#include "sim/host_library.h"
+#include "sim/dlopened_library.h"
 
 #include <dlfcn.h>
 
@@ -6,11 +6,11 @@
 
 namespace zangt::sim {
 
-HostLibrary::~HostLibrary() {
+DlopenedLibrary::~DlopenedLibrary() {
   if (handle) dlclose(handle);
 }
 
-bool HostLibrary::load(const std::string &path, std::string &error) {
+bool DlopenedLibrary::load(const std::string &path, std::string &error) {
   dlerror();
   handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {

@@ -1,4 +1,4 @@
-#include "probe/host_properties.h"
+#include "probe/device_properties.h"
 
 namespace zangt::tool {
 

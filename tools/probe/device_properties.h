@@ -1,5 +1,5 @@
-// The system properties the library reads, set in the build machine's store as the host sets
-// them on a device.
+// The system properties the library reads, set in the build machine's store as init and the
+// vendor set them on a device.
 #pragma once
 
 #include <string>

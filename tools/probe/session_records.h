@@ -1,10 +1,14 @@
-// The library's log lines as the tool reads and prints them, captured as the tests capture them.
+// The session's records as the tool reads and prints them: the library's log lines, captured as
+// the tests capture them, and the calls into the performance-lock library as the stub recorded
+// them.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "sim/log_capture.h"
+#include "sim/perf_journal.h"
 
 namespace zangt::tool {
 
@@ -17,5 +21,10 @@ std::string logText(const LogLine &line);
 std::string_view logText(std::string_view text);
 // "D", "I", "E", ... for a priority.
 const char *priorityLetter(int priority);
+
+using sim::PerfCall;
+
+// The value a network request asked for: the second of the pair perf_lock_acq was given.
+std::optional<int> networkRequestValue(const PerfCall &call);
 
 }  // namespace zangt::tool

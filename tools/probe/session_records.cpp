@@ -1,4 +1,4 @@
-#include "probe/log_lines.h"
+#include "probe/session_records.h"
 
 namespace zangt::tool {
 
@@ -12,6 +12,11 @@ std::string_view logText(std::string_view text) {
 const char *priorityLetter(int priority) {
   static const char *const kLetters[] = {"?", "V", "V", "D", "I", "W", "E", "F", "S"};
   return priority >= 0 && priority <= 8 ? kLetters[priority] : "?";
+}
+
+std::optional<int> networkRequestValue(const PerfCall &call) {
+  if (call.function != "perf_lock_acq" || call.list.size() != 2) return std::nullopt;
+  return call.list[1];
 }
 
 }  // namespace zangt::tool

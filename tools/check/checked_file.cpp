@@ -1,4 +1,4 @@
-#include "check/check_report.h"
+#include "check/checked_file.h"
 
 #include <unistd.h>
 
