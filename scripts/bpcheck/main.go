@@ -23,6 +23,7 @@ import (
 	"android/soong/cc"
 	"android/soong/etc"
 	"android/soong/genrule"
+	"android/soong/xml"
 	_ "unsafe" // go:linkname, below
 
 	"github.com/google/blueprint"
@@ -256,6 +257,8 @@ func check(bp string, files map[string][]byte) []error {
 	ctx := cc.CreateTestContext()
 	ctx.RegisterModuleType("cc_test_host", cc.TestHostFactory)
 	ctx.RegisterModuleType("prebuilt_etc", etc.PrebuiltEtcFactory)
+	// prebuilt_etc that also checks the file is well-formed XML; it installs the same.
+	ctx.RegisterModuleType("prebuilt_etc_xml", xml.PrebuiltEtcXmlFactory)
 	ctx.RegisterModuleType("license", licenseFactory)
 	ctx.RegisterModuleType("license_kind", licenseKindFactory)
 	ctx.RegisterModuleType("package", packageFactory)
@@ -272,15 +275,21 @@ func check(bp string, files map[string][]byte) []error {
 	return checkTree(bp, standIns, files, soongFacts(ctx))
 }
 
-// What Soong itself decided for each module: the file name a prebuilt_etc installs under and
-// the partition of each device module that is not on system or system_ext.
+// What Soong itself decided for each module: the file name and folder a prebuilt_etc installs
+// under, the partition of each device module that is not on system or system_ext, and whether
+// it makes a host variant and a device variant it installs.
 type facts struct {
 	installNames map[string]string
+	subDirs      map[string]string
 	partitions   map[string]string
+	hasHost      map[string]bool
+	// Why a device module is never installed on the platform, where it is not.
+	notInstalled map[string]string
 }
 
 func soongFacts(ctx *android.TestContext) facts {
-	f := facts{installNames: map[string]string{}, partitions: map[string]string{}}
+	f := facts{installNames: map[string]string{}, subDirs: map[string]string{},
+		partitions: map[string]string{}, hasHost: map[string]bool{}, notInstalled: map[string]string{}}
 	type placed interface {
 		Os() android.OsType
 		SocSpecific() bool
@@ -288,19 +297,52 @@ func soongFacts(ctx *android.TestContext) facts {
 		ProductSpecific() bool
 	}
 	ctx.VisitAllModules(func(m blueprint.Module) {
-		if p, ok := m.(*etc.PrebuiltEtc); ok && p.OutputFile().String() != "" {
-			f.installNames[ctx.ModuleName(m)] = p.OutputFile().Base()
+		name := ctx.ModuleName(m)
+		if p, ok := m.(etc.PrebuiltEtcModule); ok && p.OutputFile().String() != "" {
+			f.installNames[name] = p.OutputFile().Base()
+			f.subDirs[name] = p.SubDir()
 		}
-		if p, ok := m.(placed); ok && p.Os().Class == android.Device {
-			switch {
-			case p.SocSpecific():
-				f.partitions[ctx.ModuleName(m)] = "vendor"
-			case p.DeviceSpecific():
-				f.partitions[ctx.ModuleName(m)] = "odm"
-			case p.ProductSpecific():
-				f.partitions[ctx.ModuleName(m)] = "product"
-			}
+		p, ok := m.(placed)
+		if !ok {
+			return
+		}
+		if p.Os().Class == android.Host {
+			f.hasHost[name] = true
+			return
+		}
+		switch {
+		case p.SocSpecific():
+			f.partitions[name] = "vendor"
+		case p.DeviceSpecific():
+			f.partitions[name] = "odm"
+		case p.ProductSpecific():
+			f.partitions[name] = "product"
+		}
+		if why := notInstalled(m); why != "" {
+			f.notInstalled[name] = why
 		}
 	})
 	return f
+}
+
+// Why Soong leaves a device variant out of the platform's images, or "".
+func notInstalled(m blueprint.Module) string {
+	if a, ok := m.(android.Module); ok && !a.Enabled() {
+		return "enabled: false: Soong makes no variant of it to install"
+	}
+	if a, ok := m.(interface{ AvailableFor(string) bool }); ok && !a.AvailableFor(android.AvailableToPlatform) {
+		return "apex_available without \"//apex_available:platform\": its platform variant is " +
+			"made uninstallable (build/soong's apex mutator), so only an APEX would carry it"
+	}
+	switch c := m.(type) {
+	case *cc.Module:
+		if !proptools.BoolDefault(c.Properties.Installable, true) {
+			return "installable: false: never installed on the device"
+		}
+	case interface{ Installable() bool }:
+		if !c.Installable() {
+			return "installable: false: never installed on the device"
+		}
+	}
+	return ""
 }
