@@ -17,9 +17,11 @@
 set -euo pipefail
 tree=$1 tools=$2 bin=$3 fragments=$4 out=$5
 here=$(dirname "$0")
+missing=0
 for dir in "$tree/public" "$tree/private" "$tree/flagging"; do
-  [ -d "$dir" ] || { echo "sepolicy-check: $dir: no such folder (TREE is a tree's system/sepolicy)" >&2; exit 2; }
+  [ -d "$dir" ] || { echo "sepolicy-check: $dir: no such folder (TREE is a tree's system/sepolicy)" >&2; missing=1; }
 done
+[ $missing -eq 0 ] || exit 2
 read -r -a vendor_dirs <<<"${SEPOLICY_VENDOR_DIRS:-$tree/vendor}"
 mkdir -p "$out"
 dirs=("$tree/public" "$tree/private" "$fragments/public" "$fragments/private" "${vendor_dirs[@]}")

@@ -9,6 +9,9 @@
 // and TEST_MAPPING name modules that exist, and each test TEST_MAPPING names is in a suite with
 // the right host flag.
 //
+// Then zan-gt.mk (product.go) and the library's sources compiled under Android.bp's own flags
+// (compile.go).
+//
 // Usage: bpcheck SOURCE_ROOT
 package main
 
@@ -225,6 +228,7 @@ func main() {
 		files, err = sourceFiles(root)
 		if err == nil {
 			errs := check(string(bp), files)
+			errs = append(errs, checkCompile(root, string(bp))...)
 			for _, err := range errs {
 				fmt.Fprintln(os.Stderr, err)
 			}
@@ -233,7 +237,8 @@ func main() {
 			}
 			fmt.Println("Android.bp: every module loaded and resolved for the device and the host; " +
 				"every path, the catalog's install path, the library's partition, the licence kinds, " +
-				"required and TEST_MAPPING hold")
+				"required and TEST_MAPPING hold; zan-gt.mk sets what the build reads, naming modules it installs; " +
+				"libzan-gt's sources compile with clang under its own flags, every platform header from a library it lists")
 			return
 		}
 	}

@@ -268,3 +268,40 @@ func TestGlobs(t *testing.T) {
 		}
 	}
 }
+
+// Each row changes how Android.bp compiles the library; the sources are the project's own.
+func TestCompile(t *testing.T) {
+	for _, row := range []struct{ name, from, to, want string }{
+		{"as written", "", "", ""},
+		// Soong's stl: "none" leaves the module without the C++ library's headers.
+		{"no C++ library", `cpp_std: "c++17",
+    cppflags: [`, `cpp_std: "c++17",
+    stl: "none",
+    cppflags: [`, `file not found`},
+		// external/libxml2 exports the libxml/ headers to the modules that list it.
+		{"libxml2 not listed", `"liblog",
+        "libxml2",
+    ],`, `"liblog",
+    ],`, `is exported by libxml2, which libzan-gt does not list`},
+	} {
+		t.Run(row.name, func(t *testing.T) {
+			bp, _ := projectFiles(t)
+			if !strings.Contains(bp, row.from) {
+				t.Fatalf("Android.bp no longer holds %q: update the row", row.from)
+			}
+			errs := checkCompile("../..", strings.Replace(bp, row.from, row.to, 1))
+			if row.want == "" {
+				if len(errs) > 0 {
+					t.Errorf("refused: %v", errs)
+				}
+				return
+			}
+			for _, err := range errs {
+				if strings.Contains(err.Error(), row.want) {
+					return
+				}
+			}
+			t.Errorf("not caught as %q; the check said %v", row.want, errs)
+		})
+	}
+}

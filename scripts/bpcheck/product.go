@@ -25,17 +25,17 @@ const (
 // The variables a product makefile may set here, each with what the build does with it
 // (build/make's product and board configuration).
 var productVariables = map[string]string{
-	"PRODUCT_PACKAGES":                              "modules installed on the device",
+	"PRODUCT_PACKAGES": "modules installed on the device",
 	"PRODUCT_ARTIFACT_PATH_REQUIREMENT_ALLOWED_LIST": "paths under PRODUCT_OUT let onto system",
-	"SYSTEM_EXT_PUBLIC_SEPOLICY_DIRS":               "system_ext's public policy",
-	"SYSTEM_EXT_PRIVATE_SEPOLICY_DIRS":              "system_ext's private policy",
-	"PRODUCT_SYSTEM_EXT_PROPERTIES":                 "system_ext's build.prop",
-	"PRODUCT_SYSTEM_PROPERTIES":                     "system's build.prop",
-	"PRODUCT_PRODUCT_PROPERTIES":                    "product's build.prop",
-	"PRODUCT_VENDOR_PROPERTIES":                     "vendor's build.prop",
-	"PRODUCT_ODM_PROPERTIES":                        "odm's build.prop",
-	"BOARD_VENDOR_SEPOLICY_DIRS":                    "the vendor's policy",
-	"BOARD_ODM_SEPOLICY_DIRS":                       "odm's policy",
+	"SYSTEM_EXT_PUBLIC_SEPOLICY_DIRS":                "system_ext's public policy",
+	"SYSTEM_EXT_PRIVATE_SEPOLICY_DIRS":               "system_ext's private policy",
+	"PRODUCT_SYSTEM_EXT_PROPERTIES":                  "system_ext's build.prop",
+	"PRODUCT_SYSTEM_PROPERTIES":                      "system's build.prop",
+	"PRODUCT_PRODUCT_PROPERTIES":                     "product's build.prop",
+	"PRODUCT_VENDOR_PROPERTIES":                      "vendor's build.prop",
+	"PRODUCT_ODM_PROPERTIES":                         "odm's build.prop",
+	"BOARD_VENDOR_SEPOLICY_DIRS":                     "the vendor's policy",
+	"BOARD_ODM_SEPOLICY_DIRS":                        "odm's policy",
 }
 
 // The library's properties a vendor partition's build.prop may carry: vendor_init sets them

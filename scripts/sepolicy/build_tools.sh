@@ -15,10 +15,14 @@ android=$libdir/android
 libsepol=$libdir/libsepol.a
 [ -f "$libsepol" ] || { echo "sepolicy-check: $libsepol missing (package libsepol-dev)" >&2; exit 2; }
 tests=$tools/sepolicy/tests props=$tools/property_service
-for source in "$tests/sepol_wrap.cpp" "$tools/sepolicy/tools/checkfc.c" \
-  "$props/property_info_checker/property_info_checker.cpp"; do
-  [ -f "$source" ] || { echo "sepolicy-check: $source: no such file (TOOLS is the platform's sepolicy-tools)" >&2; exit 2; }
+missing=0
+for source in "$tests/sepol_wrap.cpp" "$tests/policy.py" "$tests/sepolicy_tests.py" \
+  "$tools/sepolicy/tools/checkfc.c" "$props/property_info_checker/property_info_checker.cpp" \
+  "$props/libpropertyinfoparser/property_info_parser.cpp" \
+  "$props/libpropertyinfoserializer/property_info_serializer.cpp"; do
+  [ -f "$source" ] || { echo "sepolicy-check: $source: no such file (TOOLS is the platform's sepolicy-tools)" >&2; missing=1; }
 done
+[ $missing -eq 0 ] || exit 2
 
 # Whether OUTPUT is older than any of the files after it.
 stale() {
