@@ -55,11 +55,11 @@ rows=(
   # /system/system_ext/bin/gamed, and init starts a service only through a transition.
   "private/file_contexts|~/(system_ext|system/system_ext)/bin/gamed~/system_ext/bin/gamed|/system/system_ext/bin/gamed is labelled system_file: no transition to gamed"
   # The daemon's .rc: init's socket types, its uid names (android_filesystem_config.h), the
-  # label of the file it runs, and the host's write on the socket it makes.
+  # label of the file it runs, and the system process's write on the socket it makes.
   "gamed.rc|~ seqpacket ~ stream |socket gamed is stream, but the library connects with SOCK_SEQPACKET"
   "gamed.rc|~user system~user gamed|user gamed: no such Android uid"
   "gamed.rc|~service gamed /system_ext/bin/gamed~service gamed /system/bin/gamed|runs /system/bin/gamed, labelled system_file"
-  "gamed.rc|~0660 system system~0660 root root|the host (uid and gid system) cannot write it"
+  "gamed.rc|~0660 system system~0660 root root|the system process (uid and gid system) cannot write it"
 )
 
 run_row() {

@@ -223,11 +223,19 @@ func main() {
 	}
 	root := os.Args[1]
 	bp, err := ioutil.ReadFile(filepath.Join(root, "Android.bp"))
+	var page []byte
+	if err == nil {
+		page, err = ioutil.ReadFile(filepath.Join(root, recipePage))
+	}
+	var recipe string
+	if err == nil {
+		recipe, err = deviceRecipe(page)
+	}
 	if err == nil {
 		var files map[string][]byte
 		files, err = sourceFiles(root)
 		if err == nil {
-			errs := check(string(bp), files)
+			errs := check(withRecipe(string(bp), recipe, files))
 			errs = append(errs, checkCompile(root, string(bp))...)
 			for _, err := range errs {
 				fmt.Fprintln(os.Stderr, err)
@@ -236,7 +244,7 @@ func main() {
 				os.Exit(1)
 			}
 			fmt.Println("Android.bp: every module loaded and resolved for the device and the host; " +
-				"every path, the catalog's install path, the library's partition, the licence kinds, " +
+				"so does " + recipePage + "'s build-time check of a catalog beside them; every path, the catalog's install path, the library's partition, the licence kinds, " +
 				"required and TEST_MAPPING hold; zan-gt.mk sets what the build reads, naming modules it installs; " +
 				"libzan-gt's sources compile with clang under its own flags, every platform header from a library it lists")
 			return
@@ -244,6 +252,39 @@ func main() {
 	}
 	fmt.Fprintln(os.Stderr, "bpcheck:", err)
 	os.Exit(2)
+}
+
+// The page whose recipe for a catalog the build checks a maker copies into the device's
+// Android.bp, beside the device's whitelistedapps.xml.
+const recipePage = "docs/device.md"
+
+// deviceRecipe is the page's indented block that starts "genrule {", with its prebuilt_etc.
+func deviceRecipe(page []byte) (string, error) {
+	recipe := ""
+	lines := strings.Split(string(page), "\n")
+	for i, line := range lines {
+		if line != "    genrule {" {
+			continue
+		}
+		for ; i < len(lines) && (lines[i] == "" || strings.HasPrefix(lines[i], "    ")); i++ {
+			recipe += strings.TrimPrefix(lines[i], "    ") + "\n"
+		}
+		break
+	}
+	if !strings.Contains(recipe, "prebuilt_etc {") {
+		return "", fmt.Errorf("%s holds no genrule recipe with its prebuilt_etc; found %q", recipePage, recipe)
+	}
+	return recipe, nil
+}
+
+// withRecipe puts the recipe after Android.bp's modules (their lines keep their numbers) and
+// the device's catalog it reads beside the files.
+func withRecipe(bp, recipe string, files map[string][]byte) (string, map[string][]byte) {
+	copied := map[string][]byte{"whitelistedapps.xml": []byte("<catalog/>\n")}
+	for k, v := range files {
+		copied[k] = v
+	}
+	return bp + "\n" + recipe, copied
 }
 
 func check(bp string, files map[string][]byte) []error {

@@ -195,23 +195,13 @@ func TestEachMutationIsCaught(t *testing.T) {
 // device's Android.bp beside the device's whitelistedapps.xml: it must load as written, and a
 // tool the command names but does not list must fail.
 func TestDeviceRecipe(t *testing.T) {
-	page, err := ioutil.ReadFile("../../docs/device.md")
+	page, err := ioutil.ReadFile("../../" + recipePage)
 	if err != nil {
 		t.Fatal(err)
 	}
-	recipe := ""
-	lines := strings.Split(string(page), "\n")
-	for i, line := range lines {
-		if line != "    genrule {" {
-			continue
-		}
-		for ; i < len(lines) && (lines[i] == "" || strings.HasPrefix(lines[i], "    ")); i++ {
-			recipe += strings.TrimPrefix(lines[i], "    ") + "\n"
-		}
-		break
-	}
-	if !strings.Contains(recipe, "prebuilt_etc {") {
-		t.Fatalf("docs/device.md holds no genrule recipe with its prebuilt_etc; found %q", recipe)
+	recipe, err := deviceRecipe(page)
+	if err != nil {
+		t.Fatal(err)
 	}
 	for _, row := range []struct{ name, from, to, want string }{
 		{"as written", "", "", ""},
@@ -228,11 +218,7 @@ func TestDeviceRecipe(t *testing.T) {
 			if !strings.Contains(recipe, row.from) {
 				t.Fatalf("the recipe no longer holds %q: update the row", row.from)
 			}
-			copied := map[string][]byte{"whitelistedapps.xml": []byte("<catalog/>\n")}
-			for k, v := range files {
-				copied[k] = v
-			}
-			errs := check(bp+"\n"+strings.Replace(recipe, row.from, row.to, 1), copied)
+			errs := check(withRecipe(bp, strings.Replace(recipe, row.from, row.to, 1), files))
 			if row.want == "" {
 				if len(errs) > 0 {
 					t.Errorf("the recipe fails: %v", errs)

@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
 """What the device must grant the library and its daemon, asserted on the compiled policy.
 
-The neverallows prove that nothing forbidden is allowed; this proves that what the host, init
+The neverallows prove that nothing forbidden is allowed; this proves that what the system process, init
 and vendor_init need is there. Each path and property is looked up as the device does: paths
 through every partition's file_contexts (file_lookup, the platform's libselinux) under both
 system_ext layouts, properties through every partition's property_contexts built into the trie
 init maps (property_lookup, the platform's parser). Then the daemon's .rc against the library's
-socket type, the platform's uid names, the labels of its executable and the host's access.
+socket type, the platform's uid names, the labels of its executable and the system process's access.
 
 Usage: device_needs.py TESTS_DIR LIBSEPOLWRAP POLICY FILE_LOOKUP PROPERTY_LOOKUP RC HEADER
          --fc FILE_CONTEXTS... --pc PROPERTY_CONTEXTS...
@@ -15,7 +15,7 @@ import re
 import subprocess
 import sys
 
-# The host reads a property by mapping its context's area file read-only (bionic's system
+# The system process reads a property by mapping its context's area file read-only (bionic's system
 # properties, the platform's get_prop macro).
 READ = {"file": {"read", "open", "getattr", "map"}}
 # init's property service asks the policy for set on the context before it stores a value
@@ -36,7 +36,7 @@ PROPERTIES = {
 DAEMON_PATHS = ["/system_ext/bin/gamed", "/system/system_ext/bin/gamed"]
 DAEMON_DOMAIN = "gamed"
 SOCKET_PATH = "/dev/socket/gamed"
-HOST = "system_server"
+SYSTEM_PROCESS = "system_server"
 
 # The user-space uid names init's `user`, `group` and `socket` accept: the platform's
 # android_filesystem_config.h (AID_*); any other name and init drops the service.
@@ -52,8 +52,8 @@ external_storage extvm_user prng_seeder uwb_system shell cache diag net_bt_admin
 net_raw net_admin net_bw_stats net_bw_acct readproc wakelock uhid readtracefs everybody misc
 nobody
 """.split())
-# The host runs as uid system in group system (the zygote's fork of system_server).
-HOST_UID = "system"
+# The system process runs as uid system in group system (the zygote's fork of system_server).
+SYSTEM_UID = "system"
 # init's socket types and the socket(2) type each is (init's CreateSocket).
 SOCKET_TYPES = {"stream": "SOCK_STREAM", "dgram": "SOCK_DGRAM", "seqpacket": "SOCK_SEQPACKET"}
 
@@ -97,8 +97,8 @@ def check_properties(table, labels):
             fail("%s: typed %s, but the library reads %s: init's property service refuses a "
                  "value its type does not parse (\"Property type check failed\"); type it %s"
                  % (where, declared, use, value_type))
-        need(table, HOST, target, READ, where, "the host reads it as unset; grant "
-             "get_prop(%s, %s) in sepolicy/private/system_server.te" % (HOST, target))
+        need(table, SYSTEM_PROCESS, target, READ, where, "the system process reads it as unset; grant "
+             "get_prop(%s, %s) in sepolicy/private/system_server.te" % (SYSTEM_PROCESS, target))
         if setter:
             need(table, setter, target, SET, where + "; set from the vendor's build.prop",
                  "init logs \"Do not have permissions to set\"; declare the type with "
@@ -126,12 +126,12 @@ def check_daemon(table, labels):
              "platform's default; add \"%s u:object_r:gamed_socket:s0\" to "
              "sepolicy/private/file_contexts" % (SOCKET_PATH, SOCKET_PATH))
     fix = "grant unix_socket_connect(%s, gamed, %s) in sepolicy/private/system_server.te" % (
-        HOST, DAEMON_DOMAIN)
+        SYSTEM_PROCESS, DAEMON_DOMAIN)
     # connect(2) on a unix socket: write on its file, connectto on the listening domain; the
     # policy's unix_stream_socket class covers SOCK_SEQPACKET too.
-    need(table, HOST, socket_type, {"sock_file": {"write"}}, SOCKET_PATH + " is " + socket_type,
+    need(table, SYSTEM_PROCESS, socket_type, {"sock_file": {"write"}}, SOCKET_PATH + " is " + socket_type,
          fix)
-    need(table, HOST, DAEMON_DOMAIN, {"unix_stream_socket": {"connectto"}}, SOCKET_PATH, fix)
+    need(table, SYSTEM_PROCESS, DAEMON_DOMAIN, {"unix_stream_socket": {"connectto"}}, SOCKET_PATH, fix)
 
 
 def library_socket_type(header):
@@ -187,13 +187,13 @@ def check_rc(rc, header, labels):
                 if who not in ANDROID_IDS:
                     fail("%s: socket owner %s: no such Android uid" % (where, who))
             bits = int(mode, 8)
-            if not ((owner == HOST_UID and bits & 0o200) or (group == HOST_UID and bits & 0o020)
+            if not ((owner == SYSTEM_UID and bits & 0o200) or (group == SYSTEM_UID and bits & 0o020)
                     or bits & 0o002):
-                fail("%s: socket %s %s %s %s: the host (uid and gid %s) cannot write it, so "
+                fail("%s: socket %s %s %s %s: the system process (uid and gid %s) cannot write it, so "
                      "its connect is refused; write 0660 system system"
-                     % (where, name, mode, owner, group, HOST_UID))
+                     % (where, name, mode, owner, group, SYSTEM_UID))
     if sockets == 0:
-        fail("%s: the service makes no socket: the host has nothing to connect to" % rc)
+        fail("%s: the service makes no socket: the system process has nothing to connect to" % rc)
 
 
 def main():
@@ -220,7 +220,7 @@ def main():
     if failures:
         return 1
     print("device needs: %d properties read, set and typed as the library needs, the daemon's "
-          "executable under both system_ext layouts, its socket and the host's connect granted; "
+          "executable under both system_ext layouts, its socket and the system process's connect granted; "
           "%s matches the library's socket, uids and paths" % (len(PROPERTIES), rc))
     return 0
 
