@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "replay/event_log.h"
-#include "replay/event_script.h"
+#include "replay/events/event_log.h"
+#include "replay/events/event_script.h"
 #include "replay/replay_script.h"
 
 using namespace zangt::tool;

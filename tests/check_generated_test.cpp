@@ -24,16 +24,19 @@ struct Generated {
   std::vector<std::pair<std::string, long>> entries;  // package, line of its start tag's end
   // Merge markers or a stopped parse: an error whether or not an entry is lost.
   bool errorsWithoutLoss = false;
+  // Lines of entries written inside a comment that a control character cuts short.
+  std::vector<long> cutComments;
 };
 
 // A catalog of the oddities authors write: BOM, CRLF, DTD defaults, declared and undeclared
 // prefixes, comments, CDATA, entity declarations, misspelt or nested lists, entries outside a
-// list, unclosed entries and lists, merge-conflict markers, a stray '&' (the package is cut
-// there), a NUL byte that stops the parse. Each entry has a package of its own on a line of
-// its own.
+// list, unclosed entries and lists, merge-conflict markers (and a template of one inside a
+// comment), a stray '&' (the package is cut there), a '<' in a value, a comment cut short by a
+// control character, lone carriage returns as line ends, a NUL byte that stops the parse. Each
+// entry has a package of its own on a line of its own.
 Generated generate(std::mt19937 &random) {
   auto chance = [&](int percent) { return static_cast<int>(random() % 100) < percent; };
-  const std::string eol = chance(20) ? "\r\n" : "\n";
+  const std::string eol = chance(20) ? "\r\n" : chance(10) ? "\r" : "\n";
   static const char *const kLists[] = {
       "ResolutionOverrideApps", "GameTriggerApps", "GameColocateApps", "AnimTriggerApps",
       "NetTriggerApps",         "GameTrigerApps",  "y:NetTriggerApps", "x:GameColocateApps"};
@@ -59,6 +62,14 @@ Generated generate(std::mt19937 &random) {
     const std::string list = kLists[random() % std::size(kLists)];
     if (chance(10)) put("<!-- a comment <AppAttributes PackageName=\"c\"/> -->");
     if (chance(10)) put("<![CDATA[<AppAttributes PackageName=\"d\"/>]]>");
+    // A template of a conflict's resolution inside a comment is text.
+    if (chance(5)) {
+      put("<!-- resolve like this:");
+      put("<<<<<<< HEAD");
+      put("=======");
+      put(">>>>>>> edit");
+      put("-->");
+    }
     if (chance(5)) {
       std::string package = "out" + std::to_string(id++);
       put("<AppAttributes PackageName=\"" + package + "\"/>");
@@ -74,9 +85,18 @@ Generated generate(std::mt19937 &random) {
       bool open = chance(8);
       // The library holds the package up to a stray '&'.
       const std::string written = chance(5) ? package + "&x" : package;
-      put("<AppAttributes PackageName=\"" + written + "\" ActivityName=\"a\"" +
+      // A '<' ends the activity; what the parser makes of the rest swallows what follows.
+      const std::string activity = chance(4) ? "M<T>" : "a";
+      // A control character ends a comment early: the entry written in it to disable it loads.
+      const bool cut = !conflict && chance(4);
+      if (cut) put("<!-- off \f");
+      put("<AppAttributes PackageName=\"" + written + "\" ActivityName=\"" + activity + "\"" +
           (open ? ">" : "/>"));
       g.entries.push_back({package, line - 1});
+      if (cut) {
+        put("-->");
+        g.cutComments.push_back(line - 2);
+      }
       if (conflict && e == 1) put(">>>>>>> edit");
     }
     g.errorsWithoutLoss |= conflict;
@@ -143,8 +163,20 @@ TEST(check_generated, NotLoadedIsWhatTheLibraryLacks) {
             << g.text;
       }
     }
-    EXPECT_EQ(checked.status, anyLost || g.errorsWithoutLoss ? 1 : 0) << g.text;
-    if (!anyLost && !g.errorsWithoutLoss) {
+    // An entry a cut comment lets load: said at its line when the library holds it, and an
+    // error either way.
+    for (long line : g.cutComments) {
+      for (const auto &[package, at] : g.entries) {
+        if (at != line || !loaded.count(package)) continue;
+        bool said = false;
+        for (const Finding &f : checked.findings)
+          said |= f.place.line == line && f.kind == FindingKind::CommentCut;
+        EXPECT_TRUE(said) << package << " line " << line << "\n" << g.text;
+      }
+    }
+    const bool errorsWithoutLoss = g.errorsWithoutLoss || !g.cutComments.empty();
+    EXPECT_EQ(checked.status, anyLost || errorsWithoutLoss ? 1 : 0) << g.text;
+    if (!anyLost && !errorsWithoutLoss) {
       EXPECT_EQ(firstReported, 0) << g.text;
     }
   }

@@ -1,15 +1,19 @@
 // zan-gt check end to end: the verdict line, findings, summary and exit status on small
 // catalogs. The linter's own cases run in-process in check_lint_test.
 #include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/fanotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <regex>
@@ -127,15 +131,30 @@ INSTANTIATE_TEST_SUITE_P(
             .status = 2,
             .strictStatus = 2},
         CheckRow{
+            .name = "InternalSubsetRejected",
+            .xml = "<?xml version=\"1.0\"?>\n<!DOCTYPE AppCatalog SYSTEM \"a[>\"\n[\n"
+                   "<!ATTLIST AppAttributes ActivityName CDATA \"Main\">\n]>\n<AppCatalog/>\n",
+            .diagnostics = {"c.xml:3: error: rejected by the library: the DOCTYPE opens an "
+                            "internal subset (\"[\"), which the library refuses wherever it "
+                            "stands, in a comment too: its declarations reach parser paths that "
+                            "no limit bounds (docs/catalog.md \"Limits\") (\"Document not "
+                            "parsed successfully\")"},
+            .summary = "",
+            .count = "1 error, 0 warnings, 0 notes",
+            .status = 2,
+            .strictStatus = 2},
+        CheckRow{
             .name = "UnclosedListIsAnError",
             .xml = catalog("<GameTriggerApps>\n"
                            "<NetTriggerApps><AppAttributes PackageName=\"n\"/></NetTriggerApps>\n"),
             .diagnostics = {"c.xml:3: error: GameTriggerApps is never closed: NetTriggerApps "
-                            "(line 4) falls inside it and is not loaded"},
+                            "(line 4) falls inside it and is not loaded",
+                            "c.xml:4: error: entry not loaded: it falls inside GameTriggerApps "
+                            "(line 3), which is never closed"},
             .summary = "ResolutionOverrideApps 0 entries, GameTriggerApps 0 entries, "
                        "GameColocateApps 0 entries, AnimTriggerApps 0 entries, NetTriggerApps "
                        "0 entries, AnimScalesApps 0 records",
-            .count = "1 error, 0 warnings, 0 notes",
+            .count = "2 errors, 0 warnings, 0 notes",
             .status = 1,
             .strictStatus = 1},
         // One cause, one finding: the parser's complaints about UTF-16 all follow from it.
@@ -185,11 +204,111 @@ INSTANTIATE_TEST_SUITE_P(
                            "<NetTriggerApps><AppAttributes PackageName=\"n\"/></NetTriggerApps>\n"),
             .diagnostics = {"c.xml:4: error: AppAttributes is never closed: the end tag of "
                             "GameTriggerApps closes it instead, so NetTriggerApps (line 6) "
-                            "falls inside GameTriggerApps: it is not loaded"},
+                            "falls inside GameTriggerApps: it is not loaded",
+                            "c.xml:6: error: entry not loaded: it falls inside GameTriggerApps "
+                            "(line 3), which the AppAttributes left open at line 4 leaves open"},
             .summary = "ResolutionOverrideApps 0 entries, GameTriggerApps 1 entry, "
                        "GameColocateApps 0 entries, AnimTriggerApps 0 entries, NetTriggerApps "
                        "0 entries, AnimScalesApps 0 records",
-            .count = "1 error, 0 warnings, 0 notes",
+            .count = "2 errors, 0 warnings, 0 notes",
+            .status = 1,
+            .strictStatus = 1},
+        // A character XML does not allow ends a comment: the entry written to disable it loads.
+        CheckRow{
+            .name = "CommentCutByAControlCharacter",
+            .xml = catalog(
+                "<GameTriggerApps>\n<AppAttributes PackageName=\"com.a\"/>\n"
+                "<!-- off until QA signs off \f\n<AppAttributes PackageName=\"com.b\"/>\n"
+                "-->\n</GameTriggerApps>\n"),
+            .diagnostics = {"c.xml:5:29: error: U+000C (a form feed) ends the comment of lines 5 "
+                            "to 7 here: XML allows no such character in a comment, so the parser "
+                            "drops the comment so far and reads the rest as markup, and the "
+                            "library loads 1 entry written in it",
+                            "    fix: delete the U+000C (a form feed) in the comment",
+                            "c.xml:6: error: entry loaded although written inside the comment "
+                            "that starts at line 5: the U+000C (a form feed) at line 5 ends that "
+                            "comment early"},
+            .summary = "ResolutionOverrideApps 0 entries, GameTriggerApps 2 entries, "
+                       "GameColocateApps 0 entries, AnimTriggerApps 0 entries, NetTriggerApps "
+                       "0 entries, AnimScalesApps 0 records",
+            .count = "2 errors, 0 warnings, 0 notes",
+            .status = 1,
+            .strictStatus = 1},
+        // A template that shows how to resolve a conflict, inside a comment, is text.
+        CheckRow{.name = "MergeMarkersInsideAComment",
+                 .xml = catalog("<!-- how to resolve:\n<<<<<<< HEAD\n"
+                                "<AppAttributes PackageName=\"com.a\"/>\n=======\n"
+                                "<AppAttributes PackageName=\"com.b\"/>\n>>>>>>> branch\n-->\n"
+                                "<NetTriggerApps><AppAttributes PackageName=\"com.a\"/>"
+                                "</NetTriggerApps>\n"),
+                 .diagnostics = {},
+                 .summary = "ResolutionOverrideApps 0 entries, GameTriggerApps 0 entries, "
+                            "GameColocateApps 0 entries, AnimTriggerApps 0 entries, "
+                            "NetTriggerApps 1 entry, AnimScalesApps 0 records",
+                 .count = "0 errors, 0 warnings, 0 notes",
+                 .status = 0,
+                 .strictStatus = 0},
+        // A lone carriage return ends a line, as every editor shows it.
+        CheckRow{.name = "CarriageReturnLineEnds",
+                 .xml = "<?xml version=\"1.0\"?>\r<AppCatalog>\r<GameTriggerApps>\r"
+                        "<AppAttributes PackageName=\"com.a\" VersionCode=\"07\"/>\r"
+                        "</GameTriggerApps>\r</AppCatalog>\r",
+                 .diagnostics = {"c.xml:4:36: warning: VersionCode '07' has a leading zero: the "
+                                 "host sends '7', so it never matches what a host sends",
+                                 "    fix: write '7' for '07'"},
+                 .summary = "ResolutionOverrideApps 0 entries, GameTriggerApps 1 entry, "
+                            "GameColocateApps 0 entries, AnimTriggerApps 0 entries, "
+                            "NetTriggerApps 0 entries, AnimScalesApps 0 records",
+                 .count = "0 errors, 1 warning, 0 notes",
+                 .status = 0,
+                 .strictStatus = 1},
+        // A '<' in a value: the library holds the value up to it, and the element the parser
+        // makes of the rest swallows what follows, each entry lost said at its line.
+        CheckRow{
+            .name = "LessThanInAValue",
+            .xml = catalog("<GameTriggerApps>\n"
+                           "<AppAttributes PackageName=\"com.a\" ActivityName=\"Main<T>\"/>\n"
+                           "<AppAttributes PackageName=\"com.b\"/>\n</GameTriggerApps>\n"
+                           "<NetTriggerApps>\n<AppAttributes PackageName=\"com.c\"/>\n"
+                           "</NetTriggerApps>\n"),
+            .diagnostics = {"c.xml:4:54: warning: ActivityName is loaded as 'Main': a '<' ends "
+                            "the value, since XML allows none in one, and the parser reads what "
+                            "follows it as markup (write '&lt;' for the character '<')",
+                            "    fix: write '&lt;' for the '<' in ActivityName",
+                            "c.xml:4:54: error: the '<' in ActivityName opens an element 'T' "
+                            "that is never closed, so GameTriggerApps is never closed either: T "
+                            "(line 4) and NetTriggerApps (line 7) fall inside it and are not "
+                            "loaded",
+                            "c.xml:5: error: entry not loaded: it falls inside T (line 4), which "
+                            "the '<' in ActivityName at line 4 opened",
+                            "c.xml:8: error: entry not loaded: it falls inside GameTriggerApps "
+                            "(line 3), which the '<' in ActivityName at line 4 leaves open"},
+            .summary = "ResolutionOverrideApps 0 entries, GameTriggerApps 1 entry, "
+                       "GameColocateApps 0 entries, AnimTriggerApps 0 entries, NetTriggerApps "
+                       "0 entries, AnimScalesApps 0 records",
+            .count = "3 errors, 1 warning, 0 notes",
+            .status = 1,
+            .strictStatus = 1},
+        // A start tag written where the list's end tag was meant nests what follows in it.
+        CheckRow{
+            .name = "StartTagForTheEndTag",
+            .xml = catalog(
+                "<AnimTriggerApps>\n<AppAttributes PackageName=\"com.a\" "
+                "ActivityName=\"com.a.Main\" WindowAnimationScale=\"0.5\"/>\n"
+                "<AnimTriggerApps>\n"
+                "<NetTriggerApps><AppAttributes PackageName=\"com.c\"/></NetTriggerApps>\n"),
+            .diagnostics = {"c.xml:5:1: error: <AnimTriggerApps> opens AnimTriggerApps again "
+                            "inside the AnimTriggerApps of line 3, where its end tag "
+                            "</AnimTriggerApps> was likely meant (a '/' is missing), so neither "
+                            "is closed: NetTriggerApps (line 6) falls inside them and is not "
+                            "loaded",
+                            "    fix: write </AnimTriggerApps> for the second <AnimTriggerApps>",
+                            "c.xml:6: error: entry not loaded: it falls inside AnimTriggerApps "
+                            "(line 5), a second start tag where the end tag was meant"},
+            .summary = "ResolutionOverrideApps 0 entries, GameTriggerApps 0 entries, "
+                       "GameColocateApps 0 entries, AnimTriggerApps 1 entry, NetTriggerApps "
+                       "0 entries, AnimScalesApps 1 record",
+            .count = "2 errors, 0 warnings, 0 notes",
             .status = 1,
             .strictStatus = 1},
         // The note says what the library answers, from the library.
@@ -398,7 +517,8 @@ TEST_F(tool, Check_JsonAndSarifParseBack) {
 }
 
 // --fix rewrites exactly the fixed spans, says each, and checks the result: the library then
-// lists the entries the mistakes hid.
+// lists the entries the mistakes hid, and the check of the fixed file still warns of a '&' in a
+// package's name, which no package has.
 TEST_F(tool, Check_FixRewritesOnlyTheFixedSpans) {
   const std::string before = catalog(
       "<NetTriggerApps>\n<AppAttributes Packagename=\"com.a\"/>\n"
@@ -420,7 +540,7 @@ TEST_F(tool, Check_FixRewritesOnlyTheFixedSpans) {
   EXPECT_EQ(fix.out, lines({"link.xml:4: fixed: rename 'Packagename' to 'PackageName'",
                             "link.xml:5: fixed: write '&amp;' for each '&' that starts no "
                             "reference",
-                            "link.xml: 2 findings fixed; now 0 errors, 0 warnings, 0 notes"}));
+                            "link.xml: 2 findings fixed; now 0 errors, 1 warning, 0 notes"}));
   EXPECT_EQ(readFile(dir() + "/c.xml"), after);
   struct stat link;
   ASSERT_EQ(lstat((dir() + "/link.xml").c_str(), &link), 0);
@@ -457,6 +577,128 @@ TEST_F(tool, Check_FixRefusesAReadOnlyFile) {
   EXPECT_NE(out.find("rw.xml: 1 finding fixed; now 0 errors"), std::string::npos) << out;
   for (const std::string &name : namesIn(dir()))
     EXPECT_EQ(name.find(".xml."), std::string::npos) << name << ": a temporary left beside";
+}
+
+// Runs `check --fix FILE` in `folder` while the test sees each read of FILE's bytes before the
+// reader gets them: `meanwhile(n)` runs before the n-th read goes on. False when the kernel
+// offers no such watch (it needs root).
+bool fixWhileWatched(const std::string &folder, const std::string &file,
+                     const std::function<void(int)> &meanwhile, ToolRun &run) {
+  int watch = fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_CLOEXEC);
+  if (watch < 0) return false;
+  if (fanotify_mark(watch, FAN_MARK_ADD, FAN_ACCESS_PERM, AT_FDCWD,
+                    (folder + "/" + file).c_str()) != 0) {
+    close(watch);
+    return false;
+  }
+  pid_t child = fork();
+  if (child == 0) {
+    int out = open((folder + "/.stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = open((folder + "/.stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || err < 0 || chdir(folder.c_str()) != 0) _exit(127);
+    dup2(out, STDOUT_FILENO);
+    dup2(err, STDERR_FILENO);
+    execl(ZAN_GT_TOOL_PATH, "zan-gt", "check", "--fix", file.c_str(), static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  int reads = 0, status = 0;
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    pollfd ready = {watch, POLLIN, 0};
+    if (poll(&ready, 1, 100) <= 0) continue;
+    alignas(fanotify_event_metadata) char buffer[4096];
+    ssize_t got = read(watch, buffer, sizeof buffer);
+    auto *event = reinterpret_cast<fanotify_event_metadata *>(buffer);
+    for (; got > 0 && FAN_EVENT_OK(event, got); event = FAN_EVENT_NEXT(event, got)) {
+      meanwhile(++reads);
+      fanotify_response allow = {event->fd, FAN_ALLOW};
+      EXPECT_EQ(write(watch, &allow, sizeof allow), static_cast<ssize_t>(sizeof allow));
+      close(event->fd);
+    }
+  }
+  close(watch);
+  run = {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(folder + "/.stdout"),
+         readFile(folder + "/.stderr")};
+  remove((folder + "/.stdout").c_str());
+  remove((folder + "/.stderr").c_str());
+  return true;
+}
+
+// --fix writes only over the file it read, as it read it: a name swapped for a link to another
+// file, or an edit saved, after the read and before the write is refused, the files untouched.
+TEST_F(tool, Check_FixRefusesAFileChangedDuringTheCheck) {
+  const std::string broken =
+      catalog("<NetTriggerApps>\n<AppAttributes Packagename=\"com.a\"/>\n</NetTriggerApps>\n");
+  const std::string edited = catalog("<NetTriggerApps>\n</NetTriggerApps>\n");
+  const std::string folder = dir() + "/w", path = folder + "/c.xml", moved = folder + "/moved.xml",
+                    victim = folder + "/victim.xml", precious = catalog("<GameTriggerApps/>\n");
+  mkdir(folder.c_str(), 0755);
+  struct Row {
+    const char *name;
+    int atRead;  // the change comes before this read of the file's bytes goes on
+    std::function<void()> change;
+    const char *why;
+    std::map<std::string, std::string> after;  // each file's bytes once the tool is done
+  };
+  const Row rows[] = {
+      // The tool's first read has the file open: the name then leads elsewhere.
+      {"swapped for a link",
+       1,
+       [&] {
+         ASSERT_EQ(rename(path.c_str(), moved.c_str()), 0);
+         writeFile(victim, precious);
+         ASSERT_EQ(symlink("victim.xml", path.c_str()), 0);
+       },
+       "now a symbolic link",
+       {{"moved.xml", broken}, {"victim.xml", precious}}},
+      {"edited in place after the read",
+       2,
+       [&] { writeFile(path, edited); },
+       "edited meanwhile",
+       {{"c.xml", edited}}},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.name);
+    for (const std::string &name : {path, moved, victim}) remove(name.c_str());
+    writeFile(path, broken);
+    ToolRun run;
+    bool watched = fixWhileWatched(
+        folder, "c.xml",
+        [&](int read) {
+          if (read == row.atRead) row.change();
+        },
+        run);
+    if (!watched) GTEST_SKIP() << "no fanotify watch here (it needs root)";
+    EXPECT_EQ(run.status, 2) << run.out << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, std::string("c.xml: error: cannot write the fixes: changed since it was "
+                                   "checked: ") +
+                           row.why + "\n");
+    std::vector<std::string> names;
+    for (const auto &[name, bytes] : row.after) {
+      EXPECT_EQ(readFile(folder + "/" + name), bytes) << name;
+      names.push_back(name);
+    }
+    if (row.after.count("victim.xml")) names.push_back("c.xml");  // the link
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(namesIn(folder), names) << "a temporary left beside";
+  }
+}
+
+// Run by root on a user's file, the fixed file keeps its owner, group and mode.
+TEST_F(tool, Check_FixKeepsTheOwnerAndMode) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+  writeFile(dir() + "/c.xml", catalog("<NetTriggerApps>\n<AppAttributes Packagename=\"com.a\"/>\n"
+                                      "</NetTriggerApps>\n"));
+  ASSERT_EQ(chown((dir() + "/c.xml").c_str(), 1234, 5678), 0);
+  ASSERT_EQ(chmod((dir() + "/c.xml").c_str(), 02640), 0);
+  ToolRun fix = runTool("check --fix c.xml", dir());
+  EXPECT_EQ(fix.status, 0) << fix.out << fix.err;
+  struct stat fixed;
+  ASSERT_EQ(stat((dir() + "/c.xml").c_str(), &fixed), 0);
+  EXPECT_EQ(fixed.st_uid, 1234u);
+  EXPECT_EQ(fixed.st_gid, 5678u);
+  EXPECT_EQ(fixed.st_mode & 07777, 02640u);
+  EXPECT_NE(readFile(dir() + "/c.xml").find("PackageName=\"com.a\""), std::string::npos);
 }
 
 // What the host sees is not what the author wrote: an error, so CI fails.

@@ -63,14 +63,40 @@ void reportParseErrors(const ParseErrors &errors, bool accepted, const std::set<
   }
 }
 
+// Every entry below `node`.
+void entriesBelow(xmlNode *node, std::vector<xmlNode *> &into) {
+  for (xmlNode *child = node->children; child; child = child->next) {
+    if (!isElement(child)) continue;
+    if (isEntry(child)) into.push_back(child);
+    entriesBelow(child, into);
+  }
+}
+
 // An element that is not a list, under the root or inside a list: what it holds is lost.
 void lintNotAList(LintContext &context, xmlNode *node, const schema::ListSpec *in) {
   const Place at = placeOf(context, node);
+  // The parser made it of a value's text after a '<': each entry it holds is lost for that.
+  auto cut = context.cutValues.find(node);
+  if (cut != context.cutValues.end()) {
+    std::vector<xmlNode *> lost;
+    entriesBelow(node, lost);
+    for (xmlNode *entry : lost) {
+      context.report.add(placeOf(context, entry), Severity::Error,
+                         "entry not loaded: it falls inside " + writtenName(node) + " (line " +
+                             std::to_string(at.line) + "), which the '<' in " +
+                             cut->second.attribute + " at line " +
+                             std::to_string(cut->second.place.line) + " opened",
+                         FindingKind::EntryNotLoaded);
+    }
+    return;
+  }
   const std::string name = writtenName(node), local = afterPrefix(name);
   const bool meantEntry = local == schema::kEntryName;
   size_t held = entriesUnder(node) + (meantEntry ? 1 : 0);
   std::string why;
   std::optional<Fix> fix;
+  // A misspelt entry element inside a list: the entry the author wrote is not loaded.
+  bool misspeltEntry = false;
   if (meantEntry || std::find(kListNames.begin(), kListNames.end(), local) != kListNames.end()) {
     why = ": its prefix is not declared, so the loader sees the name " + shown(name);
   } else if (in && listIdOf(node) >= 0) {
@@ -82,9 +108,16 @@ void lintNotAList(LintContext &context, xmlNode *node, const schema::ListSpec *i
       why = " (did you mean " + shown(meant) + "?)";
       fix = renameElement(context, node, meant);
     }
+    misspeltEntry = in && (!meant.empty() || written(node, schema::kPackageName));
   }
   const std::string where = in ? std::string(" in ") + in->name : "";
-  if (held == 0) {
+  if (held == 0 && misspeltEntry) {
+    context.report.add(at, Severity::Error,
+                       "entry " + shown(name) + where +
+                           " is not loaded: the loader reads only elements named " +
+                           schema::kEntryName + why,
+                       FindingKind::EntryNotLoaded, std::move(fix));
+  } else if (held == 0) {
     context.report.add(at, Severity::Warning,
                        "unknown element " + shown(name) + where + " is ignored" + why,
                        FindingKind::UnknownElement, std::move(fix));
@@ -107,6 +140,89 @@ xmlNode *openEntryOf(LintContext &context, xmlNode *list) {
   return nullptr;
 }
 
+// A list the parser's repair leaves open: what falls inside it is not loaded. The finding stands
+// at the cause, and each entry lost at its own line, with the cause.
+void reportSwallowed(LintContext &context, xmlNode *list, const schema::ListSpec &spec, Place at,
+                     const std::vector<xmlNode *> &swallowed) {
+  std::vector<std::string> names;
+  for (xmlNode *child : swallowed)
+    names.push_back(writtenName(child) + " (line " + std::to_string(elementLine(child)) + ")");
+  const std::string fall = names.size() == 1 ? " falls inside it and is not loaded"
+                                             : " fall inside it and are not loaded";
+  xmlNode *first = swallowed.front();
+  const std::string firstName = writtenName(first);
+  std::string open =
+      std::string(spec.name) + " (line " + std::to_string(at.line) + "), which is never closed";
+  std::string madeBy;  // what the first swallowed element is, when a slip made it
+  auto cut = context.cutValues.find(first);
+  const StartTag *again = firstName == spec.name ? tagOf(context, first) : nullptr;
+  if (cut != context.cutValues.end()) {
+    const Place where = cut->second.place;
+    madeBy = ", which the '<' in " + cut->second.attribute + " at line " +
+             std::to_string(where.line) + " opened";
+    open = std::string(spec.name) + " (line " + std::to_string(at.line) + "), which the '<' in " +
+           cut->second.attribute + " at line " + std::to_string(where.line) + " leaves open";
+    foldAt(context, where);
+    context.report.add(where, Severity::Error,
+                       "the '<' in " + cut->second.attribute + " opens an element " +
+                           shown(firstName) + " that is never closed, so " + spec.name +
+                           " is never closed either: " + joined(names) + fall,
+                       FindingKind::NeverClosed);
+  } else if (again && !again->selfClosing && again->attributes.empty()) {
+    madeBy = ", a second start tag where the end tag was meant";
+    std::vector<std::string> inside;
+    for (xmlNode *child = first->children; child; child = child->next) {
+      if (isElement(child))
+        inside.push_back(writtenName(child) + " (line " + std::to_string(elementLine(child)) + ")");
+    }
+    context.report.add(
+        again->place, Severity::Error,
+        "<" + again->name + "> opens " + spec.name + " again inside the " + spec.name +
+            " of line " + std::to_string(at.line) + ", where its end tag </" + again->name +
+            "> was likely meant (a '/' is missing), so neither is closed: " + joined(inside) +
+            (inside.size() == 1 ? " falls inside them and is not loaded"
+                                : " fall inside them and are not loaded"),
+        FindingKind::NeverClosed,
+        fixOf("write </" + again->name + "> for the second <" + again->name + ">",
+              editAt(context, again->begin + 1, 0, "/")));
+  } else if (xmlNode *entry = openEntryOf(context, list)) {
+    // The list's end tag closed an entry left open, so the entry is where the author erred.
+    open = std::string(spec.name) + " (line " + std::to_string(at.line) +
+           "), which the AppAttributes left open at line " + std::to_string(elementLine(entry)) +
+           " leaves open";
+    size_t held = entriesUnder(entry);
+    std::string inside = held ? "the " + entries(held) + " after it " +
+                                    (held == 1 ? "falls inside it, and " : "fall inside it, and ")
+                              : "";
+    const bool one = held + names.size() == 1;
+    context.report.add(placeOf(context, entry), Severity::Error,
+                       std::string(schema::kEntryName) + " is never closed: " + inside +
+                           "the end tag of " + spec.name + " closes it instead, so " +
+                           joined(names) + (names.size() == 1 ? " falls" : " fall") + " inside " +
+                           spec.name + ": " + (one ? "it is not" : "none is") + " loaded",
+                       FindingKind::NeverClosed);
+    context.handled.insert(entry);
+  } else {
+    context.report.add(at, Severity::Error,
+                       std::string(spec.name) + " is never closed: " + joined(names) + fall,
+                       FindingKind::NeverClosed);
+  }
+  foldOpenTags(context, list);
+  for (xmlNode *child : swallowed) {
+    std::vector<xmlNode *> lost;
+    if (isEntry(child)) lost.push_back(child);
+    entriesBelow(child, lost);
+    const std::string cause =
+        child == first && !madeBy.empty()
+            ? writtenName(child) + " (line " + std::to_string(elementLine(child)) + ")" + madeBy
+            : open;
+    for (xmlNode *entry : lost) {
+      context.report.add(placeOf(context, entry), Severity::Error,
+                         "entry not loaded: it falls inside " + cause, FindingKind::EntryNotLoaded);
+    }
+  }
+}
+
 void lintList(LintContext &context, EntryTally &tally, xmlNode *list, int id) {
   const schema::ListSpec &spec = kLists[id];
   Place at = placeOf(context, list);
@@ -125,33 +241,6 @@ void lintList(LintContext &context, EntryTally &tally, xmlNode *list, int id) {
     if (isElement(child) && !isEntry(child) && entriesUnder(child)) swallowed.push_back(child);
   }
   const bool rootCause = !swallowed.empty() && neverClosed(context, list);
-  if (rootCause) {
-    std::vector<std::string> names;
-    for (xmlNode *child : swallowed)
-      names.push_back(writtenName(child) + " (line " + std::to_string(elementLine(child)) + ")");
-    // The list's end tag closed an entry left open, so the entry is where the author erred.
-    if (xmlNode *entry = openEntryOf(context, list)) {
-      size_t held = entriesUnder(entry);
-      std::string inside = held ? "the " + entries(held) + " after it " +
-                                      (held == 1 ? "falls inside it, and " : "fall inside it, and ")
-                                : "";
-      const bool one = held + names.size() == 1;
-      context.report.add(placeOf(context, entry), Severity::Error,
-                         std::string(schema::kEntryName) + " is never closed: " + inside +
-                             "the end tag of " + spec.name + " closes it instead, so " +
-                             joined(names) + (names.size() == 1 ? " falls" : " fall") + " inside " +
-                             spec.name + ": " + (one ? "it is not" : "none is") + " loaded",
-                         FindingKind::NeverClosed);
-      context.handled.insert(entry);
-    } else {
-      context.report.add(at, Severity::Error,
-                         std::string(spec.name) + " is never closed: " + joined(names) +
-                             (names.size() == 1 ? " falls inside it and is not loaded"
-                                                : " fall inside it and are not loaded"),
-                         FindingKind::NeverClosed);
-    }
-    foldOpenTags(context, list);
-  }
   // What the root cause names already, looked up once per child.
   const std::unordered_set<const xmlNode *> folded(swallowed.begin(), swallowed.end());
   for (xmlNode *child = list->children; child; child = child->next) {
@@ -162,8 +251,8 @@ void lintList(LintContext &context, EntryTally &tally, xmlNode *list, int id) {
       lintNotAList(context, child, &spec);
     }
   }
+  if (rootCause) reportSwallowed(context, list, spec, at, swallowed);
 }
-
 // The attribute's name inside the <!ATTLIST that declares it for an entry.
 Place declarationPlace(std::string_view all, const std::string &name) {
   for (size_t at = all.find("<!ATTLIST"); at != std::string_view::npos;
@@ -244,6 +333,7 @@ void lintCatalog(const ParsedCatalog &parsed, bool accepted, Report &report) {
   lintDefaults(context, tally);
   lintAnimationDuplicates(context, tally.anim);
   lintShadowed(context, tally);
+  lintSpellings(context, tally);
   reportParseErrors(parsed.errors, true, context.folded, report);
 }
 

@@ -48,6 +48,13 @@ struct LintContext {
   std::set<size_t> folded;
   // Entries left open whose finding another rule already made.
   std::set<const xmlNode *> handled;
+  // Elements the parser made of a value's text after a '<' that ends it: by the element, the
+  // attribute cut and where its '<' stands.
+  struct CutValue {
+    std::string attribute;
+    Place place;
+  };
+  std::map<const xmlNode *, CutValue> cutValues;
 };
 
 // Elements stand at the line where their start tag ends, as the other commands print them.
@@ -86,6 +93,9 @@ void foldOpenTags(LintContext &context, const xmlNode *top);
 
 // The parser's complaints of `codes` in the start tag of `element`, which a finding names.
 void foldComplaints(LintContext &context, const xmlNode *element, const std::set<int> &codes);
+
+// Every parser complaint at `place`, which a finding there names.
+void foldAt(LintContext &context, Place place);
 
 // An element with kManyAttributes or more.
 void warnManyAttributes(LintContext &context, const xmlNode *element);

@@ -1,17 +1,24 @@
 #include "check/text_lint.h"
 
+#include <stdio.h>
 #include <string.h>
 #include <strings.h>
 
 #include <algorithm>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include <libxml/xmlerror.h>
+
 #include "catalog/catalog_schema.h"
 #include "cli/output.h"
 #include "cli/unicode.h"
+#include "xml/catalog_nodes.h"
 #include "xml/catalog_source.h"
+#include "xml/parse_stop.h"
 
 namespace zangt::tool {
 namespace {
@@ -21,7 +28,42 @@ struct Line {
   std::string_view text;  // without its end
 };
 
-std::vector<Line> markerLines(std::string_view text) {
+// A comment as written, from its "<!--" to just past its "-->"; `cut` is where the parser ends
+// it early (a character XML does not allow in one), else `end`.
+struct Comment {
+  size_t begin, end, cut;
+};
+
+// Every comment of the text as the parser reads it; one cut short by a character XML does not
+// allow in it ends past that character, and the text after it up to its "-->" is markup.
+std::vector<Comment> commentsOf(const ParsedCatalog &parsed) {
+  std::vector<Comment> comments;
+  Source source(parsed.text);
+  source.onComment = [&](size_t begin, size_t end) {
+    const bool closed = end >= 3 && parsed.text.substr(end - 3, 3) == "-->";
+    if (closed || end == parsed.text.size()) {
+      comments.push_back({begin, end, end});
+    } else {
+      const size_t cut =
+          end - 1 - (static_cast<unsigned char>(parsed.text[end - 1]) >= 0x80 ? 2 : 0);
+      const size_t close = parsed.text.find("-->", end);
+      comments.push_back(
+          {begin, close == std::string_view::npos ? parsed.text.size() : close + 3, cut});
+    }
+  };
+  while (source.next()) {
+  }
+  return comments;
+}
+
+// Whether `offset` lies in what the parser reads as a comment.
+bool insideComment(const std::vector<Comment> &comments, size_t offset) {
+  auto after = std::upper_bound(comments.begin(), comments.end(), offset,
+                                [](size_t at, const Comment &c) { return at < c.begin; });
+  return after != comments.begin() && offset < std::prev(after)->cut;
+}
+
+std::vector<Line> markerLines(std::string_view text, const std::vector<Comment> &comments) {
   std::vector<Line> found;
   long number = 1;
   for (size_t at = 0; at < text.size(); ++number) {
@@ -29,7 +71,9 @@ std::vector<Line> markerLines(std::string_view text) {
     std::string_view line = text.substr(at, end == std::string_view::npos ? end : end - at);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     for (const char *marker : {"<<<<<<<", "|||||||", "=======", ">>>>>>>"}) {
-      if (line.substr(0, 7) == marker && (line.size() == 7 || line[7] == ' ')) {
+      // Inside a comment a marker is text, as in a template that shows how to resolve one.
+      if (line.substr(0, 7) == marker && (line.size() == 7 || line[7] == ' ') &&
+          !insideComment(comments, at)) {
         found.push_back({number, line});
         break;
       }
@@ -40,15 +84,21 @@ std::vector<Line> markerLines(std::string_view text) {
   return found;
 }
 
-// The entries whose start tags begin on lines `first` to `last`.
-size_t entriesOnLines(std::string_view text, long first, long last) {
+// The line of every entry's start tag, in order.
+std::vector<long> entryLines(std::string_view text) {
+  std::vector<long> lines;
   Source source(text);
-  size_t count = 0;
   while (std::optional<StartTag> tag = source.next()) {
-    if (tag->place.line > last) break;
-    if (tag->place.line >= first && tag->name == schema::kEntryName) ++count;
+    if (tag->name == schema::kEntryName) lines.push_back(tag->place.line);
   }
-  return count;
+  return lines;
+}
+
+// The entries whose start tags begin on lines `first` to `last`.
+size_t entriesOnLines(const std::vector<long> &lines, long first, long last) {
+  if (first > last) return 0;
+  return static_cast<size_t>(std::upper_bound(lines.begin(), lines.end(), last) -
+                             std::lower_bound(lines.begin(), lines.end(), first));
 }
 
 std::string labelOf(std::string_view line) {
@@ -56,23 +106,32 @@ std::string labelOf(std::string_view line) {
   return label.empty() ? "" : " (" + std::string(label) + ")";
 }
 
-void lintMergeMarkers(const ParsedCatalog &parsed, Report &report, std::set<size_t> &folded) {
-  std::vector<Line> markers = markerLines(parsed.text);
+void lintMergeMarkers(const ParsedCatalog &parsed, const std::vector<Comment> &comments,
+                      Report &report, std::set<size_t> &folded) {
+  std::vector<Line> markers = markerLines(parsed.text, comments);
   if (markers.empty()) return;
   std::set<long> lines;
   for (const Line &marker : markers) lines.insert(marker.number);
   for (size_t i = 0; i < parsed.errors.size(); ++i) {
     if (lines.count(parsed.errors[i].place.line)) folded.insert(i);
   }
+  // For each marker, the first closing one after it and the last middle one before that: one
+  // pass from the end, so that many opening markers cost no more than one.
+  const size_t none = markers.size();
+  std::vector<size_t> closeAfter(markers.size(), none), middleBefore(markers.size(), none);
+  for (size_t i = markers.size(), close = none, middle = none; i-- > 0;) {
+    closeAfter[i] = close;
+    middleBefore[i] = middle;
+    if (markers[i].text[0] == '>') close = i, middle = none;
+    if (markers[i].text[0] == '=' && middle == none) middle = i;
+  }
+  const std::vector<long> entries = entryLines(parsed.text);
   for (size_t i = 0; i < markers.size(); ++i) {
     const Line &open = markers[i];
     if (open.text[0] != '<') continue;
     // The block: <<<<<<< ours [||||||| base] ======= theirs >>>>>>>.
-    const Line *middle = nullptr, *close = nullptr;
-    for (size_t j = i + 1; j < markers.size() && !close; ++j) {
-      if (markers[j].text[0] == '=') middle = &markers[j];
-      if (markers[j].text[0] == '>') close = &markers[j];
-    }
+    const Line *middle = middleBefore[i] == none ? nullptr : &markers[middleBefore[i]];
+    const Line *close = closeAfter[i] == none ? nullptr : &markers[closeAfter[i]];
     if (!middle || !close) {
       report.add({open.number, 1}, Severity::Error,
                  "merge-conflict marker " + shown(std::string(open.text.substr(0, 7))) +
@@ -81,8 +140,8 @@ void lintMergeMarkers(const ParsedCatalog &parsed, Report &report, std::set<size
                  FindingKind::MergeConflict);
       continue;
     }
-    size_t ours = entriesOnLines(parsed.text, open.number + 1, middle->number - 1);
-    size_t theirs = entriesOnLines(parsed.text, middle->number + 1, close->number - 1);
+    size_t ours = entriesOnLines(entries, open.number + 1, middle->number - 1);
+    size_t theirs = entriesOnLines(entries, middle->number + 1, close->number - 1);
     report.add({open.number, 1}, Severity::Error,
                "merge conflict left in the file (lines " + std::to_string(open.number) + " to " +
                    std::to_string(close->number) + "): the library loads both sides, " +
@@ -90,6 +149,84 @@ void lintMergeMarkers(const ParsedCatalog &parsed, Report &report, std::set<size
                    counted(theirs, "entry", "entries") + labelOf(close->text) +
                    ", as if both were meant; keep one side and delete the marker lines",
                FindingKind::MergeConflict);
+  }
+}
+
+// "U+000C (a form feed)".
+std::string characterNamed(std::string_view text, size_t at) {
+  static const char *const kControls[] = {"a NUL",
+                                          "a start of heading",
+                                          "a start of text",
+                                          "an end of text",
+                                          "an end of transmission",
+                                          "an enquiry",
+                                          "an acknowledge",
+                                          "a bell",
+                                          "a backspace",
+                                          "a tab",
+                                          "a line feed",
+                                          "a vertical tab",
+                                          "a form feed",
+                                          "a carriage return",
+                                          "a shift out",
+                                          "a shift in"};
+  unsigned char c = static_cast<unsigned char>(text[at]);
+  char code[32];
+  if (c >= 0x80) {
+    snprintf(code, sizeof code, "U+%04X", codePoint(text.substr(at, 3)));
+    return std::string(code) + " (a noncharacter)";
+  }
+  snprintf(code, sizeof code, "U+%04X", c);
+  return std::string(code) + " (" +
+         (c < std::size(kControls) ? kControls[c] : "a control character") + ")";
+}
+
+// A comment the parser cuts short: what stands after the cut is read as markup, so an entry
+// written there to disable it is loaded.
+void lintCutComments(const ParsedCatalog &parsed, const std::vector<Comment> &comments,
+                     Report &report, std::set<size_t> &folded) {
+  for (const Comment &comment : comments) {
+    if (comment.cut == comment.end) continue;
+    // The entries the library loads from what follows the cut: the tree's, as it loads them.
+    const long cutLine = lineAt(parsed.text, comment.cut);
+    const long endLine = lineAt(parsed.text, comment.end ? comment.end - 1 : 0);
+    std::vector<long> loaded;
+    const xmlNode *root = parsed.doc ? xmlDocGetRootElement(parsed.doc) : nullptr;
+    for (const xmlNode *list = root ? root->children : nullptr; list; list = list->next) {
+      if (listIdOf(list) < 0) continue;
+      for (const xmlNode *entry = list->children; entry; entry = entry->next) {
+        const long line = elementLine(entry);
+        if (isEntry(entry) && written(entry, schema::kPackageName) && line >= cutLine &&
+            line <= endLine)
+          loaded.push_back(line);
+      }
+    }
+    if (loaded.empty()) continue;
+    const Place cut = placeAt(parsed.text, comment.cut);
+    for (size_t i = 0; i < parsed.errors.size(); ++i) {
+      if (parsed.errors[i].place.line == cut.line && parsed.errors[i].code == XML_ERR_INVALID_CHAR)
+        folded.insert(i);
+    }
+    const std::string character = characterNamed(parsed.text, comment.cut);
+    const size_t length = static_cast<unsigned char>(parsed.text[comment.cut]) < 0x80 ? 1 : 3;
+    const long from = lineAt(parsed.text, comment.begin);
+    const long to = endLine;
+    report.add(cut, Severity::Error,
+               character + " ends the comment of lines " + std::to_string(from) + " to " +
+                   std::to_string(to) +
+                   " here: XML allows no such character in a comment, so the parser drops the "
+                   "comment so far and reads the rest as markup, and the library loads " +
+                   counted(loaded.size(), "entry", "entries") + " written in it",
+               FindingKind::CommentCut,
+               Fix{"delete the " + character + " in the comment",
+                   {{parsed.skipped + comment.cut, length, ""}}});
+    for (long line : loaded) {
+      report.add({line, 0}, Severity::Error,
+                 "entry loaded although written inside the comment that starts at line " +
+                     std::to_string(from) + ": the " + character + " at line " +
+                     std::to_string(cut.line) + " ends that comment early",
+                 FindingKind::CommentCut);
+    }
   }
 }
 
@@ -128,55 +265,14 @@ void lintEncoding(const ParsedCatalog &parsed, Report &report) {
              FindingKind::EncodingDeclared);
 }
 
-// The offset of `place` in `text`: its line's start, then `column - 1` characters on.
-size_t offsetOf(std::string_view text, Place place) {
-  size_t at = 0;
-  for (long line = 1; line < place.line; ++line) {
-    size_t end = text.find('\n', at);
-    if (end == std::string_view::npos) return text.size();
-    at = end + 1;
-  }
-  for (long column = 1; column < place.column && at < text.size(); ++column) {
-    ++at;
-    while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
-  }
-  return at;
-}
-
-// The parser's words for why it stopped, said as the limit or the byte that stopped it.
-std::string stopCause(const std::string &message) {
-  static const struct {
-    const char *says;
-    const char *means;
-  } kCauses[] = {
-      {"Excessive depth", "elements nested past the parser's depth limit of 256"},
-      {"Huge input lookup", "a value or text past the parser's size limit of 10,000,000 bytes"},
-      {"length too long", "a value or text past the parser's size limit of 10,000,000 bytes"},
-      {"Char 0x0 ", "a NUL byte, where the parser's reading ends"},
-      {"Extra content at the end", "markup after the root element's end tag"},
-  };
-  for (const auto &cause : kCauses) {
-    if (message.find(cause.says) != std::string::npos)
-      return std::string(cause.means) + ": \"" + message + "\"";
-  }
-  return "\"" + message + "\"";
-}
-
 void lintStop(const ParsedCatalog &parsed, Report &report, std::set<size_t> &folded) {
   const ParseStop &stop = *parsed.stop;
-  const size_t at =
-      stop.offset == std::string_view::npos ? offsetOf(parsed.text, stop.place) : stop.offset;
   for (size_t i = 0; i < parsed.errors.size(); ++i) {
     const Place &p = parsed.errors[i].place;
     if (p.line > stop.place.line || (p.line == stop.place.line && p.column >= stop.place.column))
       folded.insert(i);
   }
-  // Every entry not whole before the stop is lost.
-  std::vector<long> lost;
-  Source source(parsed.text);
-  while (std::optional<StartTag> tag = source.next()) {
-    if (tag->name == schema::kEntryName && tag->end > at) lost.push_back(tag->endLine);
-  }
+  const std::vector<long> lost = entriesDropped(parsed);
   const long lastLine = placeAt(parsed.text, parsed.text.size()).line;
   report.add(stop.place, Severity::Error,
              "the parser stops here (" + stopCause(stop.message) +
@@ -196,7 +292,9 @@ void lintStop(const ParsedCatalog &parsed, Report &report, std::set<size_t> &fol
 
 void lintText(const ParsedCatalog &parsed, bool accepted, Report &report,
               std::set<size_t> &folded) {
-  lintMergeMarkers(parsed, report, folded);
+  const std::vector<Comment> comments = commentsOf(parsed);
+  lintMergeMarkers(parsed, comments, report, folded);
+  lintCutComments(parsed, comments, report, folded);
   lintEncoding(parsed, report);
   if (accepted && parsed.stop) lintStop(parsed, report, folded);
 }

@@ -3,6 +3,7 @@
 #include <ctype.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <set>
 #include <vector>
 
@@ -113,6 +114,31 @@ std::optional<std::string> intendedValue(std::string_view written) {
 bool lintRepairedValue(LintContext &context, const xmlNode *entry, const char *name,
                        const std::string &loaded) {
   const AttributeText *attribute = attributeText(context, entry, name);
+  if (attribute && attribute->cutByTag) {
+    const size_t at = attribute->valueOffset + attribute->valueLength;
+    const Place where = placeAt(context.parsed.text, at);
+    foldAt(context, where);
+    // A '<' meant as a character: the value's own quote closes it later on the line. (A quote
+    // left open instead ends at the next tag, past a line end.)
+    const std::string_view text = context.parsed.text;
+    const size_t lineEnd = std::min(text.find('\n', at), text.size());
+    const char quote = text[attribute->valueOffset - 1];
+    const bool meantAsCharacter =
+        text.substr(attribute->valueOffset, attribute->valueLength).find('\n') ==
+            std::string_view::npos &&
+        text.substr(at, lineEnd - at).find(quote) != std::string_view::npos;
+    std::optional<Fix> fix;
+    if (meantAsCharacter)
+      fix =
+          fixOf("write '&lt;' for the '<' in " + std::string(name), editAt(context, at, 1, "&lt;"));
+    context.report.add(where, Severity::Warning,
+                       std::string(name) + " is loaded as " + shown(loaded) +
+                           ": a '<' ends the value, since XML allows none in one, and the parser "
+                           "reads what follows it as markup" +
+                           (meantAsCharacter ? " (write '&lt;' for the character '<')" : ""),
+                       FindingKind::RepairedValue, std::move(fix));
+    return true;
+  }
   if (!attribute || !attribute->hasValue) return false;
   std::string_view written =
       context.parsed.text.substr(attribute->valueOffset, attribute->valueLength);

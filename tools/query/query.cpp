@@ -104,17 +104,19 @@ int answer(const QueryRequest &request, const std::vector<std::string> &strings)
   Library library;
   openLibraryForCommand(library);
   bool accepted = false;
-  withBoundStub(library, content, [&](const Verdict &verdict, DeviceSession &device) {
-    // The lists as the library holds them, exact, for the reasons of each "not listed" and
-    // the source of each -1.
-    LibraryCatalog lists = readLibraryCatalog(verdict, content);
-    accepted = lists.accepted;
-    if (!accepted) sayRejected(catalog, lists);
-    device.takePerfCalls();
-    for (const std::string &text : strings) {
-      printAnswers(device, lists, {text, request.network[0], request.network[1]}, request.verbose);
-    }
-  });
+  withLoadedCatalog(library, content, {.listDumps = true, .bindStub = true},
+                    [&](const Verdict &verdict, DeviceSession &device) {
+                      // The lists as the library holds them, exact, for the reasons of each "not
+                      // listed" and the source of each -1.
+                      LibraryCatalog lists = readLibraryCatalog(verdict, content);
+                      accepted = lists.accepted;
+                      if (!accepted) sayRejected(catalog, lists);
+                      device.takePerfCalls();
+                      for (const std::string &text : strings) {
+                        printAnswers(device, lists, {text, request.network[0], request.network[1]},
+                                     request.verbose);
+                      }
+                    });
   return accepted ? kExitOk : kExitRejected;
 }
 

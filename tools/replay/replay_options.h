@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "replay/replay_events.h"
+#include "replay/events/events_session.h"
 #include "replay/replay_timeline.h"
 
 namespace zangt::tool {

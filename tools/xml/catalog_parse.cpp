@@ -113,6 +113,13 @@ std::optional<ParseStop> stopOf(xmlParserCtxt *ctxt, xmlDoc *doc, std::string_vi
   return ParseStop{place, at, message};
 }
 
+bool hasLoneCarriageReturn(std::string_view text) {
+  for (size_t at = text.find('\r'); at != std::string_view::npos; at = text.find('\r', at + 1)) {
+    if (at + 1 == text.size() || text[at + 1] != '\n') return true;
+  }
+  return false;
+}
+
 // Blocks of this size hold many complaints each; a longer text gets a block of its own.
 constexpr size_t kTextBlock = size_t{1} << 16;
 
@@ -150,6 +157,15 @@ void parseCatalog(std::string_view content, const std::string &file, ParsedCatal
                   bool complaints) {
   parsed.skipped = schema::byteOrderMarkLength(content.data(), content.size());
   content.remove_prefix(parsed.skipped);
+  if (hasLoneCarriageReturn(content)) {
+    parsed.lineFeeds.assign(content);
+    for (size_t i = 0; i < parsed.lineFeeds.size(); ++i) {
+      if (parsed.lineFeeds[i] == '\r' &&
+          (i + 1 == parsed.lineFeeds.size() || parsed.lineFeeds[i + 1] != '\n'))
+        parsed.lineFeeds[i] = '\n';
+    }
+    content = parsed.lineFeeds;
+  }
   parsed.text = content;
   // Collect the complaints for this read only, then hand back whatever handler was there.
   xmlStructuredErrorFunc previous = xmlStructuredError;
@@ -197,6 +213,20 @@ Place placeAt(std::string_view text, size_t offset) {
     if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++column;
   }
   return {lineAt(text, offset), column};
+}
+
+size_t offsetAt(std::string_view text, Place place) {
+  size_t at = 0;
+  for (long line = 1; line < place.line; ++line) {
+    size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) return text.size();
+    at = end + 1;
+  }
+  for (long column = 1; column < place.column && at < text.size(); ++column) {
+    ++at;
+    while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
+  }
+  return at;
 }
 
 long lineAt(std::string_view text, size_t offset) {

@@ -53,12 +53,16 @@ struct ParseStop {
 // The text read as the library reads it (one leading UTF-8 byte-order mark skipped, UTF-8
 // whatever the declaration says, recovering from malformed markup), with the parser's
 // complaints; owns the document. `text` is the part parsed and must outlive the object.
+// A lone carriage return ends a line for XML and for every editor, but libxml2 counts only line
+// feeds: such a text is parsed as a copy with each lone one a line feed (the same tree, the same
+// offsets), and `text` is that copy.
 struct ParsedCatalog {
   xmlDoc *doc = nullptr;
   ParseErrors errors;
   ComplaintTexts texts;
   std::string_view text;
-  size_t skipped = 0;  // bytes of the content before `text` (a byte-order mark)
+  std::string lineFeeds;  // the copy, when the text has a lone carriage return
+  size_t skipped = 0;     // bytes of the content before `text` (a byte-order mark)
   std::optional<ParseStop> stop;
   ParsedCatalog() = default;
   ParsedCatalog(const ParsedCatalog &) = delete;
@@ -87,5 +91,7 @@ long lineOf(std::string_view content, std::string_view needle);
 long lineAt(std::string_view text, size_t offset);
 // The line and column (in characters) of byte `offset` of `text`.
 Place placeAt(std::string_view text, size_t offset);
+// The offset of `place` in `text`: its line's start, then `column - 1` characters on.
+size_t offsetAt(std::string_view text, Place place);
 
 }  // namespace zangt::tool

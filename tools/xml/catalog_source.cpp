@@ -23,8 +23,13 @@ std::optional<StartTag> Source::next() {
     if (open == std::string_view::npos) return std::nullopt;
     advance(open);
     std::string_view rest = text_.substr(open);
-    if (!skipOver(rest, "<!--", "-->") && !skipOver(rest, "<![CDATA[", "]]>") &&
-        !skipOver(rest, "<?", "?>") && !skipOver(rest, "<!", ">") && !skipOver(rest, "</", ">"))
+    if (rest.substr(0, 4) == "<!--") {
+      skipComment();
+      if (onComment) onComment(open, at_.pos);
+      continue;
+    }
+    if (!skipOver(rest, "<![CDATA[", "]]>") && !skipOver(rest, "<?", "?>") &&
+        !skipOver(rest, "<!", ">") && !skipOver(rest, "</", ">"))
       break;
   }
   StartTag tag;
@@ -64,6 +69,29 @@ void Source::advance(size_t to) {
   }
 }
 
+// The parser ends a comment at its "-->", or drops it at the first character XML allows nowhere
+// (a control character other than tab, line feed and carriage return, U+FFFE, U+FFFF) and reads
+// on after that character as markup.
+void Source::skipComment() {
+  for (size_t i = at_.pos + 4; i < text_.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text_[i]);
+    if (c == '-' && text_.substr(i, 3) == "-->") {
+      advance(i + 3);
+      return;
+    }
+    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+      advance(i + 1);
+      return;
+    }
+    if (c == 0xEF && i + 2 < text_.size() && static_cast<unsigned char>(text_[i + 1]) == 0xBF &&
+        (static_cast<unsigned char>(text_[i + 2]) & 0xFE) == 0xBE) {
+      advance(i + 3);
+      return;
+    }
+  }
+  advance(text_.size());
+}
+
 // Moves past a construct that holds no start tag.
 bool Source::skipOver(std::string_view rest, std::string_view begin, std::string_view end) {
   if (rest.substr(0, begin.size()) != begin) return false;
@@ -98,6 +126,7 @@ void Source::lexAttributes(StartTag &tag) {
         last->valueOffset = at_.pos + 1;
         last->valueLength = (close == std::string_view::npos ? text_.size() : close) - at_.pos - 1;
         last->hasValue = close != std::string_view::npos && text_[close] == c;
+        last->cutByTag = close != std::string_view::npos && text_[close] == '<';
       }
       last = nullptr;
       if (close != std::string_view::npos && text_[close] == '<') {

@@ -6,6 +6,7 @@
 
 #include <stddef.h>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -22,6 +23,7 @@ struct AttributeText {
   size_t nameOffset = 0, nameLength = 0;
   size_t valueOffset = 0, valueLength = 0;
   bool hasValue = false;  // a quoted value closed by its quote
+  bool cutByTag = false;  // a '<' ends it (at valueOffset + valueLength): none is allowed in one
 };
 
 // A start tag as written: its name, attributes by name as written, the span from '<' to just
@@ -46,6 +48,10 @@ class Source {
   // The next start tag in the text, comments, CDATA, declarations and end tags skipped.
   std::optional<StartTag> next();
 
+  // Called with the span of each comment the scan passes over, from its "<!--" to just past
+  // its "-->" (or past the character that ends it early, or to the text's end).
+  std::function<void(size_t begin, size_t end)> onComment;
+
  private:
   struct Cursor {
     size_t pos = 0;
@@ -55,6 +61,7 @@ class Source {
 
   Place place() const;
   void advance(size_t to);
+  void skipComment();
   bool skipOver(std::string_view rest, std::string_view begin, std::string_view end);
   std::string lexName(size_t from);
   void lexAttributes(StartTag &tag);

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "replay/bug_report.h"
-#include "replay/event_script.h"
+#include "replay/events/event_log.h"
+#include "replay/events/event_script.h"
 #include "replay/replay_script.h"
 #include "replay/replay_timeline.h"
 

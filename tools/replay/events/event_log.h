@@ -12,6 +12,10 @@
 #include <string_view>
 #include <vector>
 
+#include "bugreport/bug_report_sections.h"
+#include "bugreport/report_file.h"
+#include "bugreport/report_lines.h"
+
 namespace zangt::tool {
 
 enum class HostCallKind { Start, Resume, Pause, Stop, ProcessStart };
@@ -37,31 +41,19 @@ struct HostCall {
   VersionSource versionSource = VersionSource::Default;
 };
 
-struct FoundValue {
-  std::string value;
-  uint64_t line = 0;  // where the log gave it
-};
-
 struct MalformedLine {
   uint64_t line;
   std::string tag;
   std::string reason;
 };
 
-struct EventLog {
+// The device's properties and version codes, as a bug report (or a capture's getprop and
+// package dump lines) gave them, and the calls.
+struct EventLog : DeviceFacts {
   std::vector<HostCall> calls;  // in the log's order
-  // The system properties the library reads, as the bug report's property list gave them.
-  std::map<std::string, FoundValue> properties;
-  // Each package's versionCode from the package manager's dump; the first block of a package
-  // wins, the factory versions of updated system packages are not read.
-  std::map<std::string, FoundValue> versionCodes;
   // The packages whose activity calls took the default version code, sorted.
   std::vector<std::string> unversioned;
   uint64_t lines = 0;
-  bool bugReport = false;  // the text had a bug report's sections
-  // The text listed the device's system properties (a bug report's section, or getprop's
-  // lines): a property the library reads that it does not list was unset.
-  bool propertyList = false;
   std::map<std::string, uint64_t> malformed;  // per known tag, lines that could not be read
   std::vector<MalformedLine> firstMalformed;  // the first kMaxMalformedKept of them
   // Why reading stopped before the end (a bound below was reached), "" when it did not. What
@@ -70,16 +62,14 @@ struct EventLog {
 };
 
 constexpr size_t kMaxMalformedKept = 5;
-// Longer lines are cut there; a cut line of a known tag counts as malformed.
-constexpr size_t kMaxLineBytes = 64 * 1024;
+// A line is cut at kMaxLineBytes; a cut line of a known tag counts as malformed.
 // The most calls one session holds, and as many packages' version codes. A device's events
 // buffer holds a few MB (tens of thousands of lines, a fraction of them calls) and a day's
 // capture tens of thousands of calls; each call costs the reader, the script and the player
 // under 2 KB, so a million keeps a session under 2 GB whatever the log repeats.
 constexpr size_t kMaxCalls = 1000000;
-// The most bytes of text read from one file or zip entry: a bug report's text runs to a few
-// hundred MB; this bounds the time a log of lines the reader skips can take.
-constexpr uint64_t kMaxEventBytes = uint64_t{1} << 30;
+// The most bytes of text read from one file or zip entry.
+constexpr uint64_t kMaxEventBytes = kMaxReportBytes;
 
 struct EventLogOptions {
   std::map<std::string, std::string> versionCodes;  // over the package dump's
@@ -91,12 +81,15 @@ struct EventLogOptions {
 // What a known tag becomes. The one table of tags is in event_log.cpp; docs/replay.md gives
 // the reason for each row.
 struct TagRule {
-  const char *tag;
+  std::string tag;
   HostCallKind call;
   int user;       // index of the user field
   int component;  // index of the `package/class` field, -1 when none
   int process;    // index of the process name, -1 when none
   int pid;        // index of the pid, -1 when none
+  // The activity manager's name of a window manager row (`am_` for `wm_`), as releases before
+  // Android 10 logged the same event with the same fields.
+  bool olderName = false;
 };
 const std::vector<TagRule> &tagRules();
 
@@ -110,28 +103,28 @@ class EventLogReader {
   EventLog finish();
 
  private:
-  enum class Section { None, Events, Properties, Other };
   void takeLine(std::string_view raw, bool cut);
   void eventLine(std::string_view line, bool cut);
-  void propertyLine(std::string_view line);
-  void packageLine(std::string_view line);
 
   EventLogOptions options_;
   EventLog log_;
-  std::string pending_;
-  bool pendingCut_ = false;
-  Section section_ = Section::None;
-  bool packageService_ = false;  // inside a bug report's package manager dump
-  bool hiddenPackages_ = false;  // in its list of factory versions of updated system packages
-  std::string package_;          // the `Package [NAME]` block a line is in
-  size_t packageIndent_ = 0;
+  BugReportSections sections_;
+  LineSplitter lines_;
   uint64_t bytes_ = 0;  // fed so far
 };
 
-// A bound as a user reads it: "1 GiB", "64 MiB", "1000 bytes".
-std::string byteSize(uint64_t bytes);
-
 EventLog readEventLog(std::istream &in, const EventLogOptions &options = {});
+
+// A device's events log from a file (a capture, a bug report's text, or its zip's main text
+// entry), streamed.
+struct EventFile {
+  // Empty when the file was read; else why not, in a user's words ("no such file", "a zip
+  // without a main text entry (...)"). Either way nothing is played: exit status 2.
+  std::string error;
+  std::string entry;  // the zip entry read; "" for a text file
+  EventLog log;
+};
+EventFile readEventFile(const std::string &path, const EventLogOptions &options = {});
 
 // "start", "resume", "pause", "stop", "process-start": the replay script's words.
 const char *hostCallWord(HostCallKind kind);

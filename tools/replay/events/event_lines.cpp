@@ -1,4 +1,4 @@
-#include "replay/event_lines.h"
+#include "replay/events/event_lines.h"
 
 #include <algorithm>
 
@@ -8,8 +8,6 @@ namespace zangt::tool {
 namespace {
 
 constexpr size_t kMaxFieldInReason = 80;
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Days since 1970-01-01 of a proleptic Gregorian date.
 int64_t daysFromCivil(int64_t year, int month, int day) {
@@ -66,30 +64,6 @@ bool priorityLetter(char c) {
 
 }  // namespace
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-
-std::string_view trimRight(std::string_view text) {
-  while (!text.empty() && (isBlank(text.back()) || text.back() == '\0')) text.remove_suffix(1);
-  return text;
-}
-
-std::string_view trimLeft(std::string_view text) {
-  while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
-  return text;
-}
-
-bool startsWith(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
-
-bool endsWith(std::string_view text, std::string_view suffix) {
-  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
-bool allDigits(std::string_view text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), isDigit);
-}
-
 bool plainName(std::string_view text) {
   if (text.empty() || !wellFormedUtf8(text)) return false;
   for (char c : text) {
@@ -98,13 +72,6 @@ bool plainName(std::string_view text) {
     if (std::string_view("\"#,[]{}/\\").find(c) != std::string_view::npos) return false;
   }
   return true;
-}
-
-bool packageName(std::string_view text) {
-  if (text.empty() || text.front() == '.' || text.back() == '.') return false;
-  return std::all_of(text.begin(), text.end(), [](char c) {
-    return isDigit(c) || c == '_' || c == '.' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-  });
 }
 
 bool parseInt32(std::string_view text, bool positive, int32_t &value) {

@@ -1,19 +1,19 @@
-#include "replay/event_log.h"
+#include "replay/events/event_log.h"
 
 #include <algorithm>
+#include <iterator>
 #include <set>
 #include <utility>
 
-#include "replay/bug_report_sections.h"
-#include "replay/event_lines.h"
+#include "replay/events/event_lines.h"
 
 namespace zangt::tool {
 namespace {
 
-// The window manager's tags since Android 10; the activity manager logged the same events
-// under its own prefix before that, with the same fields. docs/replay.md says why each tag
-// is the call it is, and why the others (wm_relaunch_activity, wm_new_intent, ...) are none.
-const std::vector<TagRule> kTagRules = {
+// The window manager's tags since Android 10, and the process start. docs/replay.md says why
+// each tag is the call it is, and why the others (wm_relaunch_activity, wm_new_intent, ...)
+// are none.
+const TagRule kTagRules[] = {
     {"wm_create_activity", HostCallKind::Start, 0, 3, -1, -1},
     {"wm_restart_activity", HostCallKind::Resume, 0, 3, -1, -1},
     {"wm_resume_activity", HostCallKind::Resume, 0, 3, -1, -1},
@@ -21,17 +21,25 @@ const std::vector<TagRule> kTagRules = {
     {"wm_pause_activity", HostCallKind::Pause, 0, 2, -1, -1},
     {"wm_stop_activity", HostCallKind::Stop, 0, 2, -1, -1},
     {"am_proc_start", HostCallKind::ProcessStart, 0, -1, 3, 1},
-    {"am_create_activity", HostCallKind::Start, 0, 3, -1, -1},
-    {"am_restart_activity", HostCallKind::Resume, 0, 3, -1, -1},
-    {"am_resume_activity", HostCallKind::Resume, 0, 3, -1, -1},
-    {"am_relaunch_resume_activity", HostCallKind::Resume, 0, 3, -1, -1},
-    {"am_pause_activity", HostCallKind::Pause, 0, 2, -1, -1},
-    {"am_stop_activity", HostCallKind::Stop, 0, 2, -1, -1},
 };
 
 }  // namespace
 
-const std::vector<TagRule> &tagRules() { return kTagRules; }
+const std::vector<TagRule> &tagRules() {
+  // The activity manager logged the window manager's events under its own prefix before.
+  static const std::vector<TagRule> rules = [] {
+    std::vector<TagRule> all(std::begin(kTagRules), std::end(kTagRules));
+    for (const TagRule &rule : kTagRules) {
+      if (!startsWith(rule.tag, "wm_")) continue;
+      TagRule older = rule;
+      older.tag = "am_" + rule.tag.substr(3);
+      older.olderName = true;
+      all.push_back(older);
+    }
+    return all;
+  }();
+  return rules;
+}
 
 const char *hostCallWord(HostCallKind kind) {
   switch (kind) {
@@ -49,7 +57,8 @@ const char *hostCallWord(HostCallKind kind) {
   return "?";
 }
 
-EventLogReader::EventLogReader(EventLogOptions options) : options_(std::move(options)) {}
+EventLogReader::EventLogReader(EventLogOptions options)
+    : options_(std::move(options)), sections_(options_.maxCalls) {}
 
 bool EventLogReader::feed(std::string_view bytes) {
   if (stopped()) return false;
@@ -59,32 +68,15 @@ bool EventLogReader::feed(std::string_view bytes) {
     return false;
   }
   bytes_ += bytes.size();
-  while (!bytes.empty() && !stopped()) {
-    size_t newline = bytes.find('\n');
-    std::string_view part = bytes.substr(0, newline);
-    if (pending_.empty() && !pendingCut_ && newline != std::string_view::npos) {
-      // The common case, without a copy.
-      takeLine(part.substr(0, kMaxLineBytes), part.size() > kMaxLineBytes);
-    } else {
-      size_t room = kMaxLineBytes - pending_.size();
-      pendingCut_ = pendingCut_ || part.size() > room;
-      pending_.append(part.substr(0, room));
-      if (newline != std::string_view::npos) {
-        takeLine(pending_, pendingCut_);
-        pending_.clear();
-        pendingCut_ = false;
-      }
-    }
-    if (newline == std::string_view::npos) break;
-    bytes.remove_prefix(newline + 1);
-  }
+  lines_.feed(
+      bytes, [this](std::string_view line, bool cut) { takeLine(line, cut); },
+      [this] { return !stopped(); });
   return !stopped();
 }
 
 EventLog EventLogReader::finish() {
-  if (!stopped() && (!pending_.empty() || pendingCut_)) takeLine(pending_, pendingCut_);
-  pending_.clear();
-  pendingCut_ = false;
+  if (!stopped()) lines_.finish([this](std::string_view line, bool cut) { takeLine(line, cut); });
+  static_cast<DeviceFacts &>(log_) = std::move(sections_.finish());
   std::set<std::string> unversioned;
   for (HostCall &call : log_.calls) {
     if (call.kind == HostCallKind::ProcessStart) {
@@ -114,21 +106,8 @@ void EventLogReader::takeLine(std::string_view raw, bool cut) {
   ++log_.lines;
   std::string plain;
   std::string_view line = trimRight(withoutColour(raw, plain));
-  std::string_view name;
-  if (!cut && sectionHeader(line, name)) {
-    log_.bugReport = true;
-    section_ = name == kEventSection      ? Section::Events
-               : name == kPropertySection ? Section::Properties
-                                          : Section::Other;
-    packageService_ = false;
-    package_.clear();
-    log_.propertyList = log_.propertyList || section_ == Section::Properties;
-    return;
-  }
-  // Before any section the text is a capture: every kind of line is taken.
-  if (section_ == Section::None || section_ == Section::Events) eventLine(line, cut);
-  if (section_ == Section::None || section_ == Section::Properties) propertyLine(line);
-  if (section_ == Section::None || section_ == Section::Other) packageLine(line);
+  if (sections_.takeLine(line, log_.lines, cut)) eventLine(line, cut);
+  if (!sections_.stopped().empty()) log_.stopped = sections_.stopped();
 }
 
 namespace {
@@ -221,14 +200,13 @@ EventLog readEventLog(std::istream &in, const EventLogOptions &options) {
   return reader.finish();
 }
 
-std::string byteSize(uint64_t bytes) {
-  if (bytes >= (uint64_t{1} << 30) && bytes % (uint64_t{1} << 30) == 0) {
-    return std::to_string(bytes >> 30) + " GiB";
-  }
-  if (bytes >= (uint64_t{1} << 20) && bytes % (uint64_t{1} << 20) == 0) {
-    return std::to_string(bytes >> 20) + " MiB";
-  }
-  return std::to_string(bytes) + " bytes";
+EventFile readEventFile(const std::string &path, const EventLogOptions &options) {
+  EventLogReader reader(options);
+  ReportFile read = readReportFile(path, options.maxBytes, "an events log",
+                                   [&](std::string_view bytes) { return reader.feed(bytes); });
+  EventFile file{read.error, read.entry, reader.finish()};
+  if (file.error.empty()) file.error = file.log.stopped;
+  return file;
 }
 
 }  // namespace zangt::tool

@@ -1,4 +1,4 @@
-#include "replay/replay_events.h"
+#include "replay/events/events_session.h"
 
 #include <stdlib.h>
 
@@ -88,7 +88,6 @@ std::map<int, LogOrigin> originsOf(const EventLog &log, const DerivedScript &der
     origin.line = call.line;
     origin.time = call.time;
     origin.micros = call.timeMicros;
-    origin.pid = call.kind == HostCallKind::ProcessStart ? call.pid : 0;
     origin.versionAssumed =
         call.kind != HostCallKind::ProcessStart && call.versionSource == VersionSource::Default;
   }
@@ -139,7 +138,7 @@ EventsSession eventsSession(const EventFile &file, const EventsRequest &request)
 std::string noKnownTags() {
   std::set<std::string> tags;
   for (const TagRule &rule : tagRules()) {
-    if (rule.tag[0] == 'w' || std::string(rule.tag) == "am_proc_start") tags.insert(rule.tag);
+    if (!rule.olderName) tags.insert(rule.tag);
   }
   std::string names;
   for (const std::string &tag : tags) names += (names.empty() ? "" : ", ") + tag;

@@ -7,22 +7,14 @@
 #include <string>
 #include <string_view>
 
-#include "replay/event_log.h"
+#include "bugreport/line_text.h"
+#include "replay/events/event_log.h"
 
 namespace zangt::tool {
-
-bool isBlank(char c);
-std::string_view trimRight(std::string_view text);
-std::string_view trimLeft(std::string_view text);
-bool startsWith(std::string_view text, std::string_view prefix);
-bool endsWith(std::string_view text, std::string_view suffix);
-bool allDigits(std::string_view text);
 
 // A class or process name: one script word, so no blank, control byte or quote, and none of
 // the characters that frame the log's fields.
 bool plainName(std::string_view text);
-// Android's package names: letters, digits and underscores in dotted segments.
-bool packageName(std::string_view text);
 // `positive`: above zero; otherwise a sign is allowed.
 bool parseInt32(std::string_view text, bool positive, int32_t &value);
 // A field as a reason shows it, in quotes and cut if long.
