@@ -269,6 +269,13 @@ func TestCompile(t *testing.T) {
         "libxml2",
     ],`, `"liblog",
     ],`, `is exported by libxml2, which libzan-gt does not list`},
+		// The log helper's format check lets the stricter format warnings pass.
+		{"-Wformat=2", `"-fvisibility=hidden",
+    ],
+    cpp_std`, `"-fvisibility=hidden",
+        "-Wformat=2",
+    ],
+    cpp_std`, ``},
 	} {
 		t.Run(row.name, func(t *testing.T) {
 			bp, _ := projectFiles(t)
