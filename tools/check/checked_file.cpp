@@ -9,6 +9,7 @@
 #include "check/library_answers.h"
 #include "cli/files.h"
 #include "cli/output.h"
+#include "probe/device_session.h"
 #include "probe/library_lists.h"
 #include "probe/refusal.h"
 
@@ -52,49 +53,57 @@ void addFinding(CheckedFile &checked, Finding finding) {
 
 CheckedFile checkCatalog(Library &library, const std::string &path, bool strict, bool dump,
                          bool everyFix) {
-  CheckedFile checked;
-  checked.name = path == "-" ? kStdinName : path;
-  std::string content, error;
+  std::string name = path == "-" ? kStdinName : path, content, error;
   if (!readOperand(path, content, error)) {
+    CheckedFile checked;
+    checked.name = std::move(name);
     addFinding(checked,
                {{1, 0}, Severity::Error, "cannot read: " + error, FindingKind::Unreadable});
     checked.status = kExitRejected;
     return checked;
   }
+  return checkContent(library, std::move(name), std::move(content), strict, dump, everyFix);
+}
+
+CheckedFile checkContent(Library &library, std::string name, std::string content, bool strict,
+                         bool dump, bool everyFix) {
+  CheckedFile checked;
+  checked.name = std::move(name);
   checked.readable = true;
-  // Standard input reaches the library as a copy in the temporary device root; a file is read
-  // in place.
-  Verdict verdict =
-      path == "-" ? askLibrary(library, content, {.listDumps = true, .wholeLoadLog = dump})
-                  : askLibraryAboutFile(library, path, {.listDumps = true, .wholeLoadLog = dump});
-  checked.accepted = verdict.accepted();
-  countHeld(verdict, checked);
-  if (dump) {
-    checked.loadLog = std::move(verdict.loadLog);
-    checked.dumpLog = std::move(verdict.dumpLog);
-  } else {
-    // A line per entry, twice: let them go before the tool's own reading builds its tree.
-    verdict.dumpLog.release();
-    if (verdict.accepted()) std::vector<LogLine>().swap(verdict.loadLog);
-  }
   Report report;
   report.keepEveryFix = everyFix;
-  {
-    ParsedCatalog parsed;
-    parseCatalog(content, checked.name, parsed);
-    if (!verdict.accepted()) {
-      Refusal why = refusal(verdict, parsed.doc, parsed.text);
-      addFinding(checked,
-                 {why.place, Severity::Error, std::move(why.message), FindingKind::Refusal});
-    }
-    // A UTF-16 or blank file's parser complaints all follow from the one cause the refusal
-    // names (for a blank one, the parser's "Document is empty").
-    if (!startsAsUtf16(parsed.text) && !holdsNoMarkup(parsed.text))
-      lintCatalog(parsed, verdict.accepted(), report);
-  }
-  if (verdict.accepted()) addLibraryAnswers(library, content, report);
+  // One session: the library loads the bytes read, as the copy in a temporary device root, and
+  // holds them while the tool reads the same bytes and asks it what the findings speak of.
+  withLoadedCatalog(library, content, {.listDumps = true, .wholeLoadLog = dump},
+                    [&](Verdict &verdict, DeviceSession &) {
+                      checked.accepted = verdict.accepted();
+                      countHeld(verdict, checked);
+                      if (dump) {
+                        checked.loadLog = std::move(verdict.loadLog);
+                        checked.dumpLog = std::move(verdict.dumpLog);
+                      } else {
+                        // A line per entry, twice: let them go before the tool's own reading builds
+                        // its tree.
+                        verdict.dumpLog.release();
+                        if (verdict.accepted()) std::vector<LogLine>().swap(verdict.loadLog);
+                      }
+                      {
+                        ParsedCatalog parsed;
+                        parseCatalog(content, checked.name, parsed);
+                        if (!verdict.accepted()) {
+                          Refusal why = refusal(verdict, parsed.doc, parsed.text);
+                          addFinding(checked, {why.place, Severity::Error, std::move(why.message),
+                                               FindingKind::Refusal});
+                        }
+                        // A UTF-16 or blank file's parser complaints all follow from the one cause
+                        // the refusal names (for a blank one, the parser's "Document is empty").
+                        if (!startsAsUtf16(parsed.text) && !holdsNoMarkup(parsed.text))
+                          lintCatalog(parsed, verdict.accepted(), report);
+                      }
+                      if (verdict.accepted()) addLibraryAnswers(library, report);
+                      checked.status = checkStatus(verdict, report, strict);
+                    });
   sortInLineOrder(report.items);
-  checked.status = checkStatus(verdict, report, strict);
   for (Finding &finding : report.items) checked.findings.push_back(std::move(finding));
   for (size_t i = 0; i < std::size(checked.counts.ofKind); ++i)
     checked.counts.ofKind[i] += report.counts.ofKind[i];

@@ -50,5 +50,8 @@ void sortInLineOrder(std::vector<Finding> &findings);
 // `everyFix`, every finding that has a fix is kept, and the bytes checked, for --fix to apply.
 CheckedFile checkCatalog(Library &library, const std::string &path, bool strict, bool dump,
                          bool everyFix = false);
+// The same for bytes already read, which findings name `name`.
+CheckedFile checkContent(Library &library, std::string name, std::string content, bool strict,
+                         bool dump, bool everyFix = false);
 
 }  // namespace zangt::tool

@@ -3,8 +3,6 @@
 #include <map>
 
 #include "cli/output.h"
-#include "probe/device_session.h"
-#include "probe/library_verdict.h"
 #include "probe/scale_answers.h"
 
 namespace zangt::tool {
@@ -27,19 +25,12 @@ std::string answerFor(Library &library, const std::string &flattened) {
 
 }  // namespace
 
-void addLibraryAnswers(Library &library, const std::string &content, Report &report) {
+void addLibraryAnswers(Library &library, Report &report) {
   std::map<std::string, std::string> answers;
   for (const Finding &finding : report.items) {
     if (!finding.asks.empty()) answers[finding.asks];
   }
-  if (answers.empty()) return;
-  // Quiet: the answers are the results, not the log.
-  withLoadedCatalog(library, content, {.debugLog = false},
-                    [&](const Verdict &verdict, DeviceSession &) {
-                      if (!verdict.accepted()) return;
-                      for (auto &[flattened, answer] : answers)
-                        answer = answerFor(library, flattened);
-                    });
+  for (auto &[flattened, answer] : answers) answer = answerFor(library, flattened);
   for (Finding &finding : report.items) {
     auto found = answers.find(finding.asks);
     if (found != answers.end() && !found->second.empty())
