@@ -35,6 +35,11 @@ std::vector<std::string> findings(const std::string &xml, bool accepted = true) 
   return lines;
 }
 
+// The end of every finding of a name no package has.
+const std::string kNoPackage =
+    " (a package name is segments of ASCII letters, digits and '_', each starting with a letter, "
+    "joined by '.'), so it never matches what a host sends";
+
 struct LintRow {
   const char *name;
   std::string xml;
@@ -80,10 +85,18 @@ INSTANTIATE_TEST_SUITE_P(
                 "PackageName=\"com.\u00fcn\u00ef\" ActivityName=\"a\"/></GameColocateApps>\n"
                 "<NetTriggerApps><AppAttributes PackageName=\"n\" ActivityName=\"&#233;\"/>"
                 "<AppAttributes PackageName=\"\u00e9\" VersionCode=\"1\"/></NetTriggerApps>\n"),
-            .findings = {"4:70: warning: ActivityName is ignored in GameColocateApps: the list "
+            .findings = {"4:48: warning: PackageName 'com.\u00fcn\u00ef' is no package's name: "
+                         "'\u00fc' (U+00FC) is not ASCII (a package name is segments of ASCII "
+                         "letters, digits and '_', each starting with a letter, joined by '.'), "
+                         "so it never matches what a host sends",
+                         "4:70: warning: ActivityName is ignored in GameColocateApps: the list "
                          "keeps the package alone and lists only a bare package name",
                          "5:48: warning: ActivityName is ignored in NetTriggerApps: the list keeps "
                          "the package alone and lists only a bare package name",
+                         "5:86: warning: PackageName '\u00e9' is no package's name: '\u00e9' "
+                         "(U+00E9) is not ASCII (a package name is segments of ASCII letters, "
+                         "digits and '_', each starting with a letter, joined by '.'), so it "
+                         "never matches what a host sends",
                          "5:102: warning: VersionCode is ignored in NetTriggerApps: the list keeps "
                          "the package alone and lists only a bare package name"}},
         LintRow{
@@ -95,8 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
             .findings =
                 {"3: error: 'gameTriggerApps' is not a list: its 1 entry is not loaded (did you "
                  "mean 'GameTriggerApps'?)",
-                 "4: warning: unknown element 'AppAtributes' in NetTriggerApps is ignored "
-                 "(did you mean 'AppAttributes'?)",
+                 "4: error: entry 'AppAtributes' in NetTriggerApps is not loaded: the loader "
+                 "reads only elements named AppAttributes (did you mean 'AppAttributes'?)",
                  "5:16: error: entry without PackageName is not loaded (did you mean "
                  "'PackageName' for 'Packagename'?)",
                  "5:32: warning: unknown attribute 'Colour' is ignored",
@@ -162,6 +175,92 @@ INSTANTIATE_TEST_SUITE_P(
                          "ignored (list elements do not nest)"}},
         // After an unbalanced quote the parser ends the value at '<'; later tags keep their
         // columns.
+        // One rule for a package's name finds every name no package has; a glob is text.
+        LintRow{
+            .name = "NamesNoPackageHasAndGlobs",
+            .xml = catalog("<NetTriggerApps>\n"
+                           "<AppAttributes PackageName=\"com.t\u043em.run\"/>\n"
+                           "<AppAttributes PackageName=\"com\uff0etom\"/>\n"
+                           "<AppAttributes PackageName=\"com.tom&amp;jerry.chase\"/>\n"
+                           "<AppAttributes PackageName=\"com.1up.game\"/>\n"
+                           "<AppAttributes PackageName=\"com.a..b\"/>\n"
+                           "<AppAttributes PackageName=\"android\"/>\n"
+                           "<AppAttributes PackageName=\"com.under_score.x9\"/>\n"
+                           "</NetTriggerApps>\n<GameTriggerApps>\n"
+                           "<AppAttributes PackageName=\"com.gameloft.*\"/>\n"
+                           "<AppAttributes PackageName=\"com.a8\" ActivityName=\"com.a8.*\"/>\n"
+                           "<AppAttributes PackageName=\"com.a2\" ActivityName=\".*\"/>\n"
+                           "</GameTriggerApps>\n"),
+            .findings =
+                {"4:16: warning: PackageName 'com.t\u043em.run' is no package's name: '\u043e' "
+                 "(U+043E) is not ASCII" +
+                     kNoPackage,
+                 "5:16: warning: PackageName 'com\uff0etom' is no package's name: '\uff0e' "
+                 "(U+FF0E) is not ASCII" +
+                     kNoPackage,
+                 "6:16: warning: PackageName 'com.tom&jerry.chase' is no package's name: '&' is "
+                 "not a letter, a digit, '_' or '.'" +
+                     kNoPackage,
+                 "7:16: warning: PackageName 'com.1up.game' is no package's name: the segment "
+                 "'1up' does not start with a letter" +
+                     kNoPackage,
+                 "8:16: warning: PackageName 'com.a..b' is no package's name: it has an empty "
+                 "segment, a dot at an end or two together" +
+                     kNoPackage,
+                 "13:16: warning: PackageName 'com.gameloft.*' is ordinary text, not a pattern: "
+                 "'*' and '?' match only themselves, so it matches only a host string that holds "
+                 "exactly 'com.gameloft.*'; there is no wildcard for a package: list each one",
+                 "14:37: warning: ActivityName 'com.a8.*' is ordinary text, not a pattern: '*' "
+                 "and '?' match only themselves, so it matches only a host string that holds "
+                 "exactly 'com.a8.*'; leave ActivityName out to match every activity of the "
+                 "package",
+                 "15:37: warning: ActivityName '.*' is ordinary text, not a wildcard: it matches "
+                 "only a host string that holds exactly '.*'; only an entry without the "
+                 "attribute matches every value (leave it out for that)"}},
+        // A misspelt entry element loses its entry, as a misspelt list loses its entries; an
+        // element of another name that holds nothing is only ignored.
+        LintRow{.name = "MisspeltEntryElements",
+                .xml = catalog("<NetTriggerApps>\n<appattributes PackageName=\"com.b\"/>\n"
+                               "<AppAttribute PackageName=\"com.c\"/>\n"
+                               "<Entry PackageName=\"com.d\"/>\n<Note text=\"x\"/>\n"
+                               "</NetTriggerApps>\n"),
+                .findings = {"4: error: entry 'appattributes' in NetTriggerApps is not loaded: "
+                             "the loader reads only elements named AppAttributes (did you mean "
+                             "'AppAttributes'?)",
+                             "5: error: entry 'AppAttribute' in NetTriggerApps is not loaded: the "
+                             "loader reads only elements named AppAttributes (did you mean "
+                             "'AppAttributes'?)",
+                             "6: error: entry 'Entry' in NetTriggerApps is not loaded: the loader "
+                             "reads only elements named AppAttributes",
+                             "7: warning: unknown element 'Note' in NetTriggerApps is ignored"}},
+        // The host sends a version code that fits a 64-bit signed number.
+        LintRow{
+            .name = "VersionCodePastTheLongestAHostSends",
+            .xml = catalog(
+                "<GameTriggerApps>\n"
+                "<AppAttributes PackageName=\"a\" VersionCode=\"9223372036854775807\"/>\n"
+                "<AppAttributes PackageName=\"b\" VersionCode=\"9223372036854775808\"/>\n"
+                "<AppAttributes PackageName=\"c\" VersionCode=\"99999999999999999999\"/>\n"
+                "</GameTriggerApps>\n"),
+            .findings = {"5:32: warning: VersionCode '9223372036854775808' is past the largest "
+                         "version code a host sends, 9223372036854775807 (a version code is a "
+                         "64-bit signed number), so it never matches what a host sends",
+                         "6:32: warning: VersionCode '99999999999999999999' is past the largest "
+                         "version code a host sends, 9223372036854775807 (a version code is a "
+                         "64-bit signed number), so it never matches what a host sends"}},
+        // One package in two cases in two lists: a game gets its profile but no thread grouping.
+        LintRow{
+            .name = "OnePackageInTwoCasesInTwoLists",
+            .xml = catalog("<GameTriggerApps><AppAttributes PackageName=\"com.Orbit.kart\"/>"
+                           "</GameTriggerApps>\n"
+                           "<GameColocateApps><AppAttributes PackageName=\"com.orbit.kart\"/>"
+                           "</GameColocateApps>\n"
+                           "<NetTriggerApps><AppAttributes PackageName=\"com.orbit.kart\"/>"
+                           "<AppAttributes PackageName=\"com.Orbit.kart\"/></NetTriggerApps>\n"),
+            .findings = {"4:34: note: PackageName 'com.orbit.kart' in GameColocateApps and "
+                         "'com.Orbit.kart' in GameTriggerApps (line 3) differ only in case: "
+                         "names are compared byte for byte, so a host's package is in one of "
+                         "the two lists, not both"}},
         LintRow{.name = "UnbalancedQuoteThenMoreTags",
                 .xml = catalog("<GameTriggerApps><AppAttributes PackageName=\"g/>\n"
                                "<AppAttributes PackageName=\"h\" VersionCode=\"x\"/>"

@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include "replay/events/bug_report.h"
 #include "replay/events/event_log.h"
 #include "replay/events/event_script.h"
 #include "replay/events/events_session.h"

@@ -95,6 +95,8 @@ void lintNotAList(LintContext &context, xmlNode *node, const schema::ListSpec *i
   size_t held = entriesUnder(node) + (meantEntry ? 1 : 0);
   std::string why;
   std::optional<Fix> fix;
+  // A misspelt entry element inside a list: the entry the author wrote is not loaded.
+  bool misspeltEntry = false;
   if (meantEntry || std::find(kListNames.begin(), kListNames.end(), local) != kListNames.end()) {
     why = ": its prefix is not declared, so the loader sees the name " + shown(name);
   } else if (in && listIdOf(node) >= 0) {
@@ -106,9 +108,16 @@ void lintNotAList(LintContext &context, xmlNode *node, const schema::ListSpec *i
       why = " (did you mean " + shown(meant) + "?)";
       fix = renameElement(context, node, meant);
     }
+    misspeltEntry = in && (!meant.empty() || written(node, schema::kPackageName));
   }
   const std::string where = in ? std::string(" in ") + in->name : "";
-  if (held == 0) {
+  if (held == 0 && misspeltEntry) {
+    context.report.add(at, Severity::Error,
+                       "entry " + shown(name) + where +
+                           " is not loaded: the loader reads only elements named " +
+                           schema::kEntryName + why,
+                       FindingKind::EntryNotLoaded, std::move(fix));
+  } else if (held == 0) {
     context.report.add(at, Severity::Warning,
                        "unknown element " + shown(name) + where + " is ignored" + why,
                        FindingKind::UnknownElement, std::move(fix));
@@ -324,6 +333,7 @@ void lintCatalog(const ParsedCatalog &parsed, bool accepted, Report &report) {
   lintDefaults(context, tally);
   lintAnimationDuplicates(context, tally.anim);
   lintShadowed(context, tally);
+  lintSpellings(context, tally);
   reportParseErrors(parsed.errors, true, context.folded, report);
 }
 

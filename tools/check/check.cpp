@@ -82,7 +82,7 @@ int fixFile(Library &library, const CheckRequest &request, const CheckedFile &ch
     return checked.status;
   }
   std::string error;
-  if (!replaceFile(checked.name, fixed, error)) {
+  if (!replaceFile(checked.held, checked.content, fixed, error)) {
     fprintf(stderr, "%s: error: cannot write the fixes: %s\n", file.c_str(),
             printable(error).c_str());
     return kExitRejected;

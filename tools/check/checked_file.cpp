@@ -16,9 +16,11 @@
 namespace zangt::tool {
 namespace {
 
-// The operand's bytes: a regular file, or standard input for "-".
-bool readOperand(const std::string &path, std::string &content, std::string &error) {
+// The operand's bytes: a regular file (held when it is to be fixed), or standard input for "-".
+bool readOperand(const std::string &path, std::string &content, HeldFile *held,
+                 std::string &error) {
   if (path == "-") return readStream(STDIN_FILENO, content, error);
+  if (held) return held->read(path, content, error);
   return readRegularFile(path, content, error);
 }
 
@@ -54,7 +56,8 @@ void addFinding(CheckedFile &checked, Finding finding) {
 CheckedFile checkCatalog(Library &library, const std::string &path, bool strict, bool dump,
                          bool everyFix) {
   std::string name = path == "-" ? kStdinName : path, content, error;
-  if (!readOperand(path, content, error)) {
+  HeldFile held;
+  if (!readOperand(path, content, everyFix ? &held : nullptr, error)) {
     CheckedFile checked;
     checked.name = std::move(name);
     addFinding(checked,
@@ -62,7 +65,10 @@ CheckedFile checkCatalog(Library &library, const std::string &path, bool strict,
     checked.status = kExitRejected;
     return checked;
   }
-  return checkContent(library, std::move(name), std::move(content), strict, dump, everyFix);
+  CheckedFile checked =
+      checkContent(library, std::move(name), std::move(content), strict, dump, everyFix);
+  checked.held = std::move(held);
+  return checked;
 }
 
 CheckedFile checkContent(Library &library, std::string name, std::string content, bool strict,

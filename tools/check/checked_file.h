@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "check/findings.h"
+#include "cli/files.h"
 #include "probe/library_verdict.h"
 #include "probe/loaded_library.h"
 #include "zan_gt.h"
@@ -34,8 +35,10 @@ struct CheckedFile {
   // Kept only with --dump.
   std::vector<LogLine> loadLog;
   DumpLines dumpLog;
-  // The bytes checked, kept only for --fix: its fixes' offsets are into them.
+  // The bytes checked, kept only for --fix: its fixes' offsets are into them; and the file they
+  // were read from, held, which only they may be written over.
   std::string content;
+  HeldFile held;
   int status = 0;
 };
 

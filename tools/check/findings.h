@@ -54,6 +54,7 @@ enum class FindingKind {
   Shadowed,
   EncodingDeclared,
   CommentCut,
+  Spelling,
   Count
 };
 constexpr size_t kFindingKindCount = static_cast<size_t>(FindingKind::Count);
@@ -121,6 +122,8 @@ inline constexpr KindSpec kFindingKinds[] = {
      "An encoding declaration the library does not follow"},
     {FindingKind::CommentCut, "comments cut short", "comment-cut",
      "A character XML does not allow ends a comment early: the library loads what follows"},
+    {FindingKind::Spelling, "packages in two cases", "package-spelling",
+     "One package written in another case in two lists"},
 };
 
 constexpr bool kindsInOrder() {

@@ -106,7 +106,37 @@ const char *lookalikeOf(const std::string &value) {
   return nullptr;
 }
 
+// Why `value` is no package's name, which is one or more segments of ASCII letters, digits and
+// '_', each starting with a letter, joined by '.'; "" when it is one.
+std::string packageNameFault(std::string_view value) {
+  size_t segmentStart = 0;
+  for (size_t i = 0; i <= value.size(); ++i) {
+    const char c = i < value.size() ? value[i] : '.';
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (c == '.') {
+      if (i == segmentStart) return "it has an empty segment, a dot at an end or two together";
+      segmentStart = i + 1;
+    } else if (u >= 0x80) {
+      const size_t length = std::max<size_t>(utf8Length(value.substr(i)), 1);
+      char code[16];
+      snprintf(code, sizeof code, "U+%04X", codePoint(value.substr(i, length)));
+      return "'" + std::string(value.substr(i, length)) + "' (" + code + ") is not ASCII";
+    } else if (i == segmentStart && !isalpha(u)) {
+      return "the segment " + shown(std::string(value.substr(i, value.find('.', i) - i))) +
+             " does not start with a letter";
+    } else if (!isalnum(u) && c != '_') {
+      return "'" + std::string(1, c) + "' is not a letter, a digit, '_' or '.'";
+    }
+  }
+  return "";
+}
+
+// A '*' or '?' in a name: a pattern's look, but the text is compared as it stands.
+bool globLike(const std::string &value) { return value.find_first_of("*?") != std::string::npos; }
+
 }  // namespace
+
+bool looksLikeAPattern(const std::string &value) { return globLike(value) || lookalikeOf(value); }
 
 void lintName(LintContext &context, const xmlNode *entry, const char *name,
               const std::string &value) {
@@ -162,7 +192,30 @@ void lintName(LintContext &context, const xmlNode *entry, const char *name,
             (std::string(lookalike) == "null" ? "null or wildcard" : "wildcard") +
             ": it matches only a host string that holds exactly " + shown(value) + "; " + meant,
         std::string(lookalike) == "null" ? FindingKind::NullText : FindingKind::WildcardText);
+    return;
   }
+  const bool package = std::string(name) == schema::kPackageName;
+  if (globLike(value)) {
+    context.report.add(where, Severity::Warning,
+                       named +
+                           " is ordinary text, not a pattern: '*' and '?' match only themselves, "
+                           "so it matches only a host string that holds exactly " +
+                           shown(value) + "; " +
+                           (package ? "there is no wildcard for a package: list each one"
+                                    : "leave ActivityName out to match every activity of the "
+                                      "package"),
+                       FindingKind::WildcardText);
+    return;
+  }
+  if (!package || value.empty()) return;
+  const std::string fault = packageNameFault(value);
+  if (fault.empty()) return;
+  context.report.add(where, Severity::Warning,
+                     named + " is no package's name: " + fault +
+                         " (a package name is segments of ASCII letters, digits and '_', each "
+                         "starting with a letter, joined by '.'), so it never matches what a "
+                         "host sends",
+                     FindingKind::NeverMatches);
 }
 
 void lintLength(LintContext &context, const xmlNode *entry, const schema::ListSpec &list,

@@ -69,13 +69,31 @@ std::optional<std::string> declaredEntities(const Facts &facts, Place &at) {
          quotedLine(schema::kRefusedUnparsed);
 }
 
+// The first of the loader's limits that the file passes, and the line where it does.
+schema::Limit limitAt(std::string_view content, Place &at) {
+  schema::ShapeScan scan{};
+  schema::Limit limit = schema::scanShape(scan, content.data(), content.size());
+  if (limit != schema::Limit::None) {
+    std::string_view before = content.substr(0, scan.passedAt);
+    at.line = 1 + static_cast<long>(std::count(before.begin(), before.end(), '\n'));
+  }
+  return limit;
+}
+
+std::optional<std::string> internalSubset(const Facts &facts, Place &at) {
+  Place found;
+  if (limitAt(facts.content, found) != schema::Limit::InternalSubset) return std::nullopt;
+  at = found;
+  return ": the DOCTYPE opens an internal subset (\"[\"), which the library refuses wherever it "
+         "stands, in a comment too: its declarations reach parser paths that no limit bounds "
+         "(docs/catalog.md \"Limits\")" +
+         quotedLine(schema::kRefusedUnparsed);
+}
+
 // The first of the loader's shape limits that the file passes, at the line where it does.
 std::optional<std::string> passedLimit(const Facts &facts, Place &at) {
-  schema::ShapeScan scan{};
-  schema::Limit limit = schema::scanShape(scan, facts.content.data(), facts.content.size());
+  schema::Limit limit = limitAt(facts.content, at);
   if (limit == schema::Limit::None) return std::nullopt;
-  std::string_view before = facts.content.substr(0, scan.offset);
-  at.line = 1 + static_cast<long>(std::count(before.begin(), before.end(), '\n'));
   const schema::LimitSpec &spec = schema::limitSpec(limit);
   return ": the file passes one of the limits that keep the library's load linear in the "
          "file's size (" +
@@ -94,9 +112,10 @@ std::optional<std::string> unparsed(const Facts &facts, Place &) {
 // next: it is logged only for a file that parsed, so it names the cause exactly. A UTF-16 file
 // goes before the lines that reading it as UTF-8 made, which name no cause a reader can mend.
 // Then an empty document; then the causes the library logs only as not parsed, the most
-// particular first (a declared entity, a shape past a limit), and the parser's failure last.
-constexpr Cause kCauses[] = {noMarkup,         wrongRoot,   utf16,   noRootElement,
-                             declaredEntities, passedLimit, unparsed};
+// particular first (a declared entity, an internal subset, a shape past a limit), and the
+// parser's failure last.
+constexpr Cause kCauses[] = {noMarkup,         wrongRoot,      utf16,       noRootElement,
+                             declaredEntities, internalSubset, passedLimit, unparsed};
 
 }  // namespace
 

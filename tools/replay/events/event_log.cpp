@@ -218,14 +218,13 @@ EventLog readEventLog(std::istream &in, const EventLogOptions &options) {
   return reader.finish();
 }
 
-std::string byteSize(uint64_t bytes) {
-  if (bytes >= (uint64_t{1} << 30) && bytes % (uint64_t{1} << 30) == 0) {
-    return std::to_string(bytes >> 30) + " GiB";
-  }
-  if (bytes >= (uint64_t{1} << 20) && bytes % (uint64_t{1} << 20) == 0) {
-    return std::to_string(bytes >> 20) + " MiB";
-  }
-  return std::to_string(bytes) + " bytes";
+EventFile readEventFile(const std::string &path, const EventLogOptions &options) {
+  EventLogReader reader(options);
+  ReportFile read = readReportFile(path, options.maxBytes,
+                                   [&](std::string_view bytes) { return reader.feed(bytes); });
+  EventFile file{read.error, read.entry, reader.finish()};
+  if (file.error.empty()) file.error = file.log.stopped;
+  return file;
 }
 
 }  // namespace zangt::tool

@@ -12,7 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "replay/events/bug_report_sections.h"
+#include "bugreport/bug_report_sections.h"
+#include "bugreport/report_file.h"
 
 namespace zangt::tool {
 
@@ -114,10 +115,18 @@ class EventLogReader {
   uint64_t bytes_ = 0;  // fed so far
 };
 
-// A bound as a user reads it: "1 GiB", "64 MiB", "1000 bytes".
-std::string byteSize(uint64_t bytes);
-
 EventLog readEventLog(std::istream &in, const EventLogOptions &options = {});
+
+// A device's events log from a file (a capture, a bug report's text, or its zip's main text
+// entry), streamed.
+struct EventFile {
+  // Empty when the file was read; else why not, in a user's words ("no such file", "a zip
+  // without a main text entry (...)"). Either way nothing is played: exit status 2.
+  std::string error;
+  std::string entry;  // the zip entry read; "" for a text file
+  EventLog log;
+};
+EventFile readEventFile(const std::string &path, const EventLogOptions &options = {});
 
 // "start", "resume", "pause", "stop", "process-start": the replay script's words.
 const char *hostCallWord(HostCallKind kind);

@@ -1,10 +1,10 @@
-#include "replay/events/bug_report_sections.h"
+#include "bugreport/bug_report_sections.h"
 
 #include <algorithm>
 #include <iterator>
 
+#include "bugreport/line_text.h"
 #include "common/properties.h"
-#include "replay/events/line_text.h"
 
 namespace zangt::tool {
 namespace {
