@@ -165,7 +165,7 @@ struct Finding {
 constexpr size_t kQuotedBytes = 200;
 // A value from the file as findings quote it: 'value', or for a long one its first
 // kQuotedBytes and its length: 'ppp...' (5000000 bytes).
-inline std::string shown(const std::string &value) {
+inline std::string quotedHead(const std::string &value) {
   if (value.size() <= kQuotedBytes) return "'" + value + "'";
   size_t cut = kQuotedBytes;
   // Not inside a UTF-8 sequence.

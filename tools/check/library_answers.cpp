@@ -16,11 +16,12 @@ std::string answerFor(Library &library, const std::string &flattened) {
   std::string values;
   for (int type = 0; type < static_cast<int>(schema::kScaleTypeCount); ++type) {
     if (isUntouched(scales[type]))
-      return "the library does not list " + shown(flattened) + ": the host keeps its own scales";
+      return "the library does not list " + quotedHead(flattened) +
+             ": the host keeps its own scales";
     values += std::string(type ? ", " : " ") + schema::kScaleTypeNames[type] + " " +
               formatFloat(scales[type]);
   }
-  return "the library gives " + shown(flattened) + values;
+  return "the library gives " + quotedHead(flattened) + values;
 }
 
 }  // namespace
