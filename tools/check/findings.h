@@ -220,24 +220,9 @@ struct Report {
   // Findings held before the first thinning; each thinning doubles the next threshold over what
   // stays, so that the work stays linear in the findings made.
   static constexpr size_t kThinAt = 8 * kKeptPerKind;
-  void push(Finding finding) {
-    counts.count(finding);
-    // Before the new one is added: a rule may amend the finding it made last.
-    if (items.size() >= thinAt_) thin();
-    items.push_back(std::move(finding));
-  }
-  void thin() {
-    std::stable_sort(items.begin(), items.end(), beforeInLines);
-    size_t kept[kFindingKindCount] = {};
-    items.erase(std::remove_if(items.begin(), items.end(),
-                               [&](const Finding &f) {
-                                 return kept[static_cast<size_t>(f.kind)]++ >= kKeptPerKind &&
-                                        !(keepEveryFix && f.fix);
-                               }),
-                items.end());
-    items.shrink_to_fit();
-    thinAt_ = std::max(kThinAt, 2 * items.size());
-  }
+  void push(Finding finding);
+  // Keeps the first kKeptPerKind of each kind in line order (and every fix when asked).
+  void thin();
   size_t thinAt_ = kThinAt;
 };
 
