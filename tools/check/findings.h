@@ -55,6 +55,10 @@ enum class FindingKind {
   EncodingDeclared,
   CommentCut,
   Spelling,
+  NotInstalled,
+  InstalledVersion,
+  UnusedOnDevice,
+  DeviceUnknown,
   Count
 };
 constexpr size_t kFindingKindCount = static_cast<size_t>(FindingKind::Count);
@@ -124,6 +128,14 @@ inline constexpr KindSpec kFindingKinds[] = {
      "A character XML does not allow ends a comment early: the library loads what follows"},
     {FindingKind::Spelling, "packages in two cases", "package-spelling",
      "One package written in another case in two lists"},
+    {FindingKind::NotInstalled, "entries for apps not installed", "not-installed",
+     "An entry for a package none of the reported devices has installed"},
+    {FindingKind::InstalledVersion, "versions not installed", "installed-version",
+     "A VersionCode that the version installed on a reported device does not match"},
+    {FindingKind::UnusedOnDevice, "lists deciding nothing on a device", "unused-on-device",
+     "A list whose entries a device's properties leave deciding nothing"},
+    {FindingKind::DeviceUnknown, "reports that cannot tell", "device-unknown",
+     "A bug report without the package dump or the properties a finding needs"},
 };
 
 constexpr bool kindsInOrder() {

@@ -10,12 +10,23 @@
 namespace zangt::tool {
 namespace {
 
-// Deinit on every way out once init has run, a thrown exception included.
+// The value a session sets for a device's property.
+std::string sessionValue(const std::string &name, const std::string &value) {
+  bool bareName = !value.empty() && value.find('/') == std::string::npos;
+  return name == kPerfLockLibraryProperty && bareName ? kStubName : value;
+}
+
+// Deinit on every way out once init has run, a thrown exception included; a device's
+// properties read at each call go back to unset, so that no later session finds them.
 struct Deinit {
   DeviceSession &device;
+  bool deviceProperties;
   ~Deinit() {
     device.deinit();
     takeLog();
+    if (!deviceProperties) return;
+    unsetProperty(kGameProfileProperty);
+    unsetProperty(kColocateProperty);
   }
 };
 
@@ -25,15 +36,22 @@ Verdict load(Library &library, SessionAsk ask, const std::string &content,
   DeviceSession device(library);
   // Init sets the debug-log switch and the performance-lock library; no catalog yet.
   setProperty(kDebugLogProperty, ask.debugLog ? "1" : "0");
-  if (ask.bindStub) {
+  if (ask.device) {
+    device.recordPerfCalls();
+    for (const char *name : kDecidingProperties) {
+      auto given = ask.device->find(name);
+      bool set = given != ask.device->end() && given->second;
+      set ? setProperty(name, sessionValue(name, *given->second)) : unsetProperty(name);
+    }
+  } else if (ask.bindStub) {
     device.recordPerfCalls();
     setProperty(kPerfLockLibraryProperty, kStubName);
   } else {
     unsetProperty(kPerfLockLibraryProperty);
   }
-  unsetProperty(kGamedModeProperty);
+  if (!ask.device) unsetProperty(kGamedModeProperty);
   device.init();
-  Deinit deinit{device};
+  Deinit deinit{device, ask.device != nullptr};
   takeLog();
   device.writeCatalog(content);
   Verdict verdict = loadCatalog(library, ask);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "probe/device_properties.h"
 #include "probe/library_dump.h"
 #include "probe/loaded_library.h"
 
@@ -28,6 +29,11 @@ struct SessionAsk {
   // The recording stub bound as the performance-lock library, as on a device that has one:
   // the session's journal holds its calls, the stub's load at init among them.
   bool bindStub = false;
+  // A device's properties, over bindStub: a performance-lock library it names by a bare file
+  // name is the recording stub, whose calls the session's journal holds; a name with a folder
+  // is passed as it is, and the library refuses it. The properties read at each call are
+  // unset again at the end.
+  const DeviceProperties *device = nullptr;
 };
 
 // The load itself, by a library already initialised under the device root that holds the

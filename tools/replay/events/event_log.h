@@ -14,6 +14,7 @@
 
 #include "bugreport/bug_report_sections.h"
 #include "bugreport/report_file.h"
+#include "bugreport/report_lines.h"
 
 namespace zangt::tool {
 
@@ -61,16 +62,14 @@ struct EventLog : DeviceFacts {
 };
 
 constexpr size_t kMaxMalformedKept = 5;
-// Longer lines are cut there; a cut line of a known tag counts as malformed.
-constexpr size_t kMaxLineBytes = 64 * 1024;
+// A line is cut at kMaxLineBytes; a cut line of a known tag counts as malformed.
 // The most calls one session holds, and as many packages' version codes. A device's events
 // buffer holds a few MB (tens of thousands of lines, a fraction of them calls) and a day's
 // capture tens of thousands of calls; each call costs the reader, the script and the player
 // under 2 KB, so a million keeps a session under 2 GB whatever the log repeats.
 constexpr size_t kMaxCalls = 1000000;
-// The most bytes of text read from one file or zip entry: a bug report's text runs to a few
-// hundred MB; this bounds the time a log of lines the reader skips can take.
-constexpr uint64_t kMaxEventBytes = uint64_t{1} << 30;
+// The most bytes of text read from one file or zip entry.
+constexpr uint64_t kMaxEventBytes = kMaxReportBytes;
 
 struct EventLogOptions {
   std::map<std::string, std::string> versionCodes;  // over the package dump's
@@ -110,8 +109,7 @@ class EventLogReader {
   EventLogOptions options_;
   EventLog log_;
   BugReportSections sections_;
-  std::string pending_;
-  bool pendingCut_ = false;
+  LineSplitter lines_;
   uint64_t bytes_ = 0;  // fed so far
 };
 
