@@ -591,6 +591,32 @@ TEST_P(catalog_lint_mistakes, LintCatalog_FindingAndItsFix) {
   for (const Finding &f : again.items) EXPECT_NE(f.kind, row.kind) << f.message;
 }
 
+// Each opening marker pairs with the first closing marker after it and the last middle one
+// before that; one with no block after it is said alone.
+TEST(catalog_lint, MergeMarkers_EachOpeningMarkerFindsItsBlock) {
+  const std::string e = "<AppAttributes PackageName=\"a\"/>\n";
+  // Line 3 on: the body's lines.
+  const std::string text =
+      catalog("<GameTriggerApps>\n<<<<<<< HEAD\n" + e + "=======\n" + e + e +
+              ">>>>>>> one\n<<<<<<< HEAD\n" + e + "||||||| base\n" + e +
+              "=======\n>>>>>>> two\n<<<<<<< late\n" + e + "</GameTriggerApps>\n");
+  std::vector<std::string> said;
+  for (const Finding &f : lint(text).items)
+    if (f.kind == FindingKind::MergeConflict)
+      said.push_back(std::to_string(f.place.line) + ": " + f.message);
+  const std::string advice = ", as if both were meant; keep one side and delete the marker lines";
+  EXPECT_EQ(said,
+            (std::vector<std::string>{
+                "4: merge conflict left in the file (lines 4 to 9): the library loads both sides, "
+                "1 entry (HEAD) and 2 entries (one)" +
+                    advice,
+                "10: merge conflict left in the file (lines 10 to 15): the library loads both "
+                "sides, 2 entries (HEAD) and 0 entries (two)" +
+                    advice,
+                "16: merge-conflict marker '<<<<<<<' left in the file: the library loads every "
+                "entry around it; resolve the conflict and delete the marker lines"}));
+}
+
 const std::string kLongPackage(1042, 'p');
 
 INSTANTIATE_TEST_SUITE_P(
@@ -642,6 +668,18 @@ INSTANTIATE_TEST_SUITE_P(
                    5, FindingKind::NeverClosed, Severity::Error,
                    catalog("<GameTriggerApps>\n<AppAttributes PackageName=\"a\"/>\n"
                            "</GameTriggerApps>\n<NetTriggerApps><AppAttributes PackageName=\"b\"/>"
+                           "</NetTriggerApps>\n")},
+        MistakeRow{"OnlyTheListsStartTagMisspelt",
+                   catalog("<GameTrigerApps>\n<AppAttributes PackageName=\"a\"/>\n"
+                           "</GameTriggerApps>\n"),
+                   3, FindingKind::EntryNotLoaded, Severity::Error,
+                   catalog("<GameTriggerApps>\n<AppAttributes PackageName=\"a\"/>\n"
+                           "</GameTriggerApps>\n")},
+        MistakeRow{"MisspeltEntryElement",
+                   catalog("<NetTriggerApps>\n<AppAtributes PackageName=\"a\"/>\n"
+                           "</NetTriggerApps>\n"),
+                   4, FindingKind::EntryNotLoaded, Severity::Error,
+                   catalog("<NetTriggerApps>\n<AppAttributes PackageName=\"a\"/>\n"
                            "</NetTriggerApps>\n")},
         MistakeRow{"TrailingNoBreakSpace",
                    catalog("<NetTriggerApps><AppAttributes PackageName=\"com.x\u00a0\"/>"

@@ -118,14 +118,16 @@ CheckedFile checkContent(Library &library, std::string name, std::string content
                       keepVerdict(verdict, dump, checked);
                       parseCatalog(content, checked.name, parsed.emplace());
                       lintParsed(verdict, *parsed, checked, report);
+                      sortInLineOrder(report.items);
                       if (verdict.accepted()) addLibraryAnswers(library, report);
                     });
   // Each device's properties need an init of their own, so they come after the session.
-  if (devices && outcome.accepted())
+  if (devices && outcome.accepted()) {
     lintDevices(library, *devices, content, held, parsed->doc, report, checked.devices);
+    sortInLineOrder(report.items);
+  }
   parsed.reset();
   checked.status = checkStatus(outcome, report, strict);
-  sortInLineOrder(report.items);
   for (Finding &finding : report.items) checked.findings.push_back(std::move(finding));
   for (size_t i = 0; i < std::size(checked.counts.ofKind); ++i)
     checked.counts.ofKind[i] += report.counts.ofKind[i];

@@ -27,9 +27,13 @@ std::string answerFor(Library &library, const std::string &flattened) {
 }  // namespace
 
 void addLibraryAnswers(Library &library, Report &report) {
+  // Only for what an output can show, the first kKeptPerKind of each kind in line order: each
+  // answer walks every record the library holds.
   std::map<std::string, std::string> answers;
+  size_t asked[kFindingKindCount] = {};
   for (const Finding &finding : report.items) {
-    if (!finding.asks.empty()) answers[finding.asks];
+    if (!finding.asks.empty() && asked[static_cast<size_t>(finding.kind)]++ < kKeptPerKind)
+      answers[finding.asks];
   }
   for (auto &[flattened, answer] : answers) answer = answerFor(library, flattened);
   for (Finding &finding : report.items) {

@@ -9,9 +9,9 @@
 
 namespace zangt::tool {
 
-// Asks the library, which holds the catalog the findings of `report` came from, as the system
-// process asks, for the three scales of every flattened string a finding names; each answer
-// ends its finding's message.
+// Asks the library, which holds the catalog the findings of `report` (in line order) came from,
+// as the system process asks, for the three scales of every flattened string a finding names,
+// of the first kKeptPerKind findings of each kind; each answer ends its finding's message.
 void addLibraryAnswers(Library &library, Report &report);
 
 }  // namespace zangt::tool

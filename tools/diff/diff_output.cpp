@@ -109,6 +109,21 @@ Json::Value toJson(const MisspeltList &m) {
   return object;
 }
 
+// The new file's parse stops part-way: what the author wrote after the stop the host never sees.
+std::string describeDropped(const DroppedTail &d, const std::string &file) {
+  return at(file, d.line) + ": the parser stops here (" + d.cause +
+         "): the library drops the rest of the file, " + counted(d.entries, "entry", "entries") +
+         " with it, and the host sees nothing of " + (d.entries == 1 ? "it" : "them");
+}
+
+Json::Value toJson(const DroppedTail &d) {
+  Json::Value object(Json::objectValue);
+  object["line"] = Json::Int64(d.line);
+  object["cause"] = d.cause;
+  object["entries"] = Json::UInt64(d.entries);
+  return object;
+}
+
 Json::Value field(const Field &f) { return f ? Json::Value(*f) : Json::Value(); }
 
 // Only the fields the list compares: null there is any.
@@ -218,6 +233,8 @@ void printDiffText(const DiffReport &r, FILE *out) {
     fprintf(out, "%s\n", refusal(r.catalogs[0], r.files[0], r.files[1], false).c_str());
   if (!r.catalogs[1].accepted)
     fprintf(out, "%s\n", refusal(r.catalogs[1], r.files[1], r.files[0], true).c_str());
+  if (const std::optional<DroppedTail> &d = r.catalogs[1].dropped)
+    fprintf(out, "%s\n", describeDropped(*d, r.files[1]).c_str());
   for (const MisspeltList &m : misspeltLists(r.catalogs[1]))
     fprintf(out, "%s\n", describe(m, r.files[1]).c_str());
   for (const AppChange &change : r.diff.apps)
@@ -245,6 +262,7 @@ void printDiffJson(const DiffReport &r, FILE *out) {
       for (const MisspeltList &m : misspelt) lists.append(toJson(m));
       side["not_loaded"] = lists;
     }
+    if (k == 1 && r.catalogs[k].dropped) side["dropped"] = toJson(*r.catalogs[k].dropped);
     member(out, sides[k], side);
   }
   // The changes one by one: a document of them all would hold each several times over.

@@ -8,6 +8,7 @@
 #include "catalog/catalog_schema.h"
 #include "cli/output.h"
 #include "cli/suggestions.h"
+#include "cli/unicode.h"
 #include "common/flattened.h"
 #include "probe/scale_answers.h"
 
@@ -88,7 +89,16 @@ std::string nearestEntryReason(const std::string &name, const std::vector<ListEn
     if (score > bestScore) best = &entry, bestScore = score;
   }
   if (!best) {
-    std::string nearest = closest(tokens[0], packages);
+    // A blank or an invisible character makes a name look the same and differ by its bytes.
+    std::string nearest;
+    const std::string seen = visibleForm(tokens[0]);
+    for (const std::string &package : packages) {
+      if (visibleForm(package) == seen) {
+        nearest = package;
+        break;
+      }
+    }
+    if (nearest.empty()) nearest = closest(tokens[0], packages);
     return "no entry for " + quoted(tokens[0]) +
            (nearest.empty() ? "" : ", the nearest is " + quoted(nearest));
   }
