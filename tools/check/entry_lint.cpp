@@ -323,7 +323,9 @@ void lintEntry(LintContext &context, EntryTally &tally, xmlNode *entry, int list
 }
 
 void lintSpellings(LintContext &context, const EntryTally &tally) {
-  for (const auto &[lower, spelt] : tally.spellings) {
+  for (const auto &spelling : tally.spellings) {
+    // A named reference, not a structured binding: clang lets no lambda capture one.
+    const auto &spelt = spelling.second;
     if (spelt.size() < 2) continue;
     auto holds = [&](const std::string &package, int list) {
       return std::any_of(spelt.begin(), spelt.end(), [&](const EntryTally::Spelt &s) {
