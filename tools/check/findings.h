@@ -185,12 +185,6 @@ inline std::string quotedHead(const std::string &value) {
   return "'" + value.substr(0, cut) + "...' (" + std::to_string(value.size()) + " bytes)";
 }
 
-// How many of `findings` are of `severity`.
-inline size_t countOf(const std::vector<Finding> &findings, Severity severity) {
-  return static_cast<size_t>(std::count_if(
-      findings.begin(), findings.end(), [&](const Finding &f) { return f.severity == severity; }));
-}
-
 // The order check prints findings in: by line, then column; as made within a place (a stable
 // sort).
 inline bool beforeInLines(const Finding &a, const Finding &b) {
