@@ -1,4 +1,5 @@
 #include "check/checked_file.h"
+#include "catalog/catalog_reading.h"
 
 #include <unistd.h>
 
@@ -88,13 +89,15 @@ CheckedFile checkCatalog(Library &library, const std::string &path, bool strict,
     ParsedCatalog parsed;
     parseCatalog(content, checked.name, parsed);
     if (!verdict.accepted()) {
-      Refusal why = refusal(verdict, parsed.doc, parsed.text);
+      // The bytes the library read: a second byte-order mark shows only in them.
+      Refusal why = refusal(verdict, parsed.doc, content);
       addFinding(checked,
                  {why.place, Severity::Error, std::move(why.message), FindingKind::Refusal});
     }
-    // A UTF-16 or blank file's parser complaints all follow from the one cause the refusal
-    // names (for a blank one, the parser's "Document is empty").
-    if (!startsAsUtf16(parsed.text) && !holdsNoMarkup(parsed.text))
+    // A UTF-16 or blank file's parser complaints, or those of a second byte-order mark, all
+    // follow from the one cause the refusal names (for a blank one, "Document is empty").
+    if (!startsAsUtf16(parsed.text) && !holdsNoMarkup(parsed.text) &&
+        !schema::byteOrderMarkLength(parsed.text.data(), parsed.text.size()))
       lintCatalog(parsed, verdict.accepted(), report);
     if (devices && verdict.accepted())
       lintDevices(library, *devices, content, held, parsed.doc, report, checked.devices);
