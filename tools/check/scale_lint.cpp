@@ -61,14 +61,14 @@ void lintScales(LintContext &context, xmlNode *entry, const std::string &package
     auto [severity, verdict] = judgeScale(*value);
     if (!verdict.empty()) {
       report.add(placeOf(context, entry, kScaleAttributes[type]), severity,
-                 std::string(kScaleAttributes[type]) + " " + shown(*value) + verdict,
+                 std::string(kScaleAttributes[type]) + " " + quotedHead(*value) + verdict,
                  FindingKind::ScaleValue, activity ? package + "/" + *activity : "");
     }
   }
   if (!activity) {
     report.add(placeOf(context, entry), Severity::Warning,
                std::string(schema::kLists[kAnimTriggerApps].name) +
-                   " entry without ActivityName lists every activity of " + shown(package) +
+                   " entry without ActivityName lists every activity of " + quotedHead(package) +
                    " but supplies no scale: those activities get -1 unless another entry "
                    "names them",
                FindingKind::EntryWithoutActivity);
@@ -119,12 +119,13 @@ void reportLostToAnotherPackage(Report &report, const std::vector<AnimEntry> &an
       const float is = schema::scaleFromText(wins.values[type].c_str());
       if (was == is || (isnan(was) && isnan(is))) continue;
       report.add(lost.places[type], Severity::Warning,
-                 std::string(kScaleAttributes[type]) + " " + shown(lost.values[type]) + " of " +
-                     shown(lost.package) +
+                 std::string(kScaleAttributes[type]) + " " + quotedHead(lost.values[type]) +
+                     " of " + quotedHead(lost.package) +
                      " never reaches its host: scales are found by "
                      "activity alone, and the entry of " +
-                     shown(wins.package) + " at line " + std::to_string(wins.line) +
-                     " gives activity " + shown(*lost.activity) + " " + shown(wins.values[type]) +
+                     quotedHead(wins.package) + " at line " + std::to_string(wins.line) +
+                     " gives activity " + quotedHead(*lost.activity) + " " +
+                     quotedHead(wins.values[type]) +
                      " later, which the host gets for both packages",
                  FindingKind::ScaleReplaced, lost.package + "/" + *lost.activity);
     }
@@ -147,10 +148,10 @@ void reportDeadScales(Report &report, const std::vector<AnimEntry> &anim, const 
     if (!winsAny(anim, winner, earlier)) continue;
     const AnimEntry &was = anim[earlier], &is = anim[later];
     report.add(was.places[type], Severity::Warning,
-               std::string(kScaleAttributes[type]) + " " + shown(was.values[type]) +
+               std::string(kScaleAttributes[type]) + " " + quotedHead(was.values[type]) +
                    " never reaches the host: the entry at line " + std::to_string(is.line) +
-                   " gives activity " + shown(*was.activity) + " " + shown(is.values[type]) +
-                   " later, and the last entry wins",
+                   " gives activity " + quotedHead(*was.activity) + " " +
+                   quotedHead(is.values[type]) + " later, and the last entry wins",
                FindingKind::DeadScale, was.package + "/" + *was.activity);
   }
 }
@@ -170,8 +171,8 @@ void reportDuplicates(LintContext &context, const std::vector<AnimEntry> &anim,
     for (size_t i : members) {
       if (std::find(keep.begin(), keep.end(), i) != keep.end()) continue;
       report.add({anim[i].line, 0}, Severity::Warning,
-                 "duplicate of " + shown(key.first + "/" + key.second.value_or("*")) + " at line " +
-                     std::to_string(anim[keep.back()].line) +
+                 "duplicate of " + quotedHead(key.first + "/" + key.second.value_or("*")) +
+                     " at line " + std::to_string(anim[keep.back()].line) +
                      " in AnimTriggerApps: that entry lists the activity and its scales win, "
                      "this one supplies nothing",
                  FindingKind::Duplicate, key.second ? key.first + "/" + *key.second : "");
