@@ -173,8 +173,9 @@ __attribute__((noinline)) int floorCatalogLoad(const char *path) {
                                             "WindowAnimationScale",
                                             "TransitionAnimationScale",
                                             "AnimatorDurationScale"};
-  xmlDocPtr doc =
-      xmlReadFile(path, "UTF-8", XML_PARSE_RECOVER | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  xmlDocPtr doc = xmlReadFile(
+      path, "UTF-8",
+      XML_PARSE_RECOVER | XML_PARSE_IGNORE_ENC | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
   if (!doc) return -1;
   xmlNodePtr root = xmlDocGetRootElement(doc);
   int strings = 0;

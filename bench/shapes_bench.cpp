@@ -130,9 +130,10 @@ std::string attributesAtTheLimit(size_t bytes) {
                 "</GameTriggerApps>\n</AppCatalog>\n");
 }
 
-std::string defaultsAtTheLimit(size_t bytes) {
+// What the attribute-default limit once let through; now refused at its first bytes.
+std::string thirtyTwoDefaults(size_t bytes) {
   std::string xml = "<!DOCTYPE AppCatalog [\n";
-  for (uint64_t i = 0; i < schema::kMaxAttributeDefaults; ++i) {
+  for (int i = 0; i < 32; ++i) {
     xml += "<!ATTLIST AppAttributes a" + std::to_string(i) + " CDATA \"v\">\n";
   }
   return filled(xml + "]>\n<AppCatalog>\n<GameTriggerApps>\n", "<AppAttributes/>\n", bytes,
@@ -167,7 +168,7 @@ constexpr Shape kShapes[] = {
     {"namespace_stack", namespaceStack},
     {"hyphens_at_the_limit", hyphensAtTheLimit},
     {"attributes_at_the_limit", attributesAtTheLimit},
-    {"attlist_defaults_at_the_limit", defaultsAtTheLimit},
+    {"attlist_32_defaults", thirtyTwoDefaults},
     {"namespaces_at_the_limit", namespacesAtTheLimit},
 };
 

@@ -24,6 +24,7 @@ namespace {
 
 using ::testing::Contains;
 using ::testing::ElementsAre;
+using ::testing::IsEmpty;
 using namespace std::string_literals;
 
 constexpr const char kRefused[] = "Document not parsed successfully";
@@ -225,92 +226,31 @@ TEST_F(hostile_catalog, Parse_InvalidUtf8IsKeptByteForByte) {
                                            " VersionCode NULL"));
 }
 
-struct DefaultCase {
-  const char *name;
-  const char *declaration;  // inside <!DOCTYPE AppCatalog [ ]>
-  const char *list;
-  const char *entry;                // the attributes written on the one entry
-  std::vector<std::string> stored;  // every text the load kept, as everyStoredText gives them
-  const char *logged;               // the entry's line
-};
-
-// Only attributes written on an entry reach a record: a default the DTD declares is not
-// applied, so a missing attribute stays a wildcard and a missing package still skips the entry.
-TEST_F(hostile_catalog, Parse_DtdDefaultsNeverReachTheRecords) {
-  const std::vector<DefaultCase> cases = {
-      {"default, attribute absent",
-       "<!ATTLIST AppAttributes ActivityName CDATA \"Dflt\">",
-       "GameTriggerApps",
-       "PackageName=\"p\"",
-       {"p"},
-       "Identified pname p aname NULL vcode NULL in GameTriggerApps whitelist"},
-      {"default, attribute written",
-       "<!ATTLIST AppAttributes ActivityName CDATA \"Dflt\">",
-       "GameTriggerApps",
-       "PackageName=\"p\" ActivityName=\"Own\"",
-       {"p", "Own"},
-       "Identified pname p aname Own vcode NULL in GameTriggerApps whitelist"},
-      {"default, attribute written empty",
-       "<!ATTLIST AppAttributes VersionCode CDATA \"7\">",
-       "GameTriggerApps",
-       "PackageName=\"p\" VersionCode=\"\"",
-       {"p", ""},
-       "Identified pname p aname NULL vcode  in GameTriggerApps whitelist"},
-      {"#IMPLIED",
-       "<!ATTLIST AppAttributes ActivityName CDATA #IMPLIED>",
-       "GameTriggerApps",
-       "PackageName=\"p\"",
-       {"p"},
-       "Identified pname p aname NULL vcode NULL in GameTriggerApps whitelist"},
-      {"#FIXED",
-       "<!ATTLIST AppAttributes VersionCode CDATA #FIXED \"9\">",
-       "GameTriggerApps",
-       "PackageName=\"p\"",
-       {"p"},
-       "Identified pname p aname NULL vcode NULL in GameTriggerApps whitelist"},
-      {"default package",
-       "<!ATTLIST AppAttributes PackageName CDATA \"com.d\">",
-       "GameTriggerApps",
-       "ActivityName=\"a\"",
-       {},
-       "Identified pname NULL aname a vcode NULL in GameTriggerApps whitelist"},
-      {"default scale and activity",
-       "<!ATTLIST AppAttributes WindowAnimationScale CDATA \"0.5\" ActivityName CDATA \"D\">",
-       "AnimTriggerApps",
-       "PackageName=\"p\" TransitionAnimationScale=\"2\"",
-       {"p", "", "2"},
-       "Identified wanimscale NULL tanimscale 2 aanimscale NULL in AnimTriggerApps whitelist"},
+// Every kind of declaration lives in the internal subset, which the loader refuses before the
+// parser reads it: defaults (which the records would otherwise have to keep out), enumerations,
+// IDs, notations and namespace defaults, each a parser path no count bounds.
+TEST_F(hostile_catalog, Parse_EveryDeclarationIsRefusedWithItsSubset) {
+  const std::vector<std::pair<const char *, std::string>> cases = {
+      {"default", "<!ATTLIST AppAttributes ActivityName CDATA \"Dflt\">"},
+      {"#FIXED", "<!ATTLIST AppAttributes VersionCode CDATA #FIXED \"9\">"},
+      {"#IMPLIED", "<!ATTLIST AppAttributes ActivityName CDATA #IMPLIED>"},
+      {"default package", "<!ATTLIST AppAttributes PackageName CDATA \"com.d\">"},
+      {"1 MB default",
+       "<!ATTLIST AppAttributes ActivityName CDATA \"" + std::string(1000000, 'a') + "\">"},
+      {"enumeration", "<!ATTLIST AppAttributes k (t0|t1|t2) #IMPLIED>"},
+      {"IDs", "<!ATTLIST AppAttributes a ID #IMPLIED b ID #IMPLIED c ID #IMPLIED>"},
+      {"notation declared twice", "<!NOTATION n SYSTEM \"x\"><!NOTATION n SYSTEM \"x\">"},
+      {"namespace default", "<!ATTLIST AppAttributes xmlns:p CDATA \"urn:p\">"},
+      {"element", "<!ELEMENT AppCatalog ANY>"},
   };
-  for (const DefaultCase &c : cases) {
-    SCOPED_TRACE(c.name);
-    root.writeCatalog("<!DOCTYPE AppCatalog [" + std::string(c.declaration) + "]><AppCatalog><" +
-                      c.list + "><AppAttributes " + c.entry + "/></" + c.list + "></AppCatalog>");
-    ASSERT_EQ(parseWhiteListedAppsXml(), 0);
-    EXPECT_EQ(everyStoredText(), c.stored);
-    EXPECT_THAT(sim::loggedTexts(), Contains(c.logged));
-    freeWhiteListedApps();
-    sim::clearLog();
+  for (const auto &[name, declaration] : cases) {
+    SCOPED_TRACE(name);
+    root.writeCatalog("<!DOCTYPE AppCatalog [" + declaration +
+                      "]><AppCatalog><GameTriggerApps><AppAttributes PackageName=\"p\"/>"
+                      "</GameTriggerApps></AppCatalog>");
+    EXPECT_EQ(parseWhiteListedAppsXml(), -1);
+    EXPECT_THAT(everyStoredText(), IsEmpty());
   }
-}
-
-// One declared default of 1 MB and 2,000 entries that leave the attribute out: copied into
-// each entry, the lists would hold 2 GB for a 1 MB file.
-TEST_F(hostile_catalog, Parse_MemoryFollowsTheFileWhateverTheDtdDeclares) {
-  constexpr int kEntries = 2000;
-  std::string xml = "<!DOCTYPE AppCatalog [<!ATTLIST AppAttributes ActivityName CDATA \"" +
-                    std::string(1000000, 'a') + "\">]><AppCatalog><GameTriggerApps>";
-  for (int i = 0; i < kEntries; ++i) {
-    xml += "<AppAttributes PackageName=\"g" + std::to_string(i) + "\"/>";
-  }
-  xml += "</GameTriggerApps></AppCatalog>";
-  root.writeCatalog(xml);
-  setDebugLogEnabled(false);
-  ASSERT_EQ(parseWhiteListedAppsXml(), 0);
-  ASSERT_EQ(catalogList(kGameTriggerApps).size(), static_cast<size_t>(kEntries));
-  size_t held = 0;
-  for (const std::string &stored : everyStoredText()) held += stored.size();
-  EXPECT_LT(held, xml.size());
-  EXPECT_TRUE(isWhiteListed("g1999/AnyActivity/1", kGameTriggerApps));
 }
 
 // The loader reads the file as it is: a compressed catalog is not inflated (a few KB could

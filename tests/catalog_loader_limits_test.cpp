@@ -1,6 +1,7 @@
-// The shapes on which the parser's cost grows faster than the file: a catalog past a limit is
-// refused as not parsed before the parser reads past it; one within every limit loads as
-// before. No time is measured here (bench/shapes_bench.cpp does that).
+// What the loader refuses before the parser reads it: a DOCTYPE that opens an internal subset,
+// and the shapes on which the parser's cost grows faster than the file, past a limit. Refused
+// as not parsed; a catalog within every limit loads as before, read as UTF-8 to its last byte.
+// No time is measured here (bench/shapes_bench.cpp does that).
 #include <stdint.h>
 
 #include <string>
@@ -49,25 +50,15 @@ std::string attributesOnOneElement(int count) {
   return xml + "/>\n" + kTail;
 }
 
-std::string attributeDefaults(int count) {
-  std::string xml = "<!DOCTYPE AppCatalog [\n";
-  for (int i = 0; i < count; ++i) {
-    xml += "<!ATTLIST AppAttributes a" + std::to_string(i) + " CDATA \"v\">\n";
-  }
-  return xml + "]>\n" + kHead + kTail;
-}
-
-// The same count of defaults, all in one declaration.
-std::string attributeDefaultsInOneDeclaration(int count) {
-  std::string xml = "<!DOCTYPE AppCatalog [\n<!ATTLIST AppAttributes";
-  for (int i = 0; i < count; ++i) xml += " a" + std::to_string(i) + " CDATA 'v'";
-  return xml + ">\n]>\n" + kHead + kTail;
-}
-
 std::string namespaceDeclarations(int count) {
   std::string xml = std::string(kHead);
   for (int i = 0; i < count; ++i) xml += "<n xmlns:p" + std::to_string(i) + "=\"urn:x\"/>\n";
   return xml + kTail;
+}
+
+Limit scanned(const std::string &xml) {
+  schema::ShapeScan scan{};
+  return schema::scanShape(scan, xml.data(), xml.size());
 }
 
 struct LimitCase {
@@ -79,7 +70,6 @@ struct LimitCase {
 
 std::vector<LimitCase> limitCases() {
   const uint64_t maxAttributes = schema::kMaxAttributesPerElement;
-  const uint64_t maxDefaults = schema::kMaxAttributeDefaults;
   const uint64_t maxNamespaces = schema::kMaxNamespaceDeclarations;
   // A 1 MiB comment: 0.9 and 1.1 times the budget's worth of pairs.
   const size_t mib = 1 << 20;
@@ -89,10 +79,6 @@ std::vector<LimitCase> limitCases() {
        hyphensInComment(mib, pairs * 11 / 10), Limit::CommentHyphens},
       {"attributes on one element", attributesOnOneElement(maxAttributes),
        attributesOnOneElement(maxAttributes + 1), Limit::AttributesPerElement},
-      {"attribute defaults, a declaration each", attributeDefaults(maxDefaults),
-       attributeDefaults(maxDefaults + 1), Limit::AttributeDefaults},
-      {"attribute defaults in one declaration", attributeDefaultsInOneDeclaration(maxDefaults),
-       attributeDefaultsInOneDeclaration(maxDefaults + 1), Limit::AttributeDefaults},
       {"namespace declarations", namespaceDeclarations(maxNamespaces),
        namespaceDeclarations(maxNamespaces + 1), Limit::NamespaceDeclarations},
   };
@@ -109,8 +95,8 @@ class catalog_limits : public testing::CatalogFixture {
 TEST_F(catalog_limits, Load_WithinEachLimitLoadsAndPastItIsRefusedKeepingTheLists) {
   for (const LimitCase &c : limitCases()) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(schema::limitPassed(c.within.data(), c.within.size()), Limit::None);
-    EXPECT_EQ(schema::limitPassed(c.past.data(), c.past.size()), c.limit);
+    EXPECT_EQ(scanned(c.within), Limit::None);
+    EXPECT_EQ(scanned(c.past), c.limit);
 
     root.writeCatalog(c.within);
     ASSERT_EQ(parseWhiteListedAppsXml(), 0);
@@ -124,6 +110,87 @@ TEST_F(catalog_limits, Load_WithinEachLimitLoadsAndPastItIsRefusedKeepingTheList
     EXPECT_THAT(packages(kGameTriggerApps), ElementsAre("com.after"));
     freeWhiteListedApps();
     sim::clearLog();
+  }
+}
+
+// A DOCTYPE that opens an internal subset is refused wherever the parser could open one; one
+// that only names an external DTD (never loaded) loads. A comment holds no declaration, so one
+// that merely mentions them loads; a DOCTYPE in a comment is refused all the same.
+TEST_F(catalog_limits, Load_InternalSubsetRefusedExternalIdentifierLoads) {
+  constexpr const char kDefault[] = "<!ATTLIST AppAttributes ActivityName CDATA 'D'>";
+  struct Case {
+    const char *name;
+    std::string prolog;  // before the catalog
+    bool refused;
+  };
+  const std::vector<Case> cases = {
+      {"internal subset", "<!DOCTYPE AppCatalog [" + std::string(kDefault) + "]>", true},
+      {"empty internal subset", "<!DOCTYPE AppCatalog []>", true},
+      {"no name", "<!DOCTYPE [ ]>", true},
+      {"after a system identifier", "<!DOCTYPE AppCatalog SYSTEM \"a.dtd\" [ ]>", true},
+      {"after a public identifier", "<!DOCTYPE AppCatalog PUBLIC \"-//a//b\" 'a.dtd'\n[ ]>", true},
+      {"after a quoted '>'", "<!DOCTYPE AppCatalog SYSTEM \"a>b\" [ ]>", true},
+      {"a public identifier cut by a '['",
+       "<!DOCTYPE AppCatalog PUBLIC \"a[" + std::string(kDefault) + "]>\">", true},
+      {"a quote where no literal stands",
+       "<!DOCTYPE AppCatalog \"[" + std::string(kDefault) + "]>\">", true},
+      {"a literal that runs into markup", "<!DOCTYPE AppCatalog SYSTEM \"a><!-- [ --><x/>\">",
+       true},
+      {"inside a comment", "<!-- <!DOCTYPE AppCatalog [ ]> -->", true},
+      {"split by nothing but blanks", "<!DOCTYPE\n\tAppCatalog\r\n[\n]>", true},
+      {"name only", "<!DOCTYPE AppCatalog>", false},
+      {"system identifier", "<!DOCTYPE AppCatalog SYSTEM \"whitelistedapps.dtd\">", false},
+      {"public identifier", "<!DOCTYPE AppCatalog PUBLIC \"-//a//DTD b//EN\" \"b.dtd\">", false},
+      {"quoted '[' and '>'", "<!DOCTYPE AppCatalog SYSTEM 'a[1]>.dtd'>", false},
+      {"'[' after the DOCTYPE ends", "<!DOCTYPE AppCatalog><!-- [x] -->", false},
+      {"a comment naming declarations", "<!-- no <!ENTITY or <!ATTLIST here -->", false},
+      {"lowercase", "<!-- <!doctype AppCatalog [ ]> -->", false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    load(std::string(kHead) + "<AppAttributes PackageName=\"com.before\"/>" + kTail);
+    root.writeCatalog(c.prolog + "\n" + kHead + kTail);
+    if (c.refused) {
+      EXPECT_EQ(parseWhiteListedAppsXml(), -1);
+      EXPECT_THAT(sim::takeLog(), ElementsAre(sim::LogLine{kLogDebug, "ANDR-PERF-LOGS",
+                                                           "Document not parsed successfully"}));
+      EXPECT_THAT(packages(kGameTriggerApps), ElementsAre("com.before", "com.after"));
+    } else {
+      EXPECT_EQ(parseWhiteListedAppsXml(), 0);
+      EXPECT_THAT(packages(kGameTriggerApps), ElementsAre("com.after"));
+    }
+    freeWhiteListedApps();
+    sim::clearLog();
+  }
+}
+
+// A declared encoding changes nothing: the parser would switch to it after its first few KB and
+// read the rest as EBCDIC, UTF-16 or UCS-4. Past that point, a file with the declaration loads
+// exactly as the same file without it, a byte that is not UTF-8 included.
+TEST_F(catalog_limits, Load_DeclaredEncodingReadsAsUtf8ToTheLastByte) {
+  const std::string body = "<!--" + std::string(5000, 'x') + "-->\n" + kHead +
+                           "<AppAttributes PackageName=\"com.a\"/>\n" + kTail;
+  const std::string undecodable = "<!--" + std::string(5000, 'x') + "-->\n" + kHead +
+                                  "<AppAttributes PackageName=\"com.a\"/>\n"
+                                  "<AppAttributes PackageName=\"b\xFF\xFE\"/>\n" +
+                                  kTail;
+  for (const std::string *rest : {&body, &undecodable}) {
+    root.writeCatalog("<?xml version=\"1.0\"?>\n" + *rest);
+    const int plainResult = parseWhiteListedAppsXml();
+    const std::vector<std::string> plain = packages(kGameTriggerApps);
+    if (rest == &body) {
+      EXPECT_THAT(plain, ElementsAre("com.a", "com.after"));
+    }
+    freeWhiteListedApps();
+    for (const char *encoding :
+         {"IBM037", "UTF-16LE", "UTF-16BE", "UTF-16", "UCS-4", "ISO-10646-UCS-4", "ISO-8859-1"}) {
+      SCOPED_TRACE(encoding);
+      root.writeCatalog(std::string("<?xml version=\"1.0\" encoding=\"") + encoding + "\"?>\n" +
+                        *rest);
+      EXPECT_EQ(parseWhiteListedAppsXml(), plainResult);
+      EXPECT_EQ(packages(kGameTriggerApps), plain);
+      freeWhiteListedApps();
+    }
   }
 }
 
@@ -167,21 +234,20 @@ TEST_F(catalog_limits, Scan_CountsShapesWhereverTheParserMayReadThem) {
          return xml + "--></AppCatalog>";
        }(),
        Limit::CommentHyphens},
-      {"entity declared inside a comment", "<!-- <!ENTITY e 'x'> --><AppCatalog/>",
-       Limit::EntityDeclarations},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(schema::limitPassed(c.xml.data(), c.xml.size()), c.limit);
+    EXPECT_EQ(scanned(c.xml), c.limit);
   }
 }
 
 // What real catalogs hold: rules of dashes and equals signs in short comments, commented-out
-// entries, a declaration of a few defaults, many entries.
+// entries, a DOCTYPE naming a DTD, a warning about declarations, many entries.
 TEST_F(catalog_limits, Scan_RealCatalogsPassNoLimit) {
   std::string xml =
-      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE AppCatalog [\n"
-      "<!ATTLIST AppAttributes ActivityName CDATA \"Main\" VersionCode CDATA #IMPLIED>\n]>\n"
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+      "<!DOCTYPE AppCatalog SYSTEM \"whitelistedapps.dtd\">\n"
+      "<!-- Do not add <!ENTITY or <!ATTLIST declarations here: the library refuses them. -->\n"
       "<AppCatalog xmlns:tools=\"urn:tools\">\n";
   for (int section = 0; section < 2000; ++section) {
     xml += "<!-- " + std::string(70, '-') + " -->\n<!-- ==== section " + std::to_string(section) +
@@ -195,7 +261,7 @@ TEST_F(catalog_limits, Scan_RealCatalogsPassNoLimit) {
            "</GameTriggerApps>\n";
   }
   xml += "</AppCatalog>\n";
-  EXPECT_EQ(schema::limitPassed(xml.data(), xml.size()), Limit::None);
+  EXPECT_EQ(scanned(xml), Limit::None);
   root.writeCatalog(xml);
   ASSERT_EQ(parseWhiteListedAppsXml(), 0);
   EXPECT_EQ(catalogList(kGameTriggerApps).size(), 2000u);
@@ -205,20 +271,22 @@ TEST_F(catalog_limits, Scan_RealCatalogsPassNoLimit) {
 // pieces counts as in one.
 TEST_F(catalog_limits, Scan_PiecesCountAsTheWhole) {
   const std::string xml =
-      "<!DOCTYPE AppCatalog [<!ATTLIST AppAttributes a CDATA \"v\" b CDATA 'w'>]>"
+      "<!DOCTYPE AppCatalog PUBLIC \"-//a//b\" 'u[>v'>"
       "<AppCatalog xmlns:p=\"u\"><!-- a -- b ---><x a = \"1\" b='2'/><!--x-->"
-      "<!-- <!ENTITY --></AppCatalog>";
+      "<!-- <!DOCTYPE x SYSTEM \"y\"[ --></AppCatalog>";
   schema::ShapeScan whole{};
   schema::scanShape(whole, xml.data(), xml.size());
-  EXPECT_EQ(whole.passed, Limit::EntityDeclarations);
+  EXPECT_EQ(whole.passed, Limit::InternalSubset);
+  EXPECT_EQ(whole.passedAt, xml.rfind('['));
   for (size_t cut = 0; cut <= xml.size(); ++cut) {
     SCOPED_TRACE(cut);
     schema::ShapeScan pieces{};
     schema::scanShape(pieces, xml.data(), cut);
     schema::scanShape(pieces, xml.data() + cut, xml.size() - cut);
     EXPECT_EQ(pieces.passed, whole.passed);
-    EXPECT_THAT(pieces.counts, ElementsAre(whole.counts[0], whole.counts[1], whole.counts[2],
-                                           whole.counts[3], whole.counts[4]));
+    EXPECT_EQ(pieces.passedAt, whole.passedAt);
+    EXPECT_THAT(pieces.counts,
+                ElementsAre(whole.counts[0], whole.counts[1], whole.counts[2], whole.counts[3]));
   }
 }
 

@@ -94,6 +94,14 @@ std::vector<Damaged> damagedCatalogs() {
       {"entity declarations",
        "<!DOCTYPE AppCatalog [<!ENTITY e \"x\"><!ENTITY e \"y\">]><AppCatalog>&e;&f;</AppCatalog>"},
       {"undeclared entity", open + "<AppAttributes PackageName=\"&nope;\"/>" + close},
+      {"three IDs",
+       "<!DOCTYPE AppCatalog [<!ATTLIST AppAttributes a ID #IMPLIED b ID #IMPLIED "
+       "c ID #IMPLIED>]><AppCatalog/>"},
+      {"a notation declared twice",
+       "<!DOCTYPE AppCatalog [<!NOTATION n SYSTEM 'x'><!NOTATION n SYSTEM 'x'>]><AppCatalog/>"},
+      {"IBM037 declared, a byte past its switch that it cannot decode",
+       "<?xml version=\"1.0\" encoding=\"IBM037\"?>" + open + "<!--" + std::string(5000, 'x') +
+           "-->\xFF" + close},
       {"UTF-16", utf16},
       {"a mark and garbage", "\xEF\xBB\xBF<<<\x01\x02&;<AppCatalog"},
       {"wrong declaration", "<?xml version=\"9.9\" encoding=\"no-such\"?><AppCatalog/>"},

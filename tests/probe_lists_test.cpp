@@ -112,22 +112,17 @@ TEST_F(probe_lists, ScaleRecordsAreExact) {
   EXPECT_EQ(held.scales[0].line, 4);
 }
 
-// The library ignores <!ATTLIST> defaults, and so does the probe: a default "NULL" leaves the
-// field null, and an entry whose PackageName only the DTD supplies gives no record, so the next
-// entry keeps its own line.
-TEST_F(probe_lists, DtdDefaultsReachNoRecord) {
+// The library refuses a DTD's internal subset, defaults and all, and the probe reports the
+// refusal with no records.
+TEST_F(probe_lists, InternalSubsetGivesNoRecord) {
   LibraryCatalog held = load(
       "<?xml version=\"1.0\"?>\n<!DOCTYPE AppCatalog [<!ATTLIST AppAttributes PackageName CDATA "
       "\"q\" ActivityName CDATA \"NULL\">]>\n<AppCatalog>\n<GameTriggerApps>\n"
       "<AppAttributes VersionCode=\"1\"/>\n<AppAttributes PackageName=\"p\"/>\n"
       "</GameTriggerApps>\n</AppCatalog>\n");
-  ASSERT_TRUE(held.accepted);
-  ASSERT_EQ(held.lists[kGameTriggerApps].size(), 1u);
-  const zangt::tool::ListEntry &entry = held.lists[kGameTriggerApps][0];
-  EXPECT_EQ(entry.package, "p");
-  EXPECT_EQ(entry.activity, kNull);
-  EXPECT_EQ(entry.line, 6);
-  EXPECT_TRUE(listed("p/any/1"));
+  EXPECT_FALSE(held.accepted);
+  EXPECT_TRUE(held.lists[kGameTriggerApps].empty());
+  EXPECT_FALSE(listed("p/any/1"));
 }
 
 // Past line 65535 libxml2 keeps no line in an element and borrows the blank text's after it,

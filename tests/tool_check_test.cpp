@@ -1,15 +1,19 @@
 // zan-gt check end to end: the verdict line, findings, summary and exit status on small
 // catalogs. The linter's own cases run in-process in check_lint_test.
 #include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/fanotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <regex>
@@ -122,6 +126,19 @@ INSTANTIATE_TEST_SUITE_P(
                  "and the library refuses any catalog that does, so that expanding them "
                  "cannot take unbounded time or memory (\"Document not parsed "
                  "successfully\")"},
+            .summary = "",
+            .count = "1 error, 0 warnings, 0 notes",
+            .status = 2,
+            .strictStatus = 2},
+        CheckRow{
+            .name = "InternalSubsetRejected",
+            .xml = "<?xml version=\"1.0\"?>\n<!DOCTYPE AppCatalog SYSTEM \"a[>\"\n[\n"
+                   "<!ATTLIST AppAttributes ActivityName CDATA \"Main\">\n]>\n<AppCatalog/>\n",
+            .diagnostics = {"c.xml:3: error: rejected by the library: the DOCTYPE opens an "
+                            "internal subset (\"[\"), which the library refuses wherever it "
+                            "stands, in a comment too: its declarations reach parser paths that "
+                            "no limit bounds (docs/catalog.md \"Limits\") (\"Document not "
+                            "parsed successfully\")"},
             .summary = "",
             .count = "1 error, 0 warnings, 0 notes",
             .status = 2,
@@ -500,7 +517,8 @@ TEST_F(tool, Check_JsonAndSarifParseBack) {
 }
 
 // --fix rewrites exactly the fixed spans, says each, and checks the result: the library then
-// lists the entries the mistakes hid.
+// lists the entries the mistakes hid, and the check of the fixed file still warns of a '&' in a
+// package's name, which no package has.
 TEST_F(tool, Check_FixRewritesOnlyTheFixedSpans) {
   const std::string before = catalog(
       "<NetTriggerApps>\n<AppAttributes Packagename=\"com.a\"/>\n"
@@ -522,7 +540,7 @@ TEST_F(tool, Check_FixRewritesOnlyTheFixedSpans) {
   EXPECT_EQ(fix.out, lines({"link.xml:4: fixed: rename 'Packagename' to 'PackageName'",
                             "link.xml:5: fixed: write '&amp;' for each '&' that starts no "
                             "reference",
-                            "link.xml: 2 findings fixed; now 0 errors, 0 warnings, 0 notes"}));
+                            "link.xml: 2 findings fixed; now 0 errors, 1 warning, 0 notes"}));
   EXPECT_EQ(readFile(dir() + "/c.xml"), after);
   struct stat link;
   ASSERT_EQ(lstat((dir() + "/link.xml").c_str(), &link), 0);
@@ -559,6 +577,128 @@ TEST_F(tool, Check_FixRefusesAReadOnlyFile) {
   EXPECT_NE(out.find("rw.xml: 1 finding fixed; now 0 errors"), std::string::npos) << out;
   for (const std::string &name : namesIn(dir()))
     EXPECT_EQ(name.find(".xml."), std::string::npos) << name << ": a temporary left beside";
+}
+
+// Runs `check --fix FILE` in `folder` while the test sees each read of FILE's bytes before the
+// reader gets them: `meanwhile(n)` runs before the n-th read goes on. False when the kernel
+// offers no such watch (it needs root).
+bool fixWhileWatched(const std::string &folder, const std::string &file,
+                     const std::function<void(int)> &meanwhile, ToolRun &run) {
+  int watch = fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_CLOEXEC);
+  if (watch < 0) return false;
+  if (fanotify_mark(watch, FAN_MARK_ADD, FAN_ACCESS_PERM, AT_FDCWD,
+                    (folder + "/" + file).c_str()) != 0) {
+    close(watch);
+    return false;
+  }
+  pid_t child = fork();
+  if (child == 0) {
+    int out = open((folder + "/.stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = open((folder + "/.stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || err < 0 || chdir(folder.c_str()) != 0) _exit(127);
+    dup2(out, STDOUT_FILENO);
+    dup2(err, STDERR_FILENO);
+    execl(ZAN_GT_TOOL_PATH, "zan-gt", "check", "--fix", file.c_str(), static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  int reads = 0, status = 0;
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    pollfd ready = {watch, POLLIN, 0};
+    if (poll(&ready, 1, 100) <= 0) continue;
+    alignas(fanotify_event_metadata) char buffer[4096];
+    ssize_t got = read(watch, buffer, sizeof buffer);
+    auto *event = reinterpret_cast<fanotify_event_metadata *>(buffer);
+    for (; got > 0 && FAN_EVENT_OK(event, got); event = FAN_EVENT_NEXT(event, got)) {
+      meanwhile(++reads);
+      fanotify_response allow = {event->fd, FAN_ALLOW};
+      EXPECT_EQ(write(watch, &allow, sizeof allow), static_cast<ssize_t>(sizeof allow));
+      close(event->fd);
+    }
+  }
+  close(watch);
+  run = {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(folder + "/.stdout"),
+         readFile(folder + "/.stderr")};
+  remove((folder + "/.stdout").c_str());
+  remove((folder + "/.stderr").c_str());
+  return true;
+}
+
+// --fix writes only over the file it read, as it read it: a name swapped for a link to another
+// file, or an edit saved, after the read and before the write is refused, the files untouched.
+TEST_F(tool, Check_FixRefusesAFileChangedDuringTheCheck) {
+  const std::string broken =
+      catalog("<NetTriggerApps>\n<AppAttributes Packagename=\"com.a\"/>\n</NetTriggerApps>\n");
+  const std::string edited = catalog("<NetTriggerApps>\n</NetTriggerApps>\n");
+  const std::string folder = dir() + "/w", path = folder + "/c.xml", moved = folder + "/moved.xml",
+                    victim = folder + "/victim.xml", precious = catalog("<GameTriggerApps/>\n");
+  mkdir(folder.c_str(), 0755);
+  struct Row {
+    const char *name;
+    int atRead;  // the change comes before this read of the file's bytes goes on
+    std::function<void()> change;
+    const char *why;
+    std::map<std::string, std::string> after;  // each file's bytes once the tool is done
+  };
+  const Row rows[] = {
+      // The tool's first read has the file open: the name then leads elsewhere.
+      {"swapped for a link",
+       1,
+       [&] {
+         ASSERT_EQ(rename(path.c_str(), moved.c_str()), 0);
+         writeFile(victim, precious);
+         ASSERT_EQ(symlink("victim.xml", path.c_str()), 0);
+       },
+       "now a symbolic link",
+       {{"moved.xml", broken}, {"victim.xml", precious}}},
+      {"edited in place after the read",
+       2,
+       [&] { writeFile(path, edited); },
+       "edited meanwhile",
+       {{"c.xml", edited}}},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.name);
+    for (const std::string &name : {path, moved, victim}) remove(name.c_str());
+    writeFile(path, broken);
+    ToolRun run;
+    bool watched = fixWhileWatched(
+        folder, "c.xml",
+        [&](int read) {
+          if (read == row.atRead) row.change();
+        },
+        run);
+    if (!watched) GTEST_SKIP() << "no fanotify watch here (it needs root)";
+    EXPECT_EQ(run.status, 2) << run.out << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, std::string("c.xml: error: cannot write the fixes: changed since it was "
+                                   "checked: ") +
+                           row.why + "\n");
+    std::vector<std::string> names;
+    for (const auto &[name, bytes] : row.after) {
+      EXPECT_EQ(readFile(folder + "/" + name), bytes) << name;
+      names.push_back(name);
+    }
+    if (row.after.count("victim.xml")) names.push_back("c.xml");  // the link
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(namesIn(folder), names) << "a temporary left beside";
+  }
+}
+
+// Run by root on a user's file, the fixed file keeps its owner, group and mode.
+TEST_F(tool, Check_FixKeepsTheOwnerAndMode) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+  writeFile(dir() + "/c.xml", catalog("<NetTriggerApps>\n<AppAttributes Packagename=\"com.a\"/>\n"
+                                      "</NetTriggerApps>\n"));
+  ASSERT_EQ(chown((dir() + "/c.xml").c_str(), 1234, 5678), 0);
+  ASSERT_EQ(chmod((dir() + "/c.xml").c_str(), 02640), 0);
+  ToolRun fix = runTool("check --fix c.xml", dir());
+  EXPECT_EQ(fix.status, 0) << fix.out << fix.err;
+  struct stat fixed;
+  ASSERT_EQ(stat((dir() + "/c.xml").c_str(), &fixed), 0);
+  EXPECT_EQ(fixed.st_uid, 1234u);
+  EXPECT_EQ(fixed.st_gid, 5678u);
+  EXPECT_EQ(fixed.st_mode & 07777, 02640u);
+  EXPECT_NE(readFile(dir() + "/c.xml").find("PackageName=\"com.a\""), std::string::npos);
 }
 
 // What the host sees is not what the author wrote: an error, so CI fails.

@@ -58,10 +58,10 @@ TEST_F(tool, Phones_BeforeUsersCapturePlaysItsCalls) {
                   "perf   perf_lock_use_profile(0, 1) = 1001  (apply profile 1)"))
       << run.out;
   const std::string event =
-      "process-start com.example.racer threads 1  # log line 4, 01-14 18:02:11.320, "
+      "process-start com.example.racer task 2518  # log line 4, 01-14 18:02:11.320, "
       "am_proc_start, pid 2518, uid 10059, activity com.example.racer/.RaceActivity\n";
   std::string start = under(run.out, event);
-  EXPECT_TRUE(has(start, "(standing for the log's pid 2518)")) << start;
+  EXPECT_TRUE(has(start, "laid out proc/2518 with 1 thread")) << start;
   EXPECT_TRUE(has(start, "sched_group_id <- ")) << start;
   // The calls after the launch: the game's pause, the launcher's resume, the game's again.
   for (const char *call : {"pause com.example.racer/com.example.racer.RaceActivity/0  # log line 8",
@@ -91,11 +91,11 @@ TEST_F(tool, Phones_ProcessStartsNameTheirComponentsPackage) {
     bool colocated;
   };
   const std::vector<Row> rows = {
-      {"", "process-start com.example.webview threads 1" + renderer,
+      {"", "process-start com.example.webview task 8177" + renderer,
        "      # the component's package is com.example.wordcard, not com.example.webview, "
        "which the library is given (--process-package component gives it the component's)\n",
        false},
-      {"--process-package component", "process-start com.example.wordcard threads 1" + renderer,
+      {"--process-package component", "process-start com.example.wordcard task 8177" + renderer,
        "      # the library is given the component's package com.example.wordcard, not "
        "com.example.webview from the process name (--process-package component)\n",
        true},

@@ -14,13 +14,13 @@ namespace {
 
 struct ScaleType {
   xmlChar *AnimInfo::*field;
-  const char *message;
+  const char *label;  // the scale's name in its log line
 };
 
 const ScaleType kScaleTypes[] = {
-    {&AnimInfo::WindowAnimationScale, "activityname:%s mWindowAnimationScale:%s"},
-    {&AnimInfo::TransitionAnimationScale, "activityname:%s mTransitionAnimationScale:%s"},
-    {&AnimInfo::AnimatorDurationScale, "activityname:%s mAnimatorScale:%s"},
+    {&AnimInfo::WindowAnimationScale, "mWindowAnimationScale"},
+    {&AnimInfo::TransitionAnimationScale, "mTransitionAnimationScale"},
+    {&AnimInfo::AnimatorDurationScale, "mAnimatorScale"},
 };
 static_assert(sizeof kScaleTypes / sizeof kScaleTypes[0] == schema::kScaleTypeCount,
               "one scale type per scale attribute");
@@ -45,7 +45,7 @@ float getAnimScaleValue(const char *flattened, int type) {
       continue;
     }
     const xmlChar *value = record.*scale.field;
-    logAt(kLogDebug, scale.message, activity, value);
+    logAt(kLogDebug, "activityname:%s %s:%s", activity, scale.label, value);
     if (value) result = schema::scaleFromText(reinterpret_cast<const char *>(value));
   }
   return result;

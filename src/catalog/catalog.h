@@ -30,8 +30,9 @@ struct AnimInfo {
   xmlChar *AnimatorDurationScale;
 };
 
-// Stored where a list keeps no activity or version code. Shared, never released.
-extern xmlChar kEmptyPlaceholder[1];
+// Stored where a list keeps no activity or version code. Shared, never released, and read-only:
+// a write through one record's field faults rather than changing every record that holds it.
+extern const xmlChar kEmptyPlaceholder[1];
 
 // A list's records in document order; `id` must be 0 to 4.
 const std::vector<GameInfo> &catalogList(WhiteListId id);

@@ -44,8 +44,8 @@ struct CatalogInput {
 
 // libxml2's own descriptor reader prints a failed read on its process-wide channel, which no
 // parse option or context handler reaches; this one only notes it.
-// Each piece is scanned before the parser gets it: a piece that takes the file past a limit
-// ends the read there, so the parser's cost stays within what the limits allow.
+// Each piece is scanned before the parser gets it: a piece that takes the file past a limit, or
+// opens an internal subset, ends the read there, so the parser never reaches what is refused.
 int readInput(void *context, char *buffer, int length) {
   CatalogInput *input = static_cast<CatalogInput *>(context);
   for (;;) {
@@ -74,6 +74,9 @@ xmlDocPtr readCatalog(int fd, const char *path) {
   xmlDocPtr doc = xmlCtxtReadIO(context, readInput, nullptr, &input, path, schema::kCatalogEncoding,
                                 kParseOptions);
   xmlFreeParserCtxt(context);
+  // The parse left its last error in the thread's record, a copy of the text around it
+  // included (up to a whole comment), for the rest of the host's life.
+  xmlResetLastError();
   if (doc && input.failed) {
     xmlFreeDoc(doc);
     return nullptr;
@@ -171,9 +174,10 @@ void loadEntry(xmlNodePtr entry, WhiteListId id) {
       !append(scales, AnimInfo{activity.get(), window.get(), transition.get(), animator.get()})) {
     return;
   }
-  if (!append(listToFill(id),
-              GameInfo{package.get(), withActivity ? activity.get() : kEmptyPlaceholder,
-                       withVersion ? version.get() : kEmptyPlaceholder})) {
+  // The records' fields are writable by type only; the placeholder is never written.
+  xmlChar *placeholder = const_cast<xmlChar *>(kEmptyPlaceholder);
+  if (!append(listToFill(id), GameInfo{package.get(), withActivity ? activity.get() : placeholder,
+                                       withVersion ? version.get() : placeholder})) {
     if (withScales) scales.pop_back();
     return;
   }

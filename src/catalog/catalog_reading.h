@@ -12,8 +12,10 @@ namespace zangt::schema {
 
 // The catalog is read as UTF-8 whatever its declaration says.
 constexpr const char kCatalogEncoding[] = "UTF-8";
-// What shapes the document: libxml2 recovers from malformed markup, as the loader asks.
-constexpr int kCatalogParseOptions = XML_PARSE_RECOVER;
+// What shapes the document: libxml2 recovers from malformed markup, as the loader asks, and
+// reads every byte as UTF-8: without XML_PARSE_IGNORE_ENC it would switch to a declared
+// encoding after its first few KB, read the rest as something the loader's scan never judged.
+constexpr int kCatalogParseOptions = XML_PARSE_RECOVER | XML_PARSE_IGNORE_ENC;
 // The loader's parse is also silent: no error or warning reaches the host's stderr.
 constexpr int kQuietParseOptions = XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
 

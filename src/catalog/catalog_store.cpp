@@ -9,7 +9,7 @@ namespace zangt {
 using schema::EntryField;
 using schema::kLists;
 
-xmlChar kEmptyPlaceholder[1] = {0};
+const xmlChar kEmptyPlaceholder[1] = {0};
 
 namespace {
 
@@ -72,7 +72,7 @@ void freeWhiteListedApps() {
       logAt(kLogDebug, "Freeing up mem associated with animScale");
       releaseAnimScales();
     }
-    logAt(kLogDebug, kMessages[id]);
+    logMessage(kLogDebug, kMessages[id]);
     releaseList(id);
   }
 }

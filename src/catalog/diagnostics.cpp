@@ -15,7 +15,7 @@ const char *getWhiteListName(WhiteListId id) {
 
 void printWhiteListedApps() {
   for (WhiteListId id = 0; id < kWhiteListCount; ++id) {
-    logAt(kLogDebug, schema::kLists[id].name);
+    logMessage(kLogDebug, schema::kLists[id].name);
     for (const GameInfo &record : catalogList(id)) {
       logAt(kLogDebug, dump::kEntryFormat, record.PackageName, record.ActivityName,
             record.VersionCode);

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "catalog/catalog_schema.h"
+#include "check/device_output.h"
 #include "cli/json.h"
 #include "cli/output.h"
 
@@ -30,6 +31,7 @@ std::string placeText(const Place &place) {
 
 void printFinding(const std::string &file, const Finding &finding) {
   static const Colour kColours[] = {Colour::Red, Colour::Yellow, Colour::Cyan};
+  static_assert(std::size(kColours) == kSeverityCount, "a colour for every severity");
   printf("%s:%s: %s %s\n", file.c_str(), placeText(finding.place).c_str(),
          paint(kColours[static_cast<int>(finding.severity)],
                std::string(severityWord(finding.severity)) + ":")
@@ -92,6 +94,8 @@ void printText(const CheckedFile &checked, bool dump) {
   }
   if (checked.accepted)
     printf("%s: %s\n", file.c_str(), paint(Colour::Green, "accepted by the library").c_str());
+  for (const DeviceRecord &record : checked.devices)
+    printf("%s: %s\n", file.c_str(), printable(deviceLine(record)).c_str());
   printFindings(file, checked);
   if (dump) {
     printf("%s: the library's log of the load:\n", file.c_str());
@@ -196,6 +200,12 @@ Json::Value fileJson(const CheckedFile &checked) {
   file["errors"] = Json::UInt64(made(checked, Severity::Error));
   file["warnings"] = Json::UInt64(made(checked, Severity::Warning));
   file["notes"] = Json::UInt64(made(checked, Severity::Note));
+  if (!checked.devices.empty()) {
+    Json::Value devices(Json::arrayValue);
+    for (const DeviceRecord &record : checked.devices) devices.append(deviceJson(record));
+    file["devices"] = devices;
+    file["deviceSummary"] = deviceSummary(checked.devices);
+  }
   file["summary"] = countLine(checked);
   file["status"] = checked.status;
   return file;

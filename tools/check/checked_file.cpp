@@ -6,17 +6,21 @@
 #include <iterator>
 
 #include "check/catalog_lint.h"
+#include "check/device_lint.h"
 #include "check/library_answers.h"
 #include "cli/files.h"
 #include "cli/output.h"
 #include "probe/library_lists.h"
+#include "probe/refusal.h"
 
 namespace zangt::tool {
 namespace {
 
-// The operand's bytes: a regular file, or standard input for "-".
-bool readOperand(const std::string &path, std::string &content, std::string &error) {
+// The operand's bytes: a regular file (held when it is to be fixed), or standard input for "-".
+bool readOperand(const std::string &path, std::string &content, HeldFile *held,
+                 std::string &error) {
   if (path == "-") return readStream(STDIN_FILENO, content, error);
+  if (held) return held->read(path, content, error);
   return readRegularFile(path, content, error);
 }
 
@@ -50,11 +54,11 @@ void addFinding(CheckedFile &checked, Finding finding) {
 }  // namespace
 
 CheckedFile checkCatalog(Library &library, const std::string &path, bool strict, bool dump,
-                         bool everyFix) {
+                         bool everyFix, const DeviceLint *devices) {
   CheckedFile checked;
   checked.name = path == "-" ? kStdinName : path;
   std::string content, error;
-  if (!readOperand(path, content, error)) {
+  if (!readOperand(path, content, everyFix ? &checked.held : nullptr, error)) {
     addFinding(checked,
                {{1, 0}, Severity::Error, "cannot read: " + error, FindingKind::Unreadable});
     checked.status = kExitRejected;
@@ -68,6 +72,8 @@ CheckedFile checkCatalog(Library &library, const std::string &path, bool strict,
                   : askLibraryAboutFile(library, path, {.listDumps = true, .wholeLoadLog = dump});
   checked.accepted = verdict.accepted();
   countHeld(verdict, checked);
+  LibraryCatalog held;
+  if (devices && verdict.accepted()) held = readLibraryCatalog(verdict, content);
   if (dump) {
     checked.loadLog = std::move(verdict.loadLog);
     checked.dumpLog = std::move(verdict.dumpLog);
@@ -90,9 +96,11 @@ CheckedFile checkCatalog(Library &library, const std::string &path, bool strict,
     // names (for a blank one, the parser's "Document is empty").
     if (!startsAsUtf16(parsed.text) && !holdsNoMarkup(parsed.text))
       lintCatalog(parsed, verdict.accepted(), report);
+    if (devices && verdict.accepted())
+      lintDevices(library, *devices, content, held, parsed.doc, report, checked.devices);
   }
-  if (verdict.accepted()) addLibraryAnswers(library, content, report);
   sortInLineOrder(report.items);
+  if (verdict.accepted()) addLibraryAnswers(library, content, report);
   checked.status = checkStatus(verdict, report, strict);
   for (Finding &finding : report.items) checked.findings.push_back(std::move(finding));
   for (size_t i = 0; i < std::size(checked.counts.ofKind); ++i)

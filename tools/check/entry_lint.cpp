@@ -1,7 +1,10 @@
 #include "check/entry_lint.h"
 
+#include <ctype.h>
+
 #include <algorithm>
 #include <iterator>
+#include <string_view>
 
 #include <libxml/xmlerror.h>
 
@@ -56,6 +59,9 @@ void checkName(LintContext &context, const xmlNode *entry, const char *name,
   lintName(context, entry, name, value);
 }
 
+// The largest version code a host sends: a version code is a 64-bit signed number.
+constexpr std::string_view kLongestVersion = "9223372036854775807";
+
 // A version code is compared as text with the host's decimal form.
 void checkVersion(LintContext &context, const xmlNode *entry, const std::string &version) {
   Place where = placeOf(context, entry, schema::kVersionCode);
@@ -81,6 +87,14 @@ void checkVersion(LintContext &context, const xmlNode *entry, const std::string 
                        FindingKind::NeverMatches,
                        valueFix(context, entry, schema::kVersionCode, version, host,
                                 "write " + shown(host) + " for " + shown(version)));
+  } else if (version.size() > kLongestVersion.size() ||
+             (version.size() == kLongestVersion.size() && version > kLongestVersion)) {
+    context.report.add(where, Severity::Warning,
+                       named + " is past the largest version code a host sends, " +
+                           std::string(kLongestVersion) +
+                           " (a version code is a 64-bit signed number), so it never matches "
+                           "what a host sends",
+                       FindingKind::NeverMatches);
   }
 }
 
@@ -198,7 +212,7 @@ void lintActivity(LintContext &context, EntryTally &, const EntryView &entry) {
                        "empty ActivityName: the entry can never match (leave the attribute out "
                        "to match every activity of the package)",
                        FindingKind::NeverMatches);
-  } else if (activity.front() == '.') {
+  } else if (activity.front() == '.' && !looksLikeAPattern(activity)) {
     context.report.add(where, Severity::Warning,
                        "ActivityName " + shown(activity) +
                            " starts with a dot: the host always sends the full class name, so "
@@ -256,6 +270,19 @@ void noteCutValues(LintContext &context, EntryTally &, const EntryView &entry) {
   }
 }
 
+// Every package's spelling by its lower case, for the rule of one package in two cases.
+void tallySpelling(LintContext &context, EntryTally &tally, const EntryView &entry) {
+  std::string lower = *entry.package;
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](char c) { return static_cast<char>(tolower(static_cast<unsigned char>(c))); });
+  std::vector<EntryTally::Spelt> &spelt = tally.spellings[lower];
+  for (const EntryTally::Spelt &s : spelt) {
+    if (s.package == *entry.package && s.list == entry.listId) return;
+  }
+  spelt.push_back({*entry.package, entry.listId, entry.at.line,
+                   placeOf(context, entry.node, schema::kPackageName)});
+}
+
 using EntryRule = void (*)(LintContext &, EntryTally &, const EntryView &);
 
 // Every entry's rules, in the order they make their findings.
@@ -270,7 +297,7 @@ const EntryRule kEveryEntry[] = {
       checkRepeated(context, entry.node);
     },
     [](LintContext &context, EntryTally &, const EntryView &entry) {
-      lintAttributeNames(context, entry.node, entry.meantPackage);
+      lintAttributeNames(context, entry.node, entry.spec, entry.meantPackage);
     },
     [](LintContext &context, EntryTally &, const EntryView &entry) {
       lintEntryChildren(context, entry.node);
@@ -281,8 +308,8 @@ const EntryRule kEveryEntry[] = {
     lintMissingPackage,
 };
 // The rules of an entry the library loads: one with a PackageName.
-const EntryRule kLoadedEntry[] = {lintPackage, lintActivity, lintVersion, lintEntryScales,
-                                  lintDuplicate};
+const EntryRule kLoadedEntry[] = {lintPackage, tallySpelling,   lintActivity,
+                                  lintVersion, lintEntryScales, lintDuplicate};
 
 }  // namespace
 
@@ -291,6 +318,34 @@ void lintEntry(LintContext &context, EntryTally &tally, xmlNode *entry, int list
   for (EntryRule rule : kEveryEntry) rule(context, tally, view);
   if (!view.package) return;
   for (EntryRule rule : kLoadedEntry) rule(context, tally, view);
+}
+
+void lintSpellings(LintContext &context, const EntryTally &tally) {
+  for (const auto &[lower, spelt] : tally.spellings) {
+    if (spelt.size() < 2) continue;
+    auto holds = [&](const std::string &package, int list) {
+      return std::any_of(spelt.begin(), spelt.end(), [&](const EntryTally::Spelt &s) {
+        return s.package == package && s.list == list;
+      });
+    };
+    for (size_t later = 1; later < spelt.size(); ++later) {
+      const EntryTally::Spelt &b = spelt[later];
+      for (size_t earlier = 0; earlier < later; ++earlier) {
+        const EntryTally::Spelt &a = spelt[earlier];
+        if (a.package == b.package || a.list == b.list || holds(b.package, a.list) ||
+            holds(a.package, b.list))
+          continue;
+        context.report.add(b.place, Severity::Note,
+                           "PackageName " + shown(b.package) + " in " + kLists[b.list].name +
+                               " and " + shown(a.package) + " in " + kLists[a.list].name +
+                               " (line " + std::to_string(a.line) +
+                               ") differ only in case: names are compared byte for byte, so a "
+                               "host's package is in one of the two lists, not both",
+                           FindingKind::Spelling);
+        break;
+      }
+    }
+  }
 }
 
 std::optional<Unwritten> unwrittenBy(const EntryTally &tally, const std::string &attribute) {

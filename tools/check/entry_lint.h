@@ -38,9 +38,22 @@ struct EntryTally {
   std::vector<Compared> compared[kWhiteListCount];
   // Per attribute: the entries written without it in lists whose records keep it.
   std::map<std::string, Unwritten> unwritten;
+  // Every package as written, by its spelling in lower case: the lists it is in, with the line
+  // of its first entry in each.
+  struct Spelt {
+    std::string package;
+    int list;
+    long line;
+    Place place;  // of its PackageName
+  };
+  std::map<std::string, std::vector<Spelt>> spellings;
 };
 
 void lintEntry(LintContext &context, EntryTally &tally, xmlNode *entry, int listId);
+
+// A package written in two cases in two lists, each list holding one of them: a note at the
+// later.
+void lintSpellings(LintContext &context, const EntryTally &tally);
 
 // The entries a DTD default for `attribute` concerns; nullopt when the entries do not read it.
 std::optional<Unwritten> unwrittenBy(const EntryTally &tally, const std::string &attribute);

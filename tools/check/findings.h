@@ -13,9 +13,13 @@
 
 namespace zangt::tool {
 
-enum class Severity { Error, Warning, Note };
+// Tables by Severity or FindingKind have a row for each, as their static_asserts hold: a kind
+// without its row would be written past.
+enum class Severity { Error, Warning, Note, Count };
+constexpr size_t kSeverityCount = static_cast<size_t>(Severity::Count);
 // By Severity: the word the text and JSON print, which is also the SARIF level.
 inline constexpr const char *kSeverityWords[] = {"error", "warning", "note"};
+static_assert(std::size(kSeverityWords) == kSeverityCount, "a word for every severity");
 inline const char *severityWord(Severity severity) {
   return kSeverityWords[static_cast<size_t>(severity)];
 }
@@ -50,7 +54,14 @@ enum class FindingKind {
   Shadowed,
   EncodingDeclared,
   CommentCut,
+  Spelling,
+  NotInstalled,
+  InstalledVersion,
+  UnusedOnDevice,
+  DeviceUnknown,
+  Count
 };
+constexpr size_t kFindingKindCount = static_cast<size_t>(FindingKind::Count);
 
 struct KindSpec {
   FindingKind kind;
@@ -115,6 +126,16 @@ inline constexpr KindSpec kFindingKinds[] = {
      "An encoding declaration the library does not follow"},
     {FindingKind::CommentCut, "comments cut short", "comment-cut",
      "A character XML does not allow ends a comment early: the library loads what follows"},
+    {FindingKind::Spelling, "packages in two cases", "package-spelling",
+     "One package written in another case in two lists"},
+    {FindingKind::NotInstalled, "entries for apps not installed", "not-installed",
+     "An entry for a package none of the reported devices has installed"},
+    {FindingKind::InstalledVersion, "versions not installed", "installed-version",
+     "A VersionCode that the version installed on a reported device does not match"},
+    {FindingKind::UnusedOnDevice, "lists deciding nothing on a device", "unused-on-device",
+     "A list whose entries a device's properties leave deciding nothing"},
+    {FindingKind::DeviceUnknown, "reports that cannot tell", "device-unknown",
+     "A bug report without the package dump or the properties a finding needs"},
 };
 
 constexpr bool kindsInOrder() {
@@ -123,6 +144,7 @@ constexpr bool kindsInOrder() {
   }
   return true;
 }
+static_assert(std::size(kFindingKinds) == kFindingKindCount, "a row for every FindingKind");
 static_assert(kindsInOrder(), "one row per FindingKind, in its order");
 
 inline const KindSpec &specOf(FindingKind kind) { return kFindingKinds[static_cast<size_t>(kind)]; }
@@ -178,8 +200,8 @@ inline bool beforeInLines(const Finding &a, const Finding &b) {
 
 // Every finding made, counted by kind and by severity.
 struct FindingCounts {
-  size_t ofKind[std::size(kFindingKinds)] = {};
-  size_t ofSeverity[std::size(kSeverityWords)] = {};
+  size_t ofKind[kFindingKindCount] = {};
+  size_t ofSeverity[kSeverityCount] = {};
   void count(const Finding &finding) {
     ++ofKind[static_cast<size_t>(finding.kind)];
     ++ofSeverity[static_cast<size_t>(finding.severity)];
@@ -218,7 +240,7 @@ struct Report {
   }
   void thin() {
     std::stable_sort(items.begin(), items.end(), beforeInLines);
-    size_t kept[std::size(kFindingKinds)] = {};
+    size_t kept[kFindingKindCount] = {};
     items.erase(std::remove_if(items.begin(), items.end(),
                                [&](const Finding &f) {
                                  return kept[static_cast<size_t>(f.kind)]++ >= kKeptPerKind &&

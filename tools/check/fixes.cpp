@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "cli/files.h"
 #include "probe/root_removal.h"
 
 namespace zangt::tool {
@@ -45,11 +44,12 @@ std::string applyFixes(const std::string &content, const std::vector<Finding> &f
   return out;
 }
 
-bool replaceFile(const std::string &path, const std::string &content, std::string &error) {
+bool replaceFile(const HeldFile &file, const std::string &content, const std::string &fixed,
+                 std::string &error) {
   ReplacementFile replacement({listForRemoval, unlistForRemoval});
-  if (!replacement.open(path, false, error)) return false;
+  if (!replacement.openOver(file, content, error)) return false;
   // A short write leaves the stream's error flag, which the commit reports.
-  fwrite(content.data(), 1, content.size(), replacement.stream());
+  fwrite(fixed.data(), 1, fixed.size(), replacement.stream());
   return replacement.commit(error);
 }
 

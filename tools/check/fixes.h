@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "check/findings.h"
+#include "cli/files.h"
 
 namespace zangt::tool {
 
@@ -14,10 +15,11 @@ namespace zangt::tool {
 std::string applyFixes(const std::string &content, const std::vector<Finding> &findings,
                        std::vector<const Finding *> &applied);
 
-// Replaces the regular file at `path` (through a symbolic link, the file it names) with
-// `content`: a temporary file beside it, given the file's mode, then renamed over it. A file
-// that may not be written (read-only) is refused. On failure `error` says why and the file is
-// as it was.
-bool replaceFile(const std::string &path, const std::string &content, std::string &error);
+// Replaces the held file, read as `content`, with `fixed`: a temporary file beside it in its
+// folder, given the file's owner, group and mode, then renamed over its name while that still
+// gives the file read, unchanged. A file that may not be written (read-only), one swapped or
+// edited since the read, is refused. On failure `error` says why and the file is as it was.
+bool replaceFile(const HeldFile &file, const std::string &content, const std::string &fixed,
+                 std::string &error);
 
 }  // namespace zangt::tool

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "cli/output.h"
+#include "probe/device_session.h"
 #include "probe/library_verdict.h"
 #include "probe/scale_answers.h"
 
@@ -27,16 +28,22 @@ std::string answerFor(Library &library, const std::string &flattened) {
 }  // namespace
 
 void addLibraryAnswers(Library &library, const std::string &content, Report &report) {
+  // Only for what an output can show, the first kKeptPerKind of each kind in line order: each
+  // answer walks every record the library holds.
   std::map<std::string, std::string> answers;
+  size_t asked[kFindingKindCount] = {};
   for (const Finding &finding : report.items) {
-    if (!finding.asks.empty()) answers[finding.asks];
+    if (!finding.asks.empty() && asked[static_cast<size_t>(finding.kind)]++ < kKeptPerKind)
+      answers[finding.asks];
   }
   if (answers.empty()) return;
   // Quiet: the answers are the results, not the log.
-  withLoadedCatalog(library, content, {.debugLog = false}, [&](const Verdict &verdict) {
-    if (!verdict.accepted()) return;
-    for (auto &[flattened, answer] : answers) answer = answerFor(library, flattened);
-  });
+  withLoadedCatalog(library, content, {.debugLog = false},
+                    [&](const Verdict &verdict, DeviceSession &) {
+                      if (!verdict.accepted()) return;
+                      for (auto &[flattened, answer] : answers)
+                        answer = answerFor(library, flattened);
+                    });
   for (Finding &finding : report.items) {
     auto found = answers.find(finding.asks);
     if (found != answers.end() && !found->second.empty())

@@ -10,8 +10,8 @@
 namespace zangt::tool {
 
 // Has the library load `content` under a temporary device root and asks it, as the host asks,
-// for the three scales of every flattened string a finding of `report` names; each answer ends
-// its finding's message.
+// for the three scales of every flattened string a finding of `report` (in line order) names,
+// of the first kKeptPerKind findings of each kind; each answer ends its finding's message.
 void addLibraryAnswers(Library &library, const std::string &content, Report &report);
 
 }  // namespace zangt::tool

@@ -4,6 +4,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <iterator>
+
 #include "cli/unicode.h"
 
 namespace zangt::tool {
@@ -21,6 +23,7 @@ void decideColour() {
 std::string paint(Colour colour, const std::string &text) {
   if (!gColour || colour == Colour::None) return text;
   static const char *const kCodes[] = {"", "1", "2", "31", "33", "32", "36", "35"};
+  static_assert(std::size(kCodes) == static_cast<size_t>(Colour::Count), "a code per colour");
   return std::string("\033[") + kCodes[static_cast<int>(colour)] + "m" + text + "\033[0m";
 }
 

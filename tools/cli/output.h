@@ -8,7 +8,7 @@
 
 namespace zangt::tool {
 
-enum class Colour { None, Bold, Dim, Red, Yellow, Green, Cyan, Magenta };
+enum class Colour { None, Bold, Dim, Red, Yellow, Green, Cyan, Magenta, Count };
 
 void decideColour();
 // `text` wrapped in the colour's escape codes when colour is on.

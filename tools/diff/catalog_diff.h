@@ -20,7 +20,8 @@ struct Pattern {
 
 // How an app's standing in one list changes: Gained (no string was listed, some is now),
 // Lost (none is any more) or Changed (another set of strings).
-enum class AppChangeKind { Gained, Lost, Changed };
+enum class AppChangeKind { Gained, Lost, Changed, Count };
+constexpr size_t kAppChangeKindCount = static_cast<size_t>(AppChangeKind::Count);
 
 // `before` and `after` are the app's whole reach in each catalog, none of their patterns inside
 // another; `removed` and `added` are the patterns of each that the other lacks: the entries
@@ -34,7 +35,7 @@ struct AppChange {
 
 // An entry edit the host does not see (shown on request): the entry is inside another of its
 // app, never matches, or (Shadowed) is the same without effect in both.
-enum class EntryEditKind { Added, Removed, Shadowed };
+enum class EntryEditKind { Added, Removed, Shadowed, Count };
 
 struct EntryEdit {
   EntryEditKind kind;
@@ -70,8 +71,8 @@ bool hostSeesChange(const CatalogDiff &diff);
 
 // The counts the summary line gives.
 struct DiffCounts {
-  size_t apps = 0;                        // distinct packages with a change in some list
-  size_t lists[kWhiteListCount][3] = {};  // by list and AppChangeKind
+  size_t apps = 0;  // distinct packages with a change in some list
+  size_t lists[kWhiteListCount][kAppChangeKindCount] = {};  // by list and AppChangeKind
   size_t scales = 0;
 };
 DiffCounts countChanges(const CatalogDiff &diff);

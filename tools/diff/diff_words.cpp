@@ -1,5 +1,6 @@
 #include "diff/diff_words.h"
 
+#include <iterator>
 #include <string>
 
 #include "catalog/catalog_schema.h"
@@ -19,6 +20,7 @@ struct Verb {
 const Verb kVerbs[] = {{"gained", "gains", "gain"},
                        {"lost", "loses", "lose"},
                        {"changed", "changes where it gets", "change where they get"}};
+static_assert(std::size(kVerbs) == kAppChangeKindCount, "a verb for every AppChangeKind");
 
 std::string fieldText(const Field &field) { return field ? shownValue(*field) : "*"; }
 
@@ -64,7 +66,7 @@ std::string scaleText(const ScaleValue &value) {
 std::string summaryLine(const DiffCounts &counts) {
   std::string parts;
   for (WhiteListId list = 0; list < kWhiteListCount; ++list) {
-    for (int kind = 0; kind < 3; ++kind) {
+    for (size_t kind = 0; kind < kAppChangeKindCount; ++kind) {
       size_t n = counts.lists[list][kind];
       if (n == 0) continue;
       parts += (parts.empty() ? ": " : ", ") + std::to_string(n) + " " +

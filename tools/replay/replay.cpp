@@ -12,7 +12,7 @@
 #include "cli/output.h"
 #include "common/properties.h"
 #include "probe/loaded_library.h"
-#include "replay/events/bug_report.h"
+#include "replay/events/event_log.h"
 #include "replay/events/events_session.h"
 #include "replay/replay_compare.h"
 #include "replay/replay_options.h"

@@ -60,7 +60,6 @@ struct LogOrigin {
   uint64_t line = 0;
   std::string time;             // as the log wrote it; "" when it has none
   int64_t micros = -1;          // that time in microseconds; -1 when none
-  int32_t pid = 0;              // a process start's, as logged
   bool versionAssumed = false;  // the call took the default version code
   std::string clockBackFrom;    // the time of the call before, when the log's clock went back
   Json::Value process;          // a process start's fields, for its event's JSON
@@ -106,8 +105,6 @@ class Timeline {
   void flush();
   // Microseconds since the timeline began, or on the log's clock when the lines have origins.
   int64_t elapsed();
-  // The events log's line the current event was made from; null when none.
-  const LogOrigin *origin() const;
 
  private:
   struct Fold;

@@ -215,6 +215,20 @@ Place placeAt(std::string_view text, size_t offset) {
   return {lineAt(text, offset), column};
 }
 
+size_t offsetAt(std::string_view text, Place place) {
+  size_t at = 0;
+  for (long line = 1; line < place.line; ++line) {
+    size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) return text.size();
+    at = end + 1;
+  }
+  for (long column = 1; column < place.column && at < text.size(); ++column) {
+    ++at;
+    while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
+  }
+  return at;
+}
+
 long lineAt(std::string_view text, size_t offset) {
   return 1 + static_cast<long>(
                  std::count(text.begin(), text.begin() + static_cast<long>(offset), '\n'));

@@ -91,5 +91,7 @@ long lineOf(std::string_view content, std::string_view needle);
 long lineAt(std::string_view text, size_t offset);
 // The line and column (in characters) of byte `offset` of `text`.
 Place placeAt(std::string_view text, size_t offset);
+// The offset of `place` in `text`: its line's start, then `column - 1` characters on.
+size_t offsetAt(std::string_view text, Place place);
 
 }  // namespace zangt::tool

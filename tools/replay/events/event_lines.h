@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "bugreport/line_text.h"
 #include "replay/events/event_log.h"
-#include "replay/events/line_text.h"
 
 namespace zangt::tool {
 

@@ -95,37 +95,19 @@ bool EventLogReader::feed(std::string_view bytes) {
     return false;
   }
   bytes_ += bytes.size();
-  while (!bytes.empty() && !stopped()) {
-    size_t newline = bytes.find('\n');
-    std::string_view part = bytes.substr(0, newline);
-    if (pending_.empty() && !pendingCut_ && newline != std::string_view::npos) {
-      // The common case, without a copy.
-      takeLine(part.substr(0, kMaxLineBytes), part.size() > kMaxLineBytes);
-    } else {
-      size_t room = kMaxLineBytes - pending_.size();
-      pendingCut_ = pendingCut_ || part.size() > room;
-      pending_.append(part.substr(0, room));
-      if (newline != std::string_view::npos) {
-        takeLine(pending_, pendingCut_);
-        pending_.clear();
-        pendingCut_ = false;
-      }
-    }
-    if (newline == std::string_view::npos) break;
-    bytes.remove_prefix(newline + 1);
-  }
+  lines_.feed(
+      bytes, [this](std::string_view line, bool cut) { takeLine(line, cut); },
+      [this] { return !stopped(); });
   return !stopped();
 }
 
 EventLog EventLogReader::finish() {
-  if (!stopped() && (!pending_.empty() || pendingCut_)) takeLine(pending_, pendingCut_);
+  if (!stopped()) lines_.finish([this](std::string_view line, bool cut) { takeLine(line, cut); });
   if (!stopped() && longRule_) heldLongHeader("", false);
-  pending_.clear();
-  pendingCut_ = false;
   fronts_.finish();
   log_.frontChanges = fronts_.count();
   log_.firstFrontChanges = fronts_.first();
-  static_cast<DeviceFacts &>(log_) = std::move(sections_.facts());
+  static_cast<DeviceFacts &>(log_) = std::move(sections_.finish());
   std::set<std::string> unversioned;
   for (HostCall &call : log_.calls) {
     if (call.kind == HostCallKind::ProcessStart) {
@@ -411,14 +393,13 @@ EventLog readEventLog(std::istream &in, const EventLogOptions &options) {
   return reader.finish();
 }
 
-std::string byteSize(uint64_t bytes) {
-  if (bytes >= (uint64_t{1} << 30) && bytes % (uint64_t{1} << 30) == 0) {
-    return std::to_string(bytes >> 30) + " GiB";
-  }
-  if (bytes >= (uint64_t{1} << 20) && bytes % (uint64_t{1} << 20) == 0) {
-    return std::to_string(bytes >> 20) + " MiB";
-  }
-  return std::to_string(bytes) + " bytes";
+EventFile readEventFile(const std::string &path, const EventLogOptions &options) {
+  EventLogReader reader(options);
+  ReportFile read = readReportFile(path, options.maxBytes, "an events log",
+                                   [&](std::string_view bytes) { return reader.feed(bytes); });
+  EventFile file{read.error, read.entry, reader.finish()};
+  if (file.error.empty()) file.error = file.log.stopped;
+  return file;
 }
 
 }  // namespace zangt::tool

@@ -12,7 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "replay/events/bug_report_sections.h"
+#include "bugreport/bug_report_sections.h"
+#include "bugreport/report_file.h"
+#include "bugreport/report_lines.h"
 #include "replay/events/front_changes.h"
 
 namespace zangt::tool {
@@ -95,16 +97,14 @@ struct EventLog : DeviceFacts {
 };
 
 constexpr size_t kMaxMalformedKept = 5;
-// Longer lines are cut there; a cut line of a known tag counts as malformed.
-constexpr size_t kMaxLineBytes = 64 * 1024;
+// A line is cut at kMaxLineBytes; a cut line of a known tag counts as malformed.
 // The most calls one session holds, and as many packages' version codes. A device's events
 // buffer holds a few MB (tens of thousands of lines, a fraction of them calls) and a day's
 // capture tens of thousands of calls; each call costs the reader, the script and the player
 // under 2 KB, so a million keeps a session under 2 GB whatever the log repeats.
 constexpr size_t kMaxCalls = 1000000;
-// The most bytes of text read from one file or zip entry: a bug report's text runs to a few
-// hundred MB; this bounds the time a log of lines the reader skips can take.
-constexpr uint64_t kMaxEventBytes = uint64_t{1} << 30;
+// The most bytes of text read from one file or zip entry.
+constexpr uint64_t kMaxEventBytes = kMaxReportBytes;
 
 struct EventLogOptions {
   std::map<std::string, std::string> versionCodes;  // over the package dump's
@@ -167,8 +167,7 @@ class EventLogReader {
   EventLogOptions options_;
   EventLog log_;
   BugReportSections sections_;
-  std::string pending_;
-  bool pendingCut_ = false;
+  LineSplitter lines_;
   uint64_t bytes_ = 0;  // fed so far
   // A long form's header, whose fields are on the line after it.
   const TagRule *longRule_ = nullptr;
@@ -181,10 +180,18 @@ class EventLogReader {
   FrontChanges fronts_;
 };
 
-// A bound as a user reads it: "1 GiB", "64 MiB", "1000 bytes".
-std::string byteSize(uint64_t bytes);
-
 EventLog readEventLog(std::istream &in, const EventLogOptions &options = {});
+
+// A device's events log from a file (a capture, a bug report's text, or its zip's main text
+// entry), streamed.
+struct EventFile {
+  // Empty when the file was read; else why not, in a user's words ("no such file", "a zip
+  // without a main text entry (...)"). Either way nothing is played: exit status 2.
+  std::string error;
+  std::string entry;  // the zip entry read; "" for a text file
+  EventLog log;
+};
+EventFile readEventFile(const std::string &path, const EventLogOptions &options = {});
 
 // "start", "resume", "pause", "stop", "process-start": the replay script's words.
 const char *hostCallWord(HostCallKind kind);

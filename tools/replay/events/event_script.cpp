@@ -133,10 +133,10 @@ DerivedScript deriveScript(const EventLog &log, const ScriptOptions &options) {
       continue;
     }
     std::string line = std::string(hostCallWord(call.kind)) + " " + word;
+    // The log's pid on a task folder of its own: what the library reads of a process.
     if (call.kind == HostCallKind::ProcessStart) {
       if (std::string note = packageNote(call); !note.empty()) out.add("# " + commentText(note));
-      line += options.threads > 0 ? " threads " + std::to_string(options.threads)
-                                  : " pid " + std::to_string(call.pid);
+      line += " task " + std::to_string(call.pid);
     }
     out.add(line + "  # " + origin(call));
     derived.callAt[out.lines] = i;

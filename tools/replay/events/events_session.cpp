@@ -8,7 +8,7 @@
 #include "cli/output.h"
 #include "common/properties.h"
 #include "probe/loaded_library.h"
-#include "replay/events/line_text.h"
+#include "bugreport/line_text.h"
 
 namespace zangt::tool {
 namespace {
@@ -154,7 +154,6 @@ std::map<int, LogOrigin> originsOf(const EventLog &log, const DerivedScript &der
     // The trace's clock, which never goes back.
     origin.micros = call.clockMicros;
     origin.clockBackFrom = call.clockBackFrom;
-    origin.pid = call.kind == HostCallKind::ProcessStart ? call.pid : 0;
     if (call.kind == HostCallKind::ProcessStart) origin.process = processFields(call);
     origin.versionAssumed =
         call.kind != HostCallKind::ProcessStart && call.versionSource == VersionSource::Default;

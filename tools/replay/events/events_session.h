@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "replay/events/bug_report.h"
+#include "replay/events/event_log.h"
 #include "replay/events/event_script.h"
 #include "replay/replay_script.h"
 #include "replay/replay_timeline.h"

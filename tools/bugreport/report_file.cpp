@@ -1,4 +1,4 @@
-#include "replay/events/bug_report.h"
+#include "bugreport/report_file.h"
 
 #include <errno.h>
 #include <string.h>
@@ -93,12 +93,12 @@ bool findMainEntry(ZipArchiveHandle archive, std::string &name, ZipEntry &entry,
 
 // False once the reader is past a bound, which ends the unpacking.
 bool feedReader(const uint8_t *data, size_t size, void *cookie) {
-  return static_cast<EventLogReader *>(cookie)->feed(
+  return (*static_cast<const ChunkFeed *>(cookie))(
       std::string_view(reinterpret_cast<const char *>(data), size));
 }
 
-void readZip(int fd, const std::string &path, uint64_t maxBytes, EventLogReader &reader,
-             EventFile &file) {
+void readZip(int fd, const std::string &path, uint64_t maxBytes, const char *what,
+             const ChunkFeed &feed, ReportFile &file) {
   ZipArchiveHandle archive = nullptr;
   // The archive owns the descriptor from here, and must be closed even when opening failed.
   int32_t opened = OpenArchiveFd(fd, path.c_str(), &archive, true);
@@ -111,10 +111,13 @@ void readZip(int fd, const std::string &path, uint64_t maxBytes, EventLogReader 
       // Said before anything is unpacked; an entry that unpacks to more than it says stops
       // in the reader.
       file.error = file.entry + " in the zip is larger than " + byteSize(maxBytes) +
-                   ", the most the tool reads of an events log";
+                   ", the most the tool reads of " + what;
     } else {
-      int32_t read = ProcessZipEntryContents(archive, &entry, feedReader, &reader);
-      if (read != 0 && !reader.stopped()) {
+      bool stopped = false;
+      ChunkFeed fed = [&](std::string_view bytes) { return !(stopped = !feed(bytes)); };
+      int32_t read =
+          ProcessZipEntryContents(archive, &entry, feedReader, const_cast<ChunkFeed *>(&fed));
+      if (read != 0 && !stopped) {
         file.error = "cannot read " + file.entry + " in the zip: " + ErrorCodeString(read);
       }
     }
@@ -122,7 +125,7 @@ void readZip(int fd, const std::string &path, uint64_t maxBytes, EventLogReader 
   CloseArchive(archive);
 }
 
-void readText(int fd, EventLogReader &reader, EventFile &file) {
+void readText(int fd, const ChunkFeed &feed, ReportFile &file) {
   std::vector<char> buffer(kChunk);
   for (;;) {
     ssize_t got = read(fd, buffer.data(), buffer.size());
@@ -131,30 +134,37 @@ void readText(int fd, EventLogReader &reader, EventFile &file) {
       file.error = std::string("cannot read: ") + strerror(errno);
       break;
     }
-    if (got == 0 || !reader.feed(std::string_view(buffer.data(), static_cast<size_t>(got)))) break;
+    if (got == 0 || !feed(std::string_view(buffer.data(), static_cast<size_t>(got)))) break;
   }
   close(fd);
 }
 
 }  // namespace
 
-EventFile readEventFile(const std::string &path, const EventLogOptions &options) {
-  EventFile file;
+std::string byteSize(uint64_t bytes) {
+  if (bytes >= (uint64_t{1} << 30) && bytes % (uint64_t{1} << 30) == 0) {
+    return std::to_string(bytes >> 30) + " GiB";
+  }
+  if (bytes >= (uint64_t{1} << 20) && bytes % (uint64_t{1} << 20) == 0) {
+    return std::to_string(bytes >> 20) + " MiB";
+  }
+  return std::to_string(bytes) + " bytes";
+}
+
+ReportFile readReportFile(const std::string &path, uint64_t maxBytes, const char *what,
+                          const ChunkFeed &feed) {
+  ReportFile file;
   struct stat info;
   int fd = openRegularFile(path, info, file.error);
   if (fd < 0) return file;
-  EventLogReader reader(options);
   if (isZip(fd)) {
-    readZip(fd, path, options.maxBytes, reader, file);
-  } else if (static_cast<uintmax_t>(info.st_size) > options.maxBytes) {
-    file.error =
-        "larger than " + byteSize(options.maxBytes) + ", the most the tool reads of an events log";
+    readZip(fd, path, maxBytes, what, feed, file);
+  } else if (static_cast<uintmax_t>(info.st_size) > maxBytes) {
+    file.error = "larger than " + byteSize(maxBytes) + ", the most the tool reads of " + what;
     close(fd);
   } else {
-    readText(fd, reader, file);
+    readText(fd, feed, file);
   }
-  file.log = reader.finish();
-  if (file.error.empty()) file.error = file.log.stopped;
   return file;
 }
 

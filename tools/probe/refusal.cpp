@@ -1,0 +1,151 @@
+#include "probe/refusal.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "catalog/catalog_limits.h"
+#include "catalog/catalog_schema.h"
+#include "cli/output.h"
+#include "cli/suggestions.h"
+#include "xml/catalog_parse.h"
+
+namespace zangt::tool {
+namespace {
+
+// What an explanation reads: the library's verdict, the file's bytes and the tool's reading of
+// them (null for a blank or UTF-16 file, which need none).
+struct Facts {
+  const Verdict &verdict;
+  std::string_view content;
+  xmlDoc *doc;
+};
+
+// A cause the refusal may have: what it says after "rejected by the library", with the place
+// of the cause when the text shows one; nothing when the cause does not hold.
+using Cause = std::optional<std::string> (*)(const Facts &facts, Place &at);
+
+bool logged(const std::vector<LogLine> &log, const char *text) {
+  return std::any_of(log.begin(), log.end(),
+                     [&](const LogLine &line) { return logText(line) == text; });
+}
+
+std::string quotedLine(const char *line) { return std::string(" (\"") + line + "\")"; }
+
+std::optional<std::string> noMarkup(const Facts &facts, Place &) {
+  if (!holdsNoMarkup(facts.content)) return std::nullopt;
+  return ": the file holds no markup" + quotedLine(schema::kRefusedUnparsed);
+}
+
+std::optional<std::string> wrongRoot(const Facts &facts, Place &at) {
+  if (!logged(facts.verdict.loadLog, schema::kRefusedWrongRoot)) return std::nullopt;
+  xmlNode *root = facts.doc ? xmlDocGetRootElement(facts.doc) : nullptr;
+  std::string name = root ? reinterpret_cast<const char *>(root->name) : "";
+  if (root) at.line = elementLine(root);
+  return ": the root element is " + quoted(name) + ", not " + quoted(schema::kRootName) +
+         didYouMean(name, {schema::kRootName}) + quotedLine(schema::kRefusedWrongRoot);
+}
+
+// The loader forces UTF-8, so a UTF-16 file never gets as far as its root element.
+std::optional<std::string> utf16(const Facts &facts, Place &) {
+  if (!startsAsUtf16(facts.content)) return std::nullopt;
+  std::string says =
+      ": the file is UTF-16, and the library reads the catalog as UTF-8 whatever its "
+      "declaration says: save it as UTF-8";
+  const std::vector<LogLine> &log = facts.verdict.loadLog;
+  if (!log.empty()) says += " (\"" + logText(log.back()) + "\")";
+  return says;
+}
+
+std::optional<std::string> noRootElement(const Facts &facts, Place &) {
+  if (!logged(facts.verdict.loadLog, schema::kRefusedEmpty)) return std::nullopt;
+  return ": the document has no root element" + quotedLine(schema::kRefusedEmpty);
+}
+
+std::optional<std::string> declaredEntities(const Facts &facts, Place &at) {
+  if (!facts.doc || !schema::declaresEntities(facts.doc)) return std::nullopt;
+  at.line = lineOf(facts.content, "<!ENTITY");
+  return ": the catalog declares entities, and the library refuses any catalog that does, so "
+         "that expanding them cannot take unbounded time or memory" +
+         quotedLine(schema::kRefusedUnparsed);
+}
+
+// The first of the loader's limits that the file passes, and the line where it does.
+schema::Limit limitAt(std::string_view content, Place &at) {
+  schema::ShapeScan scan{};
+  schema::Limit limit = schema::scanShape(scan, content.data(), content.size());
+  if (limit != schema::Limit::None) {
+    std::string_view before = content.substr(0, scan.passedAt);
+    at.line = 1 + static_cast<long>(std::count(before.begin(), before.end(), '\n'));
+  }
+  return limit;
+}
+
+std::optional<std::string> internalSubset(const Facts &facts, Place &at) {
+  Place found;
+  if (limitAt(facts.content, found) != schema::Limit::InternalSubset) return std::nullopt;
+  at = found;
+  return ": the DOCTYPE opens an internal subset (\"[\"), which the library refuses wherever it "
+         "stands, in a comment too: its declarations reach parser paths that no limit bounds "
+         "(docs/catalog.md \"Limits\")" +
+         quotedLine(schema::kRefusedUnparsed);
+}
+
+// The first of the loader's shape limits that the file passes, at the line where it does.
+std::optional<std::string> passedLimit(const Facts &facts, Place &at) {
+  schema::Limit limit = limitAt(facts.content, at);
+  if (limit == schema::Limit::None) return std::nullopt;
+  const schema::LimitSpec &spec = schema::limitSpec(limit);
+  return ": the file passes one of the limits that keep the library's load linear in the "
+         "file's size (" +
+         std::string(spec.what) + ": more than " + std::to_string(spec.max) +
+         ", docs/catalog.md \"Limits\")" + quotedLine(schema::kRefusedUnparsed);
+}
+
+std::optional<std::string> unparsed(const Facts &facts, Place &) {
+  if (!logged(facts.verdict.loadLog, schema::kRefusedUnparsed)) return std::nullopt;
+  return ": the parser could not build a document from the file" +
+         quotedLine(schema::kRefusedUnparsed);
+}
+
+// The first cause that holds is the one said, so the order is the priority. A blank file is
+// said as such, not as the parser's complaint about it. The library's wrong-root line comes
+// next: it is logged only for a file that parsed, so it names the cause exactly. A UTF-16 file
+// goes before the lines that reading it as UTF-8 made, which name no cause a reader can mend.
+// Then an empty document; then the causes the library logs only as not parsed, the most
+// particular first (a declared entity, an internal subset, a shape past a limit), and the
+// parser's failure last.
+constexpr Cause kCauses[] = {noMarkup,         wrongRoot,      utf16,       noRootElement,
+                             declaredEntities, internalSubset, passedLimit, unparsed};
+
+}  // namespace
+
+bool holdsNoMarkup(std::string_view content) {
+  return content.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
+bool startsAsUtf16(std::string_view content) {
+  return content.size() >= 2 && ((content[0] == '\xFF' && content[1] == '\xFE') ||
+                                 (content[0] == '\xFE' && content[1] == '\xFF'));
+}
+
+Refusal refusal(const Verdict &verdict, xmlDoc *doc, std::string_view content) {
+  // The root's name and a declared entity need a reading of the text; a UTF-16 or blank file
+  // needs none.
+  ParsedCatalog own;
+  if (!doc && !holdsNoMarkup(content) && !startsAsUtf16(content)) {
+    parseCatalog(content, "", own);
+    doc = own.doc;
+  }
+  const Facts facts{verdict, content, doc};
+  Refusal why{{}, "rejected by the library"};
+  for (Cause cause : kCauses) {
+    if (std::optional<std::string> says = cause(facts, why.place)) {
+      why.message += *says;
+      return why;
+    }
+  }
+  why.message += " (parseWhiteListedAppsXml returned " + std::to_string(verdict.result) + ")";
+  return why;
+}
+
+}  // namespace zangt::tool
