@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <set>
 
+#include "bugreport/line_text.h"
 #include "cli/output.h"
 #include "common/properties.h"
 #include "probe/loaded_library.h"
-#include "bugreport/line_text.h"
 
 namespace zangt::tool {
 namespace {
