@@ -121,11 +121,12 @@ INSTANTIATE_TEST_SUITE_P(
             .name = "EntityDeclarationRejected",
             .xml = "<?xml version=\"1.0\"?>\n<!DOCTYPE AppCatalog [\n<!ENTITY big \"xxxx\">\n]>\n"
                    "<AppCatalog/>\n",
+            // The subset that would hold it is refused before anything reads the declaration.
             .diagnostics =
-                {"c.xml:3: error: rejected by the library: the catalog declares entities, "
-                 "and the library refuses any catalog that does, so that expanding them "
-                 "cannot take unbounded time or memory (\"Document not parsed "
-                 "successfully\")"},
+                {"c.xml:2: error: rejected by the library: the DOCTYPE opens an internal subset "
+                 "(\"[\"), which the library refuses wherever it stands, in a comment too: its "
+                 "declarations reach parser paths that no limit bounds (docs/catalog.md "
+                 "\"Limits\") (\"Document not parsed successfully\")"},
             .summary = "",
             .count = "1 error, 0 warnings, 0 notes",
             .status = 2,

@@ -93,8 +93,10 @@ CheckedFile checkCatalog(Library &library, const std::string &path, bool strict,
                  {why.place, Severity::Error, std::move(why.message), FindingKind::Refusal});
     }
     // A UTF-16 or blank file's parser complaints all follow from the one cause the refusal
-    // names (for a blank one, the parser's "Document is empty").
-    if (!startsAsUtf16(parsed.text) && !holdsNoMarkup(parsed.text))
+    // names (for a blank one, the parser's "Document is empty"); a shape the library's scan
+    // refuses is never parsed, and its refusal names the place.
+    if (!startsAsUtf16(parsed.text) && !holdsNoMarkup(parsed.text) &&
+        parsed.refusedShape == schema::Limit::None)
       lintCatalog(parsed, verdict.accepted(), report);
     if (devices && verdict.accepted())
       lintDevices(library, *devices, content, held, parsed.doc, report, checked.devices);
