@@ -144,6 +144,26 @@ INSTANTIATE_TEST_SUITE_P(
             .count = "1 error, 0 warnings, 0 notes",
             .status = 2,
             .strictStatus = 2},
+        // A shape the library's scan refuses is never parsed: the refusal at the scan's line is
+        // all, none of the parser's complaints about the rest (a list never closed here).
+        CheckRow{.name = "ScanRefusalIsTheOnlyFinding",
+                 .xml = catalog("<GameTriggerApps>\n<AppAttributes PackageName=\"g\"" +
+                                [] {
+                                  std::string many;
+                                  for (int i = 0; i < 300; ++i)
+                                    many += "\n a" + std::to_string(i) + "=\"x\"";
+                                  return many;
+                                }() +
+                                "/>\n"),
+                 .diagnostics = {"c.xml:260: error: rejected by the library: the file passes one "
+                                 "of the limits that keep the library's load linear in the "
+                                 "file's size (attributes on one element: more than 256, "
+                                 "docs/catalog.md \"Limits\") (\"Document not parsed "
+                                 "successfully\")"},
+                 .summary = "",
+                 .count = "1 error, 0 warnings, 0 notes",
+                 .status = 2,
+                 .strictStatus = 2},
         CheckRow{
             .name = "UnclosedListIsAnError",
             .xml = catalog("<GameTriggerApps>\n"
