@@ -595,7 +595,7 @@ TEST(replay_event_log, FormatScript_IsAScriptOfTheSession) {
             "init\n"
             "start com.example.game/com.example.game.MainActivity/412  # log line 13, 12-25 "
             "09:56:05.100, wm_create_activity\n"
-            "process-start com.example.game threads 1  # log line 14, 12-25 09:56:05.180, "
+            "process-start com.example.game task 4242  # log line 14, 12-25 09:56:05.180, "
             "am_proc_start, pid 4242\n"
             "resume com.example.notes/com.example.notes.Edit/0  # log line 15, 12-25 "
             "09:56:05.300, wm_resume_activity, no version code for com.example.notes: 0 assumed\n");
@@ -611,7 +611,6 @@ TEST(replay_event_log, FormatScript_ParsesBackToTheCalls) {
   ASSERT_EQ(log.malformed.size(), 0u);
   ScriptOptions options;
   options.source = "odd\nname";
-  options.threads = 0;
   options.daemon = true;
   options.set = {{"sys.games.gt.prof", "say \"hi\""}, {"debug.enable.gamed", ""}};
   Script script = parseScript(formatScript(log, options));

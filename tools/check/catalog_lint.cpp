@@ -19,6 +19,7 @@
 #include "check/text_lint.h"
 #include "cli/output.h"
 #include "cli/suggestions.h"
+#include "cli/unicode.h"
 #include "xml/catalog_nodes.h"
 #include "xml/catalog_parse.h"
 
@@ -72,6 +73,45 @@ void entriesBelow(xmlNode *node, std::vector<xmlNode *> &into) {
   }
 }
 
+// A list name with a character a name cannot hold inside (a zero-width space pasted in): the
+// parser ends the name there, so the element is no list. Said of the name as written, with the
+// fix that removes the character from its tags.
+bool lintSplitName(LintContext &context, xmlNode *node, Place at) {
+  const std::string name = writtenName(node);
+  const std::string_view text = context.parsed.text;
+  const size_t lineEnd = std::min(text.find('\n', offsetAt(text, {at.line, 1})), text.size());
+  const size_t open = text.rfind("<" + name, lineEnd);
+  if (open == std::string_view::npos) return false;
+  size_t end = open + 1 + name.size();
+  while (end < text.size() && static_cast<unsigned char>(text[end]) > 0x20 && text[end] != '>' &&
+         text[end] != '/' && text[end] != '=')
+    ++end;
+  const std::string asWritten(text.substr(open + 1, end - open - 1));
+  const std::string meant = visibleForm(asWritten);
+  if (asWritten == name || meant == asWritten ||
+      std::find(kListNames.begin(), kListNames.end(), meant) == kListNames.end())
+    return false;
+  Fix fix{"remove the invisible characters from the list name " + shown(asWritten) + " in its tags",
+          {}};
+  for (size_t tag = text.find(asWritten); tag != std::string_view::npos;
+       tag = text.find(asWritten, tag + 1)) {
+    const bool inTag = (tag >= 1 && text[tag - 1] == '<') ||
+                       (tag >= 2 && text[tag - 1] == '/' && text[tag - 2] == '<');
+    if (inTag) fix.edits.push_back(editAt(context, tag, asWritten.size(), meant));
+  }
+  for (size_t i = 0; i < context.parsed.errors.size(); ++i) {
+    if (context.parsed.errors[i].place.line == at.line) context.folded.insert(i);
+  }
+  context.report.add(at, Severity::Error,
+                     "the list name " + shown(asWritten) +
+                         " holds a character a name cannot hold: the parser ends the name at it "
+                         "and reads the element as " +
+                         shown(name) + ", which is no list, so nothing written in it is loaded " +
+                         "(did you mean " + shown(meant) + "?)",
+                     FindingKind::EntryNotLoaded, std::move(fix));
+  return true;
+}
+
 // An element that is not a list, under the root or inside a list: what it holds is lost.
 void lintNotAList(LintContext &context, xmlNode *node, const schema::ListSpec *in) {
   const Place at = placeOf(context, node);
@@ -91,6 +131,7 @@ void lintNotAList(LintContext &context, xmlNode *node, const schema::ListSpec *i
     return;
   }
   const std::string name = writtenName(node), local = afterPrefix(name);
+  if (in == nullptr && lintSplitName(context, node, at)) return;
   const bool meantEntry = local == schema::kEntryName;
   size_t held = entriesUnder(node) + (meantEntry ? 1 : 0);
   std::string why;

@@ -283,7 +283,7 @@ const EntryRule kEveryEntry[] = {
       checkRepeated(context, entry.node);
     },
     [](LintContext &context, EntryTally &, const EntryView &entry) {
-      lintAttributeNames(context, entry.node, entry.meantPackage);
+      lintAttributeNames(context, entry.node, entry.spec, entry.meantPackage);
     },
     [](LintContext &context, EntryTally &, const EntryView &entry) {
       lintEntryChildren(context, entry.node);

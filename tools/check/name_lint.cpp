@@ -41,7 +41,7 @@ std::optional<Fix> renameAttribute(LintContext &context, const xmlNode *element,
                editAt(context, attribute->nameOffset, attribute->nameLength, to));
 }
 
-void lintAttributeNames(LintContext &context, const xmlNode *entry,
+void lintAttributeNames(LintContext &context, const xmlNode *entry, const schema::ListSpec &spec,
                         const std::string &meantPackage) {
   for (xmlAttr *attr = entry->properties; attr; attr = attr->next) {
     std::string name = textOf(attr->name), written = writtenName(attr->name, attr->ns);
@@ -57,9 +57,17 @@ void lintAttributeNames(LintContext &context, const xmlNode *entry,
                          FindingKind::PrefixedName);
     } else if (!isKnownAttribute(name)) {
       const std::string meant = meantName(name, kAttributeWords);
+      // Without the field it meant, a compared field is a wildcard: the entry reaches further.
+      std::string wider;
+      if (!zangt::tool::written(entry, meant.c_str())) {
+        if (meant == schema::kActivityName && schema::comparesActivity(spec))
+          wider = ": without ActivityName, the entry covers every activity of its package";
+        if (meant == schema::kVersionCode && schema::comparesVersion(spec))
+          wider = ": without VersionCode, the entry covers every version of its package";
+      }
       context.report.add(where, Severity::Warning,
                          "unknown attribute " + shown(written) + " is ignored" +
-                             (meant.empty() ? "" : " (did you mean " + shown(meant) + "?)"),
+                             (meant.empty() ? "" : " (did you mean " + shown(meant) + "?)") + wider,
                          FindingKind::UnknownAttribute,
                          renameAttribute(context, entry, written, meant));
     } else if (attr->ns && attr->ns->prefix) {

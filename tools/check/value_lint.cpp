@@ -83,6 +83,17 @@ std::string pointName(unsigned point) {
                 {0x200C, "a zero-width non-joiner"},
                 {0x200D, "a zero-width joiner"},
                 {0x2060, "a word joiner"},
+                {0x200E, "a left-to-right mark"},
+                {0x200F, "a right-to-left mark"},
+                {0x202A, "a left-to-right embedding"},
+                {0x202B, "a right-to-left embedding"},
+                {0x202C, "a pop directional formatting"},
+                {0x202D, "a left-to-right override"},
+                {0x202E, "a right-to-left override"},
+                {0x2066, "a left-to-right isolate"},
+                {0x2067, "a right-to-left isolate"},
+                {0x2068, "a first strong isolate"},
+                {0x2069, "a pop directional isolate"},
                 {0x202F, "a narrow no-break space"},
                 {0x3000, "an ideographic space"},
                 {0xFEFF, "a zero-width no-break space (byte-order mark)"}};
@@ -157,6 +168,23 @@ void lintName(LintContext &context, const xmlNode *entry, const char *name,
                            " holds bytes that are not UTF-8: the library keeps them as written "
                            "and the host's strings are UTF-8, so it never matches what a host "
                            "sends",
+                       FindingKind::NeverMatches);
+    return;
+  }
+  // A direction control shows the text after it in another order: what the author sees is not
+  // the name held, and no edit of the bytes is safe.
+  std::optional<unsigned> reorders;
+  forEachCharacter(value, [&](size_t, size_t, unsigned point) {
+    if (point >= 0x200E && breaksOrReorders(point) && point != 0x2028 && point != 0x2029)
+      reorders = point;
+    return !reorders;
+  });
+  if (reorders) {
+    context.report.add(where, Severity::Warning,
+                       named + " holds " + pointName(*reorders) +
+                           ", which changes the order in which the text after it shows: what a "
+                           "reader sees is not the name the library holds, and no host sends "
+                           "one; retype the name",
                        FindingKind::NeverMatches);
     return;
   }

@@ -228,7 +228,22 @@ void member(FILE *out, const char *name, const Json::Value &value, bool last = f
 
 }  // namespace
 
+namespace {
+
+// " [changes on a.txt (user 0), b.txt (users 0, 10)]".
+std::string onDevices(const std::vector<std::string> &devices) {
+  if (devices.empty()) return " [the same answer on every device that has it]";
+  std::string text;
+  for (const std::string &device : devices) text += (text.empty() ? "" : ", ") + device;
+  return " [changes on " + text + "]";
+}
+
+}  // namespace
+
 void printDiffText(const DiffReport &r, FILE *out) {
+  if (r.deviceNotes)
+    for (const std::string &note : *r.deviceNotes)
+      fprintf(out, "note: %s\n", printable(note).c_str());
   if (!r.catalogs[0].accepted)
     fprintf(out, "%s\n", refusal(r.catalogs[0], r.files[0], r.files[1], false).c_str());
   if (!r.catalogs[1].accepted)
@@ -237,8 +252,9 @@ void printDiffText(const DiffReport &r, FILE *out) {
     fprintf(out, "%s\n", describeDropped(*d, r.files[1]).c_str());
   for (const MisspeltList &m : misspeltLists(r.catalogs[1]))
     fprintf(out, "%s\n", describe(m, r.files[1]).c_str());
-  for (const AppChange &change : r.diff.apps)
-    fprintf(out, "%s\n", describe(change, r.files).c_str());
+  for (size_t k = 0; k < r.diff.apps.size(); ++k)
+    fprintf(out, "%s%s\n", describe(r.diff.apps[k], r.files).c_str(),
+            r.devices ? printable(onDevices((*r.devices)[k])).c_str() : "");
   if (r.all) {
     for (const EntryEdit &edit : r.diff.silent)
       fprintf(out, "%s\n", describe(edit, r.files).c_str());
@@ -272,13 +288,25 @@ void printDiffJson(const DiffReport &r, FILE *out) {
     fprintf(out, "%s\n    %s", first ? "" : ",", nested(change, "    ").c_str());
     first = false;
   };
-  for (const AppChange &change : r.diff.apps) put(toJson(change, r.files));
+  for (size_t k = 0; k < r.diff.apps.size(); ++k) {
+    Json::Value change = toJson(r.diff.apps[k], r.files);
+    if (r.devices) {
+      change["devices"] = Json::Value(Json::arrayValue);
+      for (const std::string &device : (*r.devices)[k]) change["devices"].append(device);
+    }
+    put(change);
+  }
   if (r.all) {
     for (const EntryEdit &edit : r.diff.silent) put(toJson(edit, r.files));
   }
   for (const ScaleChange &change : r.diff.scales) put(toJson(change, r.files));
   fprintf(out, first ? "],\n" : "\n  ],\n");
   DiffCounts counts = countChanges(r.diff);
+  if (r.deviceNotes && !r.deviceNotes->empty()) {
+    Json::Value notes(Json::arrayValue);
+    for (const std::string &note : *r.deviceNotes) notes.append(note);
+    member(out, "device_notes", notes);
+  }
   member(out, "summary", summaryLine(counts));
   member(out, "counts", countsJson(counts));
   member(out, "host_sees_change", hostSeesChange(r.diff), true);

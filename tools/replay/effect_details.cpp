@@ -193,6 +193,15 @@ TimelineDetail spawnDetail(const SpawnedChild &child, int64_t threadCount) {
   return detail;
 }
 
+TimelineDetail laidOutDetail(int pid) {
+  const std::string id = std::to_string(pid);
+  TimelineDetail detail{TimelineKind::Tool, Colour::Yellow,
+                        "laid out proc/" + id + " with 1 thread: " + id + " (no process spawned)"};
+  detail.fields["pid"] = pid;
+  detail.fields["threads"] = numbers({pid});
+  return detail;
+}
+
 std::vector<TimelineDetail> processStartDetails(const ProcessStartSeen &seen) {
   const std::string pid = std::to_string(seen.pid);
   std::vector<TimelineDetail> details;

@@ -40,6 +40,8 @@ TimelineDetail noticeDetail(const char *outcome, const std::string &cause);
 TimelineDetail daemonUpDetail(bool listening, const std::string &error);
 TimelineDetail daemonDownDetail();
 TimelineDetail spawnDetail(const SpawnedChild &child, int64_t threadCount);
+// A process start's folders laid out under the root, no process spawned.
+TimelineDetail laidOutDetail(int pid);
 std::vector<TimelineDetail> processStartDetails(const ProcessStartSeen &seen);
 
 }  // namespace zangt::tool

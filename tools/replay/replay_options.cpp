@@ -62,7 +62,7 @@ const char kReplayHelp[] =
     "  set KEY VALUE | unset KEY                    system properties\n"
     "  init | deinit | dump                         library start-up, tear-down, list dump\n"
     "  start STRING [FLAGS] | resume STRING | pause STRING | stop STRING\n"
-    "  process-start STRING pid PID | process-start STRING threads N\n"
+    "  process-start STRING pid PID | threads N | task PID\n"
     "  scale STRING window|transition|animator|TYPE\n"
     "  network STRING [FIRST SECOND]\n"
     "  daemon up | daemon down                      one game daemon at a time\n"

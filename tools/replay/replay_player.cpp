@@ -182,14 +182,11 @@ class Player {
     int pid = static_cast<int>(event.pid);
     if (event.spawn) {
       SpawnedChild child = device_.spawnProcess(static_cast<int>(event.threadCount));
-      TimelineDetail spawned = spawnDetail(child, event.threadCount);
-      if (const LogOrigin *origin = timeline_.origin(); origin && origin->pid && child.pid >= 0) {
-        spawned.text += " (standing for the log's pid " + std::to_string(origin->pid) + ")";
-        spawned.fields["standsFor"] = origin->pid;
-      }
-      detail(spawned);
+      detail(spawnDetail(child, event.threadCount));
       if (child.pid < 0) return;
       pid = child.pid;
+    } else if (event.task && device_.layOutProcess(pid)) {
+      detail(laidOutDetail(pid));
     }
     ProcessStartSeen seen = device_.processStart(flattened, pid);
     flushEffects();

@@ -178,11 +178,6 @@ bool Timeline::anchorAt(int line) {
   return true;
 }
 
-const LogOrigin *Timeline::origin() const {
-  auto found = options_.origins.find(line_);
-  return found == options_.origins.end() ? nullptr : &found->second;
-}
-
 bool Timeline::shown(TimelineKind kind) const {
   if (options_.only.empty()) return true;
   if (kind == TimelineKind::Event) return true;  // each detail line stays under its event

@@ -60,7 +60,6 @@ struct LogOrigin {
   uint64_t line = 0;
   std::string time;             // as the log wrote it; "" when it has none
   int64_t micros = -1;          // that time in microseconds; -1 when none
-  int32_t pid = 0;              // a process start's, as logged
   bool versionAssumed = false;  // the call took the default version code
 };
 
@@ -104,8 +103,6 @@ class Timeline {
   void flush();
   // Microseconds since the timeline began, or on the log's clock when the lines have origins.
   int64_t elapsed();
-  // The events log's line the current event was made from; null when none.
-  const LogOrigin *origin() const;
 
  private:
   struct Fold;

@@ -117,10 +117,8 @@ DerivedScript deriveScript(const EventLog &log, const ScriptOptions &options) {
       continue;
     }
     std::string line = std::string(hostCallWord(call.kind)) + " " + word;
-    if (call.kind == HostCallKind::ProcessStart) {
-      line += options.threads > 0 ? " threads " + std::to_string(options.threads)
-                                  : " pid " + std::to_string(call.pid);
-    }
+    // The log's pid on a task folder of its own: what the library reads of a process.
+    if (call.kind == HostCallKind::ProcessStart) line += " task " + std::to_string(call.pid);
     out.add(line + "  # " + origin(call));
     derived.callAt[out.lines] = i;
   }

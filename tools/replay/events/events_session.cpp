@@ -88,7 +88,6 @@ std::map<int, LogOrigin> originsOf(const EventLog &log, const DerivedScript &der
     origin.line = call.line;
     origin.time = call.time;
     origin.micros = call.timeMicros;
-    origin.pid = call.kind == HostCallKind::ProcessStart ? call.pid : 0;
     origin.versionAssumed =
         call.kind != HostCallKind::ProcessStart && call.versionSource == VersionSource::Default;
   }
