@@ -303,10 +303,19 @@ INSTANTIATE_TEST_SUITE_P(
                                "<AppAttributes PackageName=\"b\" ActivityName=\"h\" "
                                "AnimatorDurationScale=\"2\"/>\n"
                                "</AnimTriggerApps>\n"),
-                .findings =
-                    {"5: note: AnimatorDurationScale for activity 'h' replaces the one of "
-                     "'a' at line 4: scales are found by activity alone, so the last entry wins "
-                     "for every listed package"}}),
+                .findings = {"4:49: warning: AnimatorDurationScale '1' of 'a' never reaches "
+                             "its host: scales are found by activity alone, and the entry of 'b' "
+                             "at line 5 gives activity 'h' '2' later, which the host gets for "
+                             "both packages"}},
+        // The same value from the later package loses nothing: nothing to say.
+        LintRow{.name = "ScaleOfTheSameActivityGivenAlike",
+                .xml = catalog("<AnimTriggerApps>\n"
+                               "<AppAttributes PackageName=\"a\" ActivityName=\"h\" "
+                               "AnimatorDurationScale=\"1\"/>\n"
+                               "<AppAttributes PackageName=\"b\" ActivityName=\"h\" "
+                               "AnimatorDurationScale=\"1.0\"/>\n"
+                               "</AnimTriggerApps>\n"),
+                .findings = {}}),
     [](const ::testing::TestParamInfo<LintRow> &info) { return std::string(info.param.name); });
 
 // The check rules: the first finding in line order, and the exit status of an accepted file.

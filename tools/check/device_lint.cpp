@@ -64,7 +64,7 @@ void entryFindings(const ListEntry &entry, WhiteListId id, const EntryTally &tal
     versions += (versions.empty() ? "" : ", ") + quoted(version) + " on " +
                 devicesText(named.size()) + " (" + namedReports(named) + ")";
   }
-  std::string given = std::string(schema::kVersionCode) + " " + shown(*entry.version);
+  std::string given = std::string(schema::kVersionCode) + " " + quotedHead(*entry.version);
   if (!tally.matching) {
     report.add(at, Severity::Warning,
                given + " matches no installed version of " + quoted(entry.package) +

@@ -97,7 +97,7 @@ std::optional<Fix> renameElement(LintContext &context, const xmlNode *element,
                                  const std::string &to) {
   const StartTag *tag = tagOf(context, element);
   if (!tag || to.empty()) return std::nullopt;
-  Fix fix{"rename " + shown(tag->name) + " to " + shown(to),
+  Fix fix{"rename " + quotedHead(tag->name) + " to " + quotedHead(to),
           {editAt(context, tag->begin + 1, tag->name.size(), to)}};
   if (neverClosed(context, element)) {
     // The parser closes it at an end tag of another name: when that name is `to`, only the start
@@ -116,7 +116,7 @@ std::optional<Fix> renameElement(LintContext &context, const xmlNode *element,
           (text[after] != '>' && !isspace(static_cast<unsigned char>(text[after]))))
         return std::nullopt;
       context.folded.insert(i);
-      fix.description = "rename the start tag " + shown(tag->name) + " to " + shown(to) +
+      fix.description = "rename the start tag " + quotedHead(tag->name) + " to " + quotedHead(to) +
                         ", as its end tag is written";
       return fix;
     }
@@ -212,7 +212,7 @@ void foldAt(LintContext &context, Place place) {
 void notePrefix(LintContext &context, const xmlNode *element) {
   if (!element->ns || !element->ns->prefix) return;
   context.report.add(placeOf(context, element), Severity::Note,
-                     shown(writtenName(element)) + " is read as " + nameOf(element) +
+                     quotedHead(writtenName(element)) + " is read as " + nameOf(element) +
                          ": the loader compares local names and ignores the prefix",
                      FindingKind::PrefixedName);
 }

@@ -62,6 +62,15 @@ std::string describe(const EntryEdit &e, const std::string (&files)[2]) {
 std::string describe(const ScaleChange &c, const std::string (&files)[2]) {
   std::string text = std::string(schema::kScaleListName) + ": " + shownValue(c.activity) + ": " +
                      scaleName(c.type) + " " + scaleText(c.before) + " -> " + scaleText(c.after);
+  // Found by activity alone: every package listed for it gets the change.
+  if (c.packages.size() > 1) {
+    constexpr size_t kShownPackages = 5;
+    text += " for ";
+    for (size_t k = 0; k < c.packages.size() && k < kShownPackages; ++k)
+      text += (k ? ", " : "") + shownValue(c.packages[k]);
+    if (c.packages.size() > kShownPackages)
+      text += " and " + std::to_string(c.packages.size() - kShownPackages) + " more";
+  }
   return text + (c.after.given ? " (" + at(files[1], c.after.line) + " now wins)"
                                : " (no record gives it now)");
 }
@@ -194,6 +203,9 @@ Json::Value toJson(const ScaleChange &c, const std::string (&files)[2]) {
   object["scale"] = scaleName(c.type);
   object["before"] = scaleJson(c.before);
   object["after"] = scaleJson(c.after);
+  Json::Value packages(Json::arrayValue);
+  for (const std::string &package : c.packages) packages.append(package);
+  object["packages"] = packages;
   object["file"] = files[c.after.given ? 1 : 0];
   object["line"] = Json::Int64(winner.line);
   object["effect"] = true;
