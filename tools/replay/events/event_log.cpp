@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <iterator>
-#include <set>
 #include <utility>
 
 #include "replay/events/event_lines.h"
@@ -57,8 +56,35 @@ const char *hostCallWord(HostCallKind kind) {
   return "?";
 }
 
-EventLogReader::EventLogReader(EventLogOptions options)
-    : options_(std::move(options)), sections_(options_.maxCalls) {}
+VersionSource versionSource(const std::string &package, const EventLogOptions &options,
+                            const DeviceFacts &facts) {
+  if (options.versionCodes.count(package)) return VersionSource::Override;
+  if (facts.versionCodes.count(package)) return VersionSource::PackageDump;
+  return VersionSource::Default;
+}
+
+void settleVersion(HostCall &call, const EventLogOptions &options, const DeviceFacts &facts) {
+  if (call.kind == HostCallKind::ProcessStart) {
+    call.flattened = call.package;
+    return;
+  }
+  call.versionSource = versionSource(call.package, options, facts);
+  switch (call.versionSource) {
+    case VersionSource::Override:
+      call.versionCode = options.versionCodes.at(call.package);
+      break;
+    case VersionSource::PackageDump:
+      call.versionCode = facts.versionCodes.at(call.package).value;
+      break;
+    case VersionSource::Default:
+      call.versionCode = options.defaultVersionCode;
+      break;
+  }
+  call.flattened = call.package + "/" + call.activity + "/" + call.versionCode;
+}
+
+EventLogReader::EventLogReader(EventLogOptions options, CallSink sink)
+    : options_(std::move(options)), sink_(std::move(sink)), sections_(options_.maxCalls) {}
 
 bool EventLogReader::feed(std::string_view bytes) {
   if (stopped()) return false;
@@ -77,28 +103,11 @@ bool EventLogReader::feed(std::string_view bytes) {
 EventLog EventLogReader::finish() {
   if (!stopped()) lines_.finish([this](std::string_view line, bool cut) { takeLine(line, cut); });
   static_cast<DeviceFacts &>(log_) = std::move(sections_.finish());
-  std::set<std::string> unversioned;
-  for (HostCall &call : log_.calls) {
-    if (call.kind == HostCallKind::ProcessStart) {
-      call.flattened = call.package;
-      continue;
+  for (const auto &[package, calls] : log_.activityCalls) {
+    if (versionSource(package, options_, log_) == VersionSource::Default) {
+      log_.unversioned.push_back(package);
     }
-    if (auto given = options_.versionCodes.find(call.package);
-        given != options_.versionCodes.end()) {
-      call.versionCode = given->second;
-      call.versionSource = VersionSource::Override;
-    } else if (auto dumped = log_.versionCodes.find(call.package);
-               dumped != log_.versionCodes.end()) {
-      call.versionCode = dumped->second.value;
-      call.versionSource = VersionSource::PackageDump;
-    } else {
-      call.versionCode = options_.defaultVersionCode;
-      call.versionSource = VersionSource::Default;
-      unversioned.insert(call.package);
-    }
-    call.flattened = call.package + "/" + call.activity + "/" + call.versionCode;
   }
-  log_.unversioned.assign(unversioned.begin(), unversioned.end());
   return std::move(log_);
 }
 
@@ -181,17 +190,20 @@ void EventLogReader::eventLine(std::string_view line, bool cut) {
   call.time = time.text;
   call.timeMicros = time.micros;
   if (std::string reason = fillCall(rule, fields, call); !reason.empty()) return malformed(reason);
-  if (log_.calls.size() >= options_.maxCalls) {
+  if (log_.callCount >= options_.maxCalls) {
     log_.stopped = "more than " + std::to_string(options_.maxCalls) +
                    " of the host's calls, the most one session holds: cut the log to the part "
                    "to play";
     return;
   }
-  log_.calls.push_back(std::move(call));
+  ++log_.callCount;
+  if (call.kind != HostCallKind::ProcessStart) ++log_.activityCalls[call.package];
+  if (log_.firstMicros < 0) log_.firstMicros = call.timeMicros;
+  if (sink_) sink_(std::move(call));
 }
 
-EventLog readEventLog(std::istream &in, const EventLogOptions &options) {
-  EventLogReader reader(options);
+EventLog readEventLog(std::istream &in, const EventLogOptions &options, const CallSink &sink) {
+  EventLogReader reader(options, sink);
   std::string buffer(64 * 1024, '\0');
   while (in) {
     in.read(&buffer[0], static_cast<std::streamsize>(buffer.size()));
@@ -200,8 +212,9 @@ EventLog readEventLog(std::istream &in, const EventLogOptions &options) {
   return reader.finish();
 }
 
-EventFile readEventFile(const std::string &path, const EventLogOptions &options) {
-  EventLogReader reader(options);
+EventFile readEventFile(const std::string &path, const EventLogOptions &options,
+                        const CallSink &sink) {
+  EventLogReader reader(options, sink);
   ReportFile read = readReportFile(path, options.maxBytes, "an events log",
                                    [&](std::string_view bytes) { return reader.feed(bytes); });
   EventFile file{read.error, read.entry, reader.finish()};

@@ -32,13 +32,13 @@ std::string describe(const SessionProperty &property) {
          property.origin + ")";
 }
 
-std::string versionLine(const EventLog &log) {
-  size_t dumped = 0, given = 0, assumed = 0;
-  for (const HostCall &call : log.calls) {
-    if (call.kind == HostCallKind::ProcessStart) continue;
-    dumped += call.versionSource == VersionSource::PackageDump;
-    given += call.versionSource == VersionSource::Override;
-    assumed += call.versionSource == VersionSource::Default;
+std::string versionLine(const EventLog &log, const EventLogOptions &options) {
+  uint64_t dumped = 0, given = 0, assumed = 0;
+  for (const auto &[package, calls] : log.activityCalls) {
+    VersionSource source = versionSource(package, options, log);
+    dumped += source == VersionSource::PackageDump ? calls : 0;
+    given += source == VersionSource::Override ? calls : 0;
+    assumed += source == VersionSource::Default ? calls : 0;
   }
   return "version codes: " + counted(dumped, "call", "calls") + " from the package dump, " +
          std::to_string(given) + " from --version-code, " + std::to_string(assumed) + " assumed";
@@ -55,7 +55,7 @@ std::string malformedLine(const EventLog &log) {
   return line + (count > log.firstMalformed.size() ? "; ..." : "");
 }
 
-std::vector<std::string> headerLines(const EventLog &log,
+std::vector<std::string> headerLines(const EventLog &log, const EventLogOptions &options,
                                      const std::vector<SessionProperty> &properties, bool daemon) {
   std::vector<std::string> lines;
   for (const SessionProperty &property : properties) {
@@ -67,7 +67,7 @@ std::vector<std::string> headerLines(const EventLog &log,
     lines.push_back(line);
   }
   lines.push_back(daemon ? "a game daemon listens (gamed mode is on)" : "no game daemon");
-  lines.push_back(versionLine(log));
+  lines.push_back(versionLine(log, options));
   if (!log.unversioned.empty()) {
     std::string names;
     for (const std::string &package : log.unversioned)
@@ -80,18 +80,9 @@ std::vector<std::string> headerLines(const EventLog &log,
   return lines;
 }
 
-std::map<int, LogOrigin> originsOf(const EventLog &log, const DerivedScript &derived) {
-  std::map<int, LogOrigin> origins;
-  for (const auto &[line, index] : derived.callAt) {
-    const HostCall &call = log.calls[index];
-    LogOrigin &origin = origins[line];
-    origin.line = call.line;
-    origin.time = call.time;
-    origin.micros = call.timeMicros;
-    origin.versionAssumed =
-        call.kind != HostCallKind::ProcessStart && call.versionSource == VersionSource::Default;
-  }
-  return origins;
+LogOrigin originOf(const HostCall &call) {
+  return {call.line, call.time, call.timeMicros,
+          call.kind != HostCallKind::ProcessStart && call.versionSource == VersionSource::Default};
 }
 
 }  // namespace
@@ -120,19 +111,36 @@ std::vector<SessionProperty> sessionProperties(const EventLog &log,
 EventsSession eventsSession(const EventFile &file, const EventsRequest &request) {
   EventsSession session;
   session.source = request.path + (file.entry.empty() ? "" : " (" + file.entry + ")");
+  session.log = file.log;
   std::vector<SessionProperty> properties = sessionProperties(file.log, request.set);
-  ScriptOptions options;
+  ScriptOptions &options = session.script;
   options.source = session.source;
   for (const SessionProperty &property : properties) {
     options.set[property.name] = property.value;
     options.setOrigins[property.name] = property.origin;
     if (property.name == kGamedModeProperty) options.daemon = atoi(property.value.c_str()) != 0;
   }
-  session.derived = deriveScript(file.log, options);
-  session.script = parseScript(session.derived.text);
-  session.origins = originsOf(file.log, session.derived);
-  session.header = headerLines(file.log, properties, options.daemon);
+  session.header = headerLines(file.log, request.log, properties, options.daemon);
   return session;
+}
+
+std::string playEvents(const EventsSession &session, const EventsRequest &request,
+                       const EventPlay &play) {
+  ScriptWriter writer(session.log, session.script);
+  for (const ScriptEvent &event : writer.opening()) play(event, nullptr);
+  uint64_t calls = 0;
+  EventFile again = readEventFile(request.path, request.log, [&](HostCall &&call) {
+    settleVersion(call, request.log, session.log);
+    LogOrigin origin = originOf(call);
+    ++calls;
+    play(writer.call(call), &origin);
+  });
+  if (!again.error.empty()) return again.error;
+  if (calls != session.log.callCount) {
+    return "changed while it was read: " + std::to_string(session.log.callCount) +
+           " calls at first, " + std::to_string(calls) + " when played";
+  }
+  return "";
 }
 
 std::string noKnownTags() {
