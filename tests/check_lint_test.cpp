@@ -261,6 +261,29 @@ INSTANTIATE_TEST_SUITE_P(
                          "'com.Orbit.kart' in GameTriggerApps (line 3) differ only in case: "
                          "names are compared byte for byte, so a host's package is in one of "
                          "the two lists, not both"}},
+        // A misspelt ActivityName or VersionCode is ignored, and without it the entry reaches
+        // every activity or version: said, as it changes the device.
+        LintRow{.name = "MisspeltAttributeWidensTheEntry",
+                .xml = catalog("<GameTriggerApps><AppAttributes PackageName=\"a\" "
+                               "ActivityNAme=\"a.Main\" versionCode=\"3\"/></GameTriggerApps>\n"
+                               "<GameColocateApps><AppAttributes PackageName=\"a\" "
+                               "ActivityNAme=\"a.Main\"/></GameColocateApps>\n"),
+                .findings = {"3:49: warning: unknown attribute 'ActivityNAme' is ignored (did you "
+                             "mean 'ActivityName'?): without ActivityName, the entry covers every "
+                             "activity of its package",
+                             "3:71: warning: unknown attribute 'versionCode' is ignored (did you "
+                             "mean 'VersionCode'?): without VersionCode, the entry covers every "
+                             "version of its package",
+                             "4:50: warning: unknown attribute 'ActivityNAme' is ignored (did you "
+                             "mean 'ActivityName'?)"}},
+        // A direction control shows another order than the bytes hold: no fix is safe.
+        LintRow{.name = "RightToLeftOverride",
+                .xml = catalog("<NetTriggerApps><AppAttributes PackageName=\"com.\u202eelppa\"/>"
+                               "</NetTriggerApps>\n"),
+                .findings = {"3:32: warning: PackageName 'com.\u202eelppa' holds U+202E (a "
+                             "right-to-left override), which changes the order in which the text "
+                             "after it shows: what a reader sees is not the name the library "
+                             "holds, and no host sends one; retype the name"}},
         LintRow{.name = "UnbalancedQuoteThenMoreTags",
                 .xml = catalog("<GameTriggerApps><AppAttributes PackageName=\"g/>\n"
                                "<AppAttributes PackageName=\"h\" VersionCode=\"x\"/>"
@@ -280,10 +303,19 @@ INSTANTIATE_TEST_SUITE_P(
                                "<AppAttributes PackageName=\"b\" ActivityName=\"h\" "
                                "AnimatorDurationScale=\"2\"/>\n"
                                "</AnimTriggerApps>\n"),
-                .findings =
-                    {"5: note: AnimatorDurationScale for activity 'h' replaces the one of "
-                     "'a' at line 4: scales are found by activity alone, so the last entry wins "
-                     "for every listed package"}}),
+                .findings = {"4:49: warning: AnimatorDurationScale '1' of 'a' never reaches "
+                             "its host: scales are found by activity alone, and the entry of 'b' "
+                             "at line 5 gives activity 'h' '2' later, which the host gets for "
+                             "both packages"}},
+        // The same value from the later package loses nothing: nothing to say.
+        LintRow{.name = "ScaleOfTheSameActivityGivenAlike",
+                .xml = catalog("<AnimTriggerApps>\n"
+                               "<AppAttributes PackageName=\"a\" ActivityName=\"h\" "
+                               "AnimatorDurationScale=\"1\"/>\n"
+                               "<AppAttributes PackageName=\"b\" ActivityName=\"h\" "
+                               "AnimatorDurationScale=\"1.0\"/>\n"
+                               "</AnimTriggerApps>\n"),
+                .findings = {}}),
     [](const ::testing::TestParamInfo<LintRow> &info) { return std::string(info.param.name); });
 
 // The check rules: the first finding in line order, and the exit status of an accepted file.
@@ -681,6 +713,12 @@ INSTANTIATE_TEST_SUITE_P(
                    4, FindingKind::EntryNotLoaded, Severity::Error,
                    catalog("<NetTriggerApps>\n<AppAttributes PackageName=\"a\"/>\n"
                            "</NetTriggerApps>\n")},
+        MistakeRow{"ListNameSplitByAZeroWidthSpace",
+                   catalog("<GameTrigger\u200bApps>\n<AppAttributes PackageName=\"a\"/>\n"
+                           "</GameTrigger\u200bApps>\n"),
+                   3, FindingKind::EntryNotLoaded, Severity::Error,
+                   catalog("<GameTriggerApps>\n<AppAttributes PackageName=\"a\"/>\n"
+                           "</GameTriggerApps>\n")},
         MistakeRow{"TrailingNoBreakSpace",
                    catalog("<NetTriggerApps><AppAttributes PackageName=\"com.x\u00a0\"/>"
                            "</NetTriggerApps>\n"),

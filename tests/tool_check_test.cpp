@@ -1,7 +1,9 @@
 // zan-gt check end to end: the verdict line, findings, summary and exit status on small
 // catalogs. The linter's own cases run in-process in check_lint_test.
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdio.h>
@@ -447,6 +449,33 @@ TEST_F(tool, Check_StandardInput) {
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out.rfind("<stdin>: accepted by the library\n<stdin>:3:", 0), 0u) << run.out;
   EXPECT_NE(run.out.find("<stdin>: 0 errors, 1 warning, 0 notes\n"), std::string::npos) << run.out;
+}
+
+// The library is handed the bytes the tool read, as for standard input: a file named from a
+// folder whose full path is past PATH_MAX, which no call can resolve, is checked as any other
+// (it was "rejected by the library").
+TEST_F(tool, Check_AFileWhoseFullPathCannotBeResolved) {
+  std::string folder = dir(), steps;
+  const std::string name(200, 'd');
+  char back[PATH_MAX];
+  ASSERT_NE(getcwd(back, sizeof back), nullptr);
+  ASSERT_EQ(chdir(dir().c_str()), 0);
+  while (folder.size() <= PATH_MAX) {
+    ASSERT_EQ(mkdir(name.c_str(), 0700) == 0 || errno == EEXIST, true);
+    ASSERT_EQ(chdir(name.c_str()), 0) << folder;
+    folder += "/" + name;
+    steps += " && cd -P " + name;
+  }
+  writeFile("c.xml", catalog("<NetTriggerApps>\n<AppAttributes Packagename=\"com.a\"/>\n"
+                             "</NetTriggerApps>\n"));
+  ASSERT_EQ(chdir(back), 0);
+  std::string command = "cd '" + dir() + "'" + steps + " && '" + ZAN_GT_TOOL_PATH +
+                        "' check c.xml >'" + dir() + "/.stdout' 2>'" + dir() + "/.stderr'";
+  int status = system(command.c_str());
+  ToolRun check{WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(dir() + "/.stdout"),
+                readFile(dir() + "/.stderr")};
+  EXPECT_EQ(check.status, 1) << check.out << check.err;
+  EXPECT_EQ(check.out.rfind("c.xml: accepted by the library\n", 0), 0u) << check.out;
 }
 
 // A value's newline must not start a line of its own (CI systems read "::error" as a command).

@@ -187,6 +187,19 @@ INSTANTIATE_TEST_SUITE_P(
                     "the file, 1 entry with it, and the host sees nothing of it",
                     "0 apps change; 0 scales change"},
                    0},
+        // Scales are found by activity alone: a change of one shared activity's value reaches
+        // every package listed for it, and the line names them.
+        DiffRunRow{"ScaleOfASharedActivity",
+                   "old.xml new.xml",
+                   catalog("<AnimTriggerApps>\n<AppAttributes PackageName=\"a\" ActivityName=\"U\" "
+                           "WindowAnimationScale=\"0.5\"/>\n<AppAttributes PackageName=\"b\" "
+                           "ActivityName=\"U\" WindowAnimationScale=\"1\"/>\n</AnimTriggerApps>\n"),
+                   catalog("<AnimTriggerApps>\n<AppAttributes PackageName=\"a\" ActivityName=\"U\" "
+                           "WindowAnimationScale=\"0.5\"/>\n<AppAttributes PackageName=\"b\" "
+                           "ActivityName=\"U\" WindowAnimationScale=\"2\"/>\n</AnimTriggerApps>\n"),
+                   {"AnimScalesApps: 'U': window 1 -> 2 for 'a', 'b' (new.xml:5 now wins)",
+                    "0 apps change; 1 scale changes"},
+                   1},
         DiffRunRow{"UnreadableFile", "old.xml missing.xml", kDiffOld, kDiffOld, {}, 2},
         DiffRunRow{"FolderIsUnreadable", "old.xml .", kDiffOld, kDiffOld, {}, 2},
         DiffRunRow{"OneFileIsUsage", "old.xml", kDiffOld, kDiffOld, {}, 64},

@@ -51,6 +51,46 @@ bool readDeviceReport(const std::string &path, DeviceReport &report, std::string
   return error.empty();
 }
 
+ReportSettings reportSettings(const DeviceReport &report,
+                              const std::map<std::string, std::string> &set,
+                              const std::vector<std::string> &names) {
+  ReportSettings settings;
+  const DeviceFacts &facts = report.facts;
+  for (const std::string &name : names) {
+    std::optional<std::string> value;
+    if (auto given = set.find(name); given != set.end()) {
+      value = given->second;
+      settings.origins[name] = "--set";
+    } else if (auto found = facts.properties.find(name); found != facts.properties.end()) {
+      value = found->second.value;
+      settings.origins[name] = "report line " + std::to_string(found->second.line);
+    } else if (facts.propertyList) {
+      settings.origins[name] = "not among its system properties";
+    } else {
+      settings.known = false;
+      continue;
+    }
+    if (value && value->empty()) value.reset();
+    settings.values[name] = value;
+  }
+  return settings;
+}
+
+std::string usersText(const std::vector<int32_t> &users) {
+  if (users.empty()) return "users not listed";
+  std::string text = users.size() == 1 ? "user " : "users ";
+  for (size_t k = 0; k < users.size(); ++k) text += (k ? ", " : "") + std::to_string(users[k]);
+  return text;
+}
+
+std::string settingsText(const ReportSettings &settings) {
+  std::string text;
+  for (const auto &[name, value] : settings.values)
+    text += (text.empty() ? "" : "; ") + name + (value ? "=" + *value : " unset") + " (" +
+            settings.origins.at(name) + ")";
+  return text;
+}
+
 std::vector<DeviceReport> readDeviceReports(const std::vector<std::string> &paths,
                                             const char *command) {
   std::vector<DeviceReport> reports(paths.size());

@@ -19,6 +19,7 @@
 #include "check/text_lint.h"
 #include "cli/output.h"
 #include "cli/suggestions.h"
+#include "cli/unicode.h"
 #include "xml/catalog_nodes.h"
 #include "xml/catalog_parse.h"
 
@@ -72,6 +73,47 @@ void entriesBelow(xmlNode *node, std::vector<xmlNode *> &into) {
   }
 }
 
+// A list name with a character a name cannot hold inside (a zero-width space pasted in): the
+// parser ends the name there, so the element is no list. Said of the name as written, with the
+// fix that removes the character from its tags.
+bool lintSplitName(LintContext &context, xmlNode *node, Place at) {
+  const std::string name = writtenName(node);
+  const std::string_view text = context.parsed.text;
+  const size_t lineEnd = std::min(text.find('\n', offsetAt(text, {at.line, 1})), text.size());
+  const size_t open = text.rfind("<" + name, lineEnd);
+  if (open == std::string_view::npos) return false;
+  size_t end = open + 1 + name.size();
+  while (end < text.size() && static_cast<unsigned char>(text[end]) > 0x20 && text[end] != '>' &&
+         text[end] != '/' && text[end] != '=')
+    ++end;
+  const std::string asWritten(text.substr(open + 1, end - open - 1));
+  const std::string meant = visibleForm(asWritten);
+  if (asWritten == name || meant == asWritten ||
+      std::find(kListNames.begin(), kListNames.end(), meant) == kListNames.end())
+    return false;
+  Fix fix{"remove the invisible characters from the list name " + quotedHead(asWritten) +
+              " in its tags",
+          {}};
+  for (size_t tag = text.find(asWritten); tag != std::string_view::npos;
+       tag = text.find(asWritten, tag + 1)) {
+    const bool inTag = (tag >= 1 && text[tag - 1] == '<') ||
+                       (tag >= 2 && text[tag - 1] == '/' && text[tag - 2] == '<');
+    if (inTag) fix.edits.push_back(editAt(context, tag, asWritten.size(), meant));
+  }
+  for (size_t i = 0; i < context.parsed.errors.size(); ++i) {
+    if (context.parsed.errors[i].place.line == at.line) context.folded.insert(i);
+  }
+  context.report.add(at, Severity::Error,
+                     "the list name " + quotedHead(asWritten) +
+                         " holds a character a name cannot hold: the parser ends the name at it "
+                         "and reads the element as " +
+                         quotedHead(name) +
+                         ", which is no list, so nothing written in it is loaded " +
+                         "(did you mean " + quotedHead(meant) + "?)",
+                     FindingKind::EntryNotLoaded, std::move(fix));
+  return true;
+}
+
 // An element that is not a list, under the root or inside a list: what it holds is lost.
 void lintNotAList(LintContext &context, xmlNode *node, const schema::ListSpec *in) {
   const Place at = placeOf(context, node);
@@ -91,6 +133,7 @@ void lintNotAList(LintContext &context, xmlNode *node, const schema::ListSpec *i
     return;
   }
   const std::string name = writtenName(node), local = afterPrefix(name);
+  if (in == nullptr && lintSplitName(context, node, at)) return;
   const bool meantEntry = local == schema::kEntryName;
   size_t held = entriesUnder(node) + (meantEntry ? 1 : 0);
   std::string why;
@@ -98,14 +141,14 @@ void lintNotAList(LintContext &context, xmlNode *node, const schema::ListSpec *i
   // A misspelt entry element inside a list: the entry the author wrote is not loaded.
   bool misspeltEntry = false;
   if (meantEntry || std::find(kListNames.begin(), kListNames.end(), local) != kListNames.end()) {
-    why = ": its prefix is not declared, so the loader sees the name " + shown(name);
+    why = ": its prefix is not declared, so the loader sees the name " + quotedHead(name);
   } else if (in && listIdOf(node) >= 0) {
     why = " (list elements do not nest)";
   } else {
     const std::string meant =
         in ? meantName(name, {schema::kEntryName}) : meantName(name, kListNames);
     if (!meant.empty()) {
-      why = " (did you mean " + shown(meant) + "?)";
+      why = " (did you mean " + quotedHead(meant) + "?)";
       fix = renameElement(context, node, meant);
     }
     misspeltEntry = in && (!meant.empty() || written(node, schema::kPackageName));
@@ -113,20 +156,21 @@ void lintNotAList(LintContext &context, xmlNode *node, const schema::ListSpec *i
   const std::string where = in ? std::string(" in ") + in->name : "";
   if (held == 0 && misspeltEntry) {
     context.report.add(at, Severity::Error,
-                       "entry " + shown(name) + where +
+                       "entry " + quotedHead(name) + where +
                            " is not loaded: the loader reads only elements named " +
                            schema::kEntryName + why,
                        FindingKind::EntryNotLoaded, std::move(fix));
   } else if (held == 0) {
     context.report.add(at, Severity::Warning,
-                       "unknown element " + shown(name) + where + " is ignored" + why,
+                       "unknown element " + quotedHead(name) + where + " is ignored" + why,
                        FindingKind::UnknownElement, std::move(fix));
   } else if (meantEntry) {
-    context.report.add(at, Severity::Error, "entry " + shown(name) + where + " is not loaded" + why,
+    context.report.add(at, Severity::Error,
+                       "entry " + quotedHead(name) + where + " is not loaded" + why,
                        FindingKind::EntryNotLoaded, std::move(fix));
   } else {
     context.report.add(at, Severity::Error,
-                       shown(name) + where + " is not a list: its " + entries(held) + " " +
+                       quotedHead(name) + where + " is not a list: its " + entries(held) + " " +
                            (held == 1 ? "is" : "are") + " not loaded" + why,
                        FindingKind::EntryNotLoaded, std::move(fix));
   }
@@ -165,7 +209,7 @@ void reportSwallowed(LintContext &context, xmlNode *list, const schema::ListSpec
     foldAt(context, where);
     context.report.add(where, Severity::Error,
                        "the '<' in " + cut->second.attribute + " opens an element " +
-                           shown(firstName) + " that is never closed, so " + spec.name +
+                           quotedHead(firstName) + " that is never closed, so " + spec.name +
                            " is never closed either: " + joined(names) + fall,
                        FindingKind::NeverClosed);
   } else if (again && !again->selfClosing && again->attributes.empty()) {
@@ -231,7 +275,7 @@ void lintList(LintContext &context, EntryTally &tally, xmlNode *list, int id) {
   for (xmlAttr *attr = list->properties; attr; attr = attr->next) {
     std::string name = writtenName(attr->name, attr->ns);
     context.report.add(placeOf(context, list, name), Severity::Warning,
-                       "attribute " + shown(name) + " of " + spec.name +
+                       "attribute " + quotedHead(name) + " of " + spec.name +
                            " is ignored: only the entries' attributes are read",
                        FindingKind::IgnoredAttribute);
   }

@@ -86,7 +86,7 @@ bool takeOption(CheckRequest &request, int value, const char *argument) {
   return false;
 }
 
-// Applies the fixes of one checked file, says each, and checks the fixed file again.
+// Applies the fixes of one checked file, says each, and checks the fixed bytes again.
 int fixFile(Library &library, const CheckRequest &request, const CheckedFile &checked) {
   const std::string file = printable(checked.name);
   if (!checked.readable) {
@@ -109,7 +109,8 @@ int fixFile(Library &library, const CheckRequest &request, const CheckedFile &ch
   for (const Finding *finding : applied)
     printf("%s:%ld: fixed: %s\n", file.c_str(), finding->place.line,
            printable(finding->fix->description).c_str());
-  CheckedFile again = checkCatalog(library, checked.name, request.strict, false);
+  // The bytes written, not a second read of the file.
+  CheckedFile again = checkContent(library, checked.name, std::move(fixed), request.strict, false);
   printf("%s: %s fixed; now %s\n", file.c_str(),
          counted(applied.size(), "finding", "findings").c_str(), countLine(again).c_str());
   return again.status;

@@ -57,5 +57,8 @@ void sortInLineOrder(std::vector<Finding> &findings);
 // with `devices`, an accepted catalog is judged against them too.
 CheckedFile checkCatalog(Library &library, const std::string &path, bool strict, bool dump,
                          bool everyFix = false, const DeviceLint *devices = nullptr);
+// The same for bytes already read, which findings name `name`.
+CheckedFile checkContent(Library &library, std::string name, std::string content, bool strict,
+                         bool dump, bool everyFix = false, const DeviceLint *devices = nullptr);
 
 }  // namespace zangt::tool

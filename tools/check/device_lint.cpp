@@ -14,13 +14,6 @@ namespace {
 // The most reports a finding names; the rest it counts.
 constexpr size_t kReportsNamed = 3;
 
-std::string usersText(const std::vector<int32_t> &users) {
-  if (users.empty()) return "users not listed";
-  std::string text = users.size() == 1 ? "user " : "users ";
-  for (size_t k = 0; k < users.size(); ++k) text += (k ? ", " : "") + std::to_string(users[k]);
-  return text;
-}
-
 std::string devicesText(size_t count) { return counted(count, "device", "devices"); }
 
 // "a.txt, user 0; b.txt, users 0, 10", the first kReportsNamed, then how many more.
@@ -71,7 +64,7 @@ void entryFindings(const ListEntry &entry, WhiteListId id, const EntryTally &tal
     versions += (versions.empty() ? "" : ", ") + quoted(version) + " on " +
                 devicesText(named.size()) + " (" + namedReports(named) + ")";
   }
-  std::string given = std::string(schema::kVersionCode) + " " + shown(*entry.version);
+  std::string given = std::string(schema::kVersionCode) + " " + quotedHead(*entry.version);
   if (!tally.matching) {
     report.add(at, Severity::Warning,
                given + " matches no installed version of " + quoted(entry.package) +
@@ -89,10 +82,8 @@ void entryFindings(const ListEntry &entry, WhiteListId id, const EntryTally &tal
 void unusedFinding(const DeviceRecord &record, const UnusedList &unused, Report &report) {
   std::string properties, would;
   for (const std::string &name : unused.causes) {
-    auto value = record.properties.find(name);
     properties +=
-        (properties.empty() ? "" : ", ") +
-        propertyText(name, value == record.properties.end() ? std::nullopt : value->second);
+        (properties.empty() ? "" : ", ") + propertyText(name, record.settings.values.at(name));
     would += (would.empty() ? "" : " and ") + decidingValueText(name);
   }
   report.add({unused.line, 0}, Severity::Warning,
@@ -113,28 +104,12 @@ std::string propertyText(const std::string &name, const std::optional<std::strin
 DeviceRecord deviceRecord(const DeviceReport &report,
                           const std::map<std::string, std::string> &set) {
   DeviceRecord record;
-  const DeviceFacts &facts = report.facts;
   record.report = report.name;
-  record.packagesKnown = facts.packageDump;
-  record.installedPackages = facts.installedFor.size();
-  record.propertiesKnown = true;
-  for (const char *name : kDecidingProperties) {
-    std::optional<std::string> value;
-    if (auto given = set.find(name); given != set.end()) {
-      value = given->second;
-      record.origins[name] = "--set";
-    } else if (auto found = facts.properties.find(name); found != facts.properties.end()) {
-      value = found->second.value;
-      record.origins[name] = "report line " + std::to_string(found->second.line);
-    } else if (facts.propertyList) {
-      record.origins[name] = "not among its system properties";
-    } else {
-      record.propertiesKnown = false;
-      continue;
-    }
-    if (value && value->empty()) value.reset();
-    record.properties[name] = value;
-  }
+  record.packagesKnown = report.facts.packageDump;
+  record.installedPackages = report.facts.installedFor.size();
+  record.settings = reportSettings(
+      report, set,
+      std::vector<std::string>(std::begin(kDecidingProperties), std::end(kDecidingProperties)));
   return record;
 }
 
@@ -157,7 +132,7 @@ void lintDevices(Library &library, const DeviceLint &devices, const std::string 
                      " holds no package dump: what its device has installed is "
                      "unknown, and it counts for no entry below",
                  FindingKind::DeviceUnknown);
-    if (!record.propertiesKnown) {
+    if (!record.settings.known) {
       report.add({1, 0}, Severity::Note,
                  record.report +
                      " lists no system properties: which lists its device uses is "
@@ -165,7 +140,7 @@ void lintDevices(Library &library, const DeviceLint &devices, const std::string 
                  FindingKind::DeviceUnknown);
       continue;
     }
-    DeviceUse use = asker.use(record.properties);
+    DeviceUse use = asker.use(record.settings.values);
     for (WhiteListId id = 0; id < kWhiteListCount; ++id) {
       const ListUse &list = use.lists[id];
       if (list.decides || held.lists[id].empty()) continue;

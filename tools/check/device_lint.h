@@ -51,17 +51,13 @@ struct UnusedList {
 struct DeviceRecord {
   std::string report;  // as named: the path, and the zip entry read
   bool packagesKnown = false;
-  bool propertiesKnown = false;
-  DeviceProperties properties;                 // as judged, the known ones
-  std::map<std::string, std::string> origins;  // where each came from
+  ReportSettings settings;  // the properties judged with, the known ones
   size_t installedPackages = 0;
   std::vector<InstalledEntry> entries;
   std::vector<UnusedList> unused;
 };
 
-// Each report's properties as a session takes them: --set first, then the report's list; a
-// property the list does not name is unset. Unknown (propertiesKnown false) without a list,
-// unless --set gives them all.
+// The report's record before any finding: its properties as reportSettings() takes them.
 DeviceRecord deviceRecord(const DeviceReport &report,
                           const std::map<std::string, std::string> &set);
 

@@ -15,7 +15,7 @@ Json::Value counts(const DeviceRecord &record) {
   Json::Value counts(Json::objectValue);
   counts["reports"] = 1;
   counts["packagesUnknown"] = record.packagesKnown ? 0 : 1;
-  counts["propertiesUnknown"] = record.propertiesKnown ? 0 : 1;
+  counts["propertiesUnknown"] = record.settings.known ? 0 : 1;
   Json::Value installed(Json::objectValue), compared(Json::objectValue), matches(Json::objectValue);
   for (const InstalledEntry &entry : record.entries) {
     std::string key = entryKey(entry.list, entry.line);
@@ -42,22 +42,20 @@ std::string deviceLine(const DeviceRecord &record) {
   } else {
     line += "no package dump (what is installed is unknown)";
   }
-  if (!record.propertiesKnown)
+  if (!record.settings.known)
     return line + "; no system properties (which lists decide is unknown)";
-  for (const auto &[name, value] : record.properties)
-    line += "; " + propertyText(name, value) + " (" + record.origins.at(name) + ")";
-  return line;
+  return line + "; " + settingsText(record.settings);
 }
 
 Json::Value deviceJson(const DeviceRecord &record) {
   Json::Value object(Json::objectValue);
   object["report"] = record.report;
   object["packagesKnown"] = record.packagesKnown;
-  object["propertiesKnown"] = record.propertiesKnown;
+  object["propertiesKnown"] = record.settings.known;
   Json::Value properties(Json::objectValue);
-  for (const auto &[name, value] : record.properties) {
+  for (const auto &[name, value] : record.settings.values) {
     properties[name]["value"] = value ? Json::Value(*value) : Json::Value();
-    properties[name]["from"] = record.origins.at(name);
+    properties[name]["from"] = record.settings.origins.at(name);
   }
   object["properties"] = properties;
   object["installedApps"] = Json::UInt64(record.installedPackages);

@@ -40,12 +40,12 @@ void lintEntryChildren(LintContext &context, xmlNode *entry) {
     size_t inside = entriesUnder(child) + (isEntry(child) ? 1 : 0);
     if (inside) {
       report.add(placeOf(context, child), Severity::Error,
-                 "element " + shown(writtenName(child)) + " inside an entry is not read, so " +
+                 "element " + quotedHead(writtenName(child)) + " inside an entry is not read, so " +
                      entries(inside) + (inside == 1 ? " is" : " are") + " not loaded",
                  FindingKind::EntryNotLoaded);
     } else {
       report.add(placeOf(context, child), Severity::Warning,
-                 "element " + shown(writtenName(child)) +
+                 "element " + quotedHead(writtenName(child)) +
                      " inside an entry is ignored: the library reads only the entry's attributes",
                  FindingKind::IgnoredElement);
     }
@@ -66,7 +66,7 @@ constexpr std::string_view kLongestVersion = "9223372036854775807";
 void checkVersion(LintContext &context, const xmlNode *entry, const std::string &version) {
   Place where = placeOf(context, entry, schema::kVersionCode);
   lintRepairedValue(context, entry, schema::kVersionCode, version);
-  const std::string named = std::string(schema::kVersionCode) + " " + shown(version);
+  const std::string named = std::string(schema::kVersionCode) + " " + quotedHead(version);
   if (version.empty()) {
     context.report.add(where, Severity::Warning,
                        "empty VersionCode: the entry can never match (leave the attribute out to "
@@ -82,11 +82,11 @@ void checkVersion(LintContext &context, const xmlNode *entry, const std::string 
     size_t digits = version.find_first_not_of('0');
     std::string host = digits == std::string::npos ? "0" : version.substr(digits);
     context.report.add(where, Severity::Warning,
-                       named + " has a leading zero: the host sends " + shown(host) +
+                       named + " has a leading zero: the host sends " + quotedHead(host) +
                            ", so it never matches what a host sends",
                        FindingKind::NeverMatches,
                        valueFix(context, entry, schema::kVersionCode, version, host,
-                                "write " + shown(host) + " for " + shown(version)));
+                                "write " + quotedHead(host) + " for " + quotedHead(version)));
   } else if (version.size() > kLongestVersion.size() ||
              (version.size() == kLongestVersion.size() && version > kLongestVersion)) {
     context.report.add(where, Severity::Warning,
@@ -115,7 +115,7 @@ void checkRepeated(LintContext &context, const xmlNode *entry) {
     context.folded.insert(static_cast<size_t>(e - errors.begin()));
     context.report.add(e->place, Severity::Warning,
                        "attribute " + std::string(e->name) +
-                           " is written twice: the library keeps the first, " + shown(*kept),
+                           " is written twice: the library keeps the first, " + quotedHead(*kept),
                        FindingKind::DuplicateAttribute);
   }
 }
@@ -187,7 +187,8 @@ void tallyUnwritten(LintContext &, EntryTally &tally, const EntryView &entry) {
 void lintMissingPackage(LintContext &context, EntryTally &, const EntryView &entry) {
   if (entry.package) return;
   const std::string &meant = entry.meantPackage;
-  std::string hint = meant.empty() ? "" : " (did you mean 'PackageName' for " + shown(meant) + "?)";
+  std::string hint =
+      meant.empty() ? "" : " (did you mean 'PackageName' for " + quotedHead(meant) + "?)";
   context.report.add(meant.empty() ? entry.at : placeOf(context, entry.node, meant),
                      Severity::Error, "entry without PackageName is not loaded" + hint,
                      FindingKind::EntryNotLoaded,
@@ -214,10 +215,10 @@ void lintActivity(LintContext &context, EntryTally &, const EntryView &entry) {
                        FindingKind::NeverMatches);
   } else if (activity.front() == '.' && !looksLikeAPattern(activity)) {
     context.report.add(where, Severity::Warning,
-                       "ActivityName " + shown(activity) +
+                       "ActivityName " + quotedHead(activity) +
                            " starts with a dot: the host always sends the full class name, so "
                            "it never matches what a host sends (did you mean " +
-                           shown(*entry.package + activity) + "?)",
+                           quotedHead(*entry.package + activity) + "?)",
                        FindingKind::NeverMatches);
   }
   checkName(context, entry.node, schema::kActivityName, activity);
@@ -247,11 +248,12 @@ void lintDuplicate(LintContext &context, EntryTally &tally, const EntryView &ent
         {*entry.package, schema::comparesActivity(entry.spec) ? entry.activity : std::nullopt,
          schema::comparesVersion(entry.spec) ? entry.version : std::nullopt, entry.at.line});
   } else {
-    context.report.add(
-        entry.at, Severity::Warning,
-        "duplicate of " + shown(*entry.package) + " at line " + std::to_string(previous->second) +
-            " in " + entry.spec.name + ": that entry answers first, this one is never used",
-        FindingKind::Duplicate, removal(context, entry.node, "remove the duplicate entry"));
+    context.report.add(entry.at, Severity::Warning,
+                       "duplicate of " + quotedHead(*entry.package) + " at line " +
+                           std::to_string(previous->second) + " in " + entry.spec.name +
+                           ": that entry answers first, this one is never used",
+                       FindingKind::Duplicate,
+                       removal(context, entry.node, "remove the duplicate entry"));
   }
 }
 
@@ -297,7 +299,7 @@ const EntryRule kEveryEntry[] = {
       checkRepeated(context, entry.node);
     },
     [](LintContext &context, EntryTally &, const EntryView &entry) {
-      lintAttributeNames(context, entry.node, entry.meantPackage);
+      lintAttributeNames(context, entry.node, entry.spec, entry.meantPackage);
     },
     [](LintContext &context, EntryTally &, const EntryView &entry) {
       lintEntryChildren(context, entry.node);
@@ -321,7 +323,9 @@ void lintEntry(LintContext &context, EntryTally &tally, xmlNode *entry, int list
 }
 
 void lintSpellings(LintContext &context, const EntryTally &tally) {
-  for (const auto &[lower, spelt] : tally.spellings) {
+  for (const auto &spelling : tally.spellings) {
+    // A named reference, not a structured binding: clang lets no lambda capture one.
+    const auto &spelt = spelling.second;
     if (spelt.size() < 2) continue;
     auto holds = [&](const std::string &package, int list) {
       return std::any_of(spelt.begin(), spelt.end(), [&](const EntryTally::Spelt &s) {
@@ -336,8 +340,8 @@ void lintSpellings(LintContext &context, const EntryTally &tally) {
             holds(a.package, b.list))
           continue;
         context.report.add(b.place, Severity::Note,
-                           "PackageName " + shown(b.package) + " in " + kLists[b.list].name +
-                               " and " + shown(a.package) + " in " + kLists[a.list].name +
+                           "PackageName " + quotedHead(b.package) + " in " + kLists[b.list].name +
+                               " and " + quotedHead(a.package) + " in " + kLists[a.list].name +
                                " (line " + std::to_string(a.line) +
                                ") differ only in case: names are compared byte for byte, so a "
                                "host's package is in one of the two lists, not both",

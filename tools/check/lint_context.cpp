@@ -97,7 +97,7 @@ std::optional<Fix> renameElement(LintContext &context, const xmlNode *element,
                                  const std::string &to) {
   const StartTag *tag = tagOf(context, element);
   if (!tag || to.empty()) return std::nullopt;
-  Fix fix{"rename " + shown(tag->name) + " to " + shown(to),
+  Fix fix{"rename " + quotedHead(tag->name) + " to " + quotedHead(to),
           {editAt(context, tag->begin + 1, tag->name.size(), to)}};
   if (neverClosed(context, element)) {
     // The parser closes it at an end tag of another name: when that name is `to`, only the start
@@ -116,7 +116,7 @@ std::optional<Fix> renameElement(LintContext &context, const xmlNode *element,
           (text[after] != '>' && !isspace(static_cast<unsigned char>(text[after]))))
         return std::nullopt;
       context.folded.insert(i);
-      fix.description = "rename the start tag " + shown(tag->name) + " to " + shown(to) +
+      fix.description = "rename the start tag " + quotedHead(tag->name) + " to " + quotedHead(to) +
                         ", as its end tag is written";
       return fix;
     }
@@ -214,7 +214,7 @@ void warnManyAttributes(LintContext &context, const xmlNode *element) {
   for (const xmlAttr *attr = element->properties; attr; attr = attr->next) ++count;
   if (count < kManyAttributes) return;
   context.report.add(placeOf(context, element), Severity::Warning,
-                     shown(writtenName(element)) + " has " +
+                     quotedHead(writtenName(element)) + " has " +
                          counted(count, "attribute", "attributes") +
                          ": the parser's check for attributes written twice costs the square of "
                          "their number, on the host's thread at every load",
@@ -224,7 +224,7 @@ void warnManyAttributes(LintContext &context, const xmlNode *element) {
 void notePrefix(LintContext &context, const xmlNode *element) {
   if (!element->ns || !element->ns->prefix) return;
   context.report.add(placeOf(context, element), Severity::Note,
-                     shown(writtenName(element)) + " is read as " + nameOf(element) +
+                     quotedHead(writtenName(element)) + " is read as " + nameOf(element) +
                          ": the loader compares local names and ignores the prefix",
                      FindingKind::PrefixedName);
 }

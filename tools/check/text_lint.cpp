@@ -134,7 +134,7 @@ void lintMergeMarkers(const ParsedCatalog &parsed, const std::vector<Comment> &c
     const Line *close = closeAfter[i] == none ? nullptr : &markers[closeAfter[i]];
     if (!middle || !close) {
       report.add({open.number, 1}, Severity::Error,
-                 "merge-conflict marker " + shown(std::string(open.text.substr(0, 7))) +
+                 "merge-conflict marker " + quotedHead(std::string(open.text.substr(0, 7))) +
                      " left in the file: the library loads every entry around it; resolve the "
                      "conflict and delete the marker lines",
                  FindingKind::MergeConflict);
@@ -260,7 +260,7 @@ void lintEncoding(const ParsedCatalog &parsed, Report &report) {
                             : "the bytes beyond ASCII are read as UTF-8, not as " + encoding +
                                   ": save the file as UTF-8";
   report.add(placeAt(parsed.text, offset), ascii || utf8 ? Severity::Note : Severity::Warning,
-             "the declaration says encoding " + shown(encoding) +
+             "the declaration says encoding " + quotedHead(encoding) +
                  ", but the library reads the catalog as UTF-8 whatever it says: " + what,
              FindingKind::EncodingDeclared);
 }

@@ -82,7 +82,6 @@ class DeviceSession {
   void linkRealProc() const;
   std::string catalogPath() const { return root_.catalogPath(); }
   void writeCatalog(const std::string &content) const { root_.writeCatalog(content); }
-  void removeCatalog() const { root_.removeCatalog(); }
 
   // The library's entry points, as the host calls them.
   void init() { library_.init(); }

@@ -115,13 +115,21 @@ std::string listedString(DeviceSession &device, const LibraryCatalog &lists, Whi
   return "";
 }
 
-std::string unlistedString(const LibraryCatalog &lists, WhiteListId id) {
+std::string unlistedString(const LibraryCatalog &lists, WhiteListId id,
+                           const LibraryCatalog *also) {
   std::set<std::string> packages;
-  for (const std::vector<ListEntry> &list : lists.lists)
-    for (const ListEntry &entry : list) packages.insert(entry.package);
+  for (const LibraryCatalog *catalog : {&lists, also}) {
+    for (const std::vector<ListEntry> &list : catalog ? catalog->lists : lists.lists)
+      for (const ListEntry &entry : list) packages.insert(entry.package);
+  }
   std::string package = "zan.gt.unlisted";
   while (packages.count(package)) package += "0";
   return shaped(id, package, "zan.gt.Unlisted", "0");
+}
+
+std::string hostString(WhiteListId id, const std::string &package, const Field &activity,
+                       const std::string &version) {
+  return shaped(id, package, activity.value_or(kAnyActivity), version);
 }
 
 DeviceProperties everyListDeciding() {

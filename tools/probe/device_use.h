@@ -25,8 +25,14 @@ std::string hostEffect(DeviceSession &device, WhiteListId id, const std::string 
 // A string list `id` holds, from its entries as the library holds them (checked by asking the
 // library), "" when none of the first few gives one.
 std::string listedString(DeviceSession &device, const LibraryCatalog &lists, WhiteListId id);
-// A string of list `id`'s shape whose package no list holds.
-std::string unlistedString(const LibraryCatalog &lists, WhiteListId id);
+// A string of list `id`'s shape whose package no list of `lists` (nor of `also`) holds.
+std::string unlistedString(const LibraryCatalog &lists, WhiteListId id,
+                           const LibraryCatalog *also = nullptr);
+// The string the system process sends when it asks list `id` about an app: its package, and
+// for the lists that compare them the activity (`activity`, or any text for a null one) and
+// the version code.
+std::string hostString(WhiteListId id, const std::string &package, const Field &activity,
+                       const std::string &version);
 
 struct ListUse {
   bool decides = true;

@@ -44,14 +44,10 @@ class DeviceSession;
 
 // One session with the library: it loads `content` as the catalog of a temporary device root,
 // as `ask` says, and `whileLoaded` is called while it holds the catalog.
-void withLoadedCatalog(
-    Library &library, const std::string &content, SessionAsk ask,
-    const std::function<void(const Verdict &, DeviceSession &device)> &whileLoaded);
+void withLoadedCatalog(Library &library, const std::string &content, SessionAsk ask,
+                       const std::function<void(Verdict &, DeviceSession &device)> &whileLoaded);
 
 // With the debug log on, the library loads `content` as the catalog of a temporary device root.
 Verdict askLibrary(Library &library, const std::string &content, SessionAsk ask);
-// The same for the file at `path`, which the library reads in place (no copy): a file it
-// refuses at its first bytes is answered at once, whatever its size.
-Verdict askLibraryAboutFile(Library &library, const std::string &path, SessionAsk ask);
 
 }  // namespace zangt::tool

@@ -137,8 +137,21 @@ std::string notListedReason(const LibraryCatalog &lists, WhiteListId id,
   return flattened.size() > kCopyKeeps ? reason + "; " + cutText(flattened) : reason;
 }
 
+namespace {
+
+// "decides nothing: ... (no flag set); it would with debug.enable.gamed unset".
+std::string decidesNothing(const ListUse &use) {
+  std::string would;
+  for (const std::string &name : use.causes)
+    would += (would.empty() ? "" : " and ") + decidingValueText(name);
+  return "decides nothing on this device: any string gets the same (" + use.effect +
+         "); it would with " + would;
+}
+
+}  // namespace
+
 void printAnswers(DeviceSession &device, const LibraryCatalog &lists, const HostQuestion &question,
-                  bool verbose) {
+                  bool verbose, const DeviceUse *use) {
   const std::string &flattened = question.flattened;
   printf("%s\n", paint(Colour::Bold, printable(quoted(flattened))).c_str());
   for (WhiteListId id = 0; id < kWhiteListCount; ++id) {
@@ -147,6 +160,8 @@ void printAnswers(DeviceSession &device, const LibraryCatalog &lists, const Host
            listed ? paint(Colour::Green, "listed").c_str()
                   : ("not listed: " + printable(notListedReason(lists, id, flattened))).c_str());
     printLog(verbose, "      ");
+    if (use && !use->lists[id].decides)
+      printf("    %s\n", paint(Colour::Yellow, decidesNothing(use->lists[id])).c_str());
     if (!schema::readsScales(schema::kLists[id])) continue;
     // Asked whether listed or not, as the host asks: what the library left in the float.
     float scales[schema::kScaleTypeCount];

@@ -1,4 +1,5 @@
-// zan-gt check --device: a catalog judged against the devices of small bug reports.
+// zan-gt check, query and diff --device: a catalog judged against the devices of small bug
+// reports.
 #include <algorithm>
 #include <set>
 #include <sstream>
@@ -41,7 +42,7 @@ BugReportText device(const std::string &version,
   return text;
 }
 
-class tool_check_device : public tool {
+class tool_device : public tool {
  protected:
   void SetUp() override { writeFile(dir() + "/c.xml", kCatalog); }
   void report(const std::string &name, const BugReportText &text) {
@@ -57,7 +58,7 @@ class tool_check_device : public tool {
   }
 };
 
-TEST_F(tool_check_device, OneReport_NamesTheDeadVersionTheMissingAppAndTheListsNeverAsked) {
+TEST_F(tool_device, OneReport_NamesTheDeadVersionTheMissingAppAndTheListsNeverAsked) {
   BugReportText gamed = device("3");
   gamed.properties.push_back({"debug.enable.gamed", "1"});
   report("a.txt", gamed);
@@ -83,7 +84,7 @@ TEST_F(tool_check_device, OneReport_NamesTheDeadVersionTheMissingAppAndTheListsN
   EXPECT_EQ(runTool("check --strict --device a.txt c.xml", dir()).status, 1);
 }
 
-TEST_F(tool_check_device, TwoReports_CountTheDevicesAVersionMatchesOn) {
+TEST_F(tool_device, TwoReports_CountTheDevicesAVersionMatchesOn) {
   report("a.txt", device("3"));
   report("b.txt", device("1"));
   ToolRun run = runTool("check --device a.txt --device b.txt c.xml", dir());
@@ -98,7 +99,7 @@ TEST_F(tool_check_device, TwoReports_CountTheDevicesAVersionMatchesOn) {
 
 // Each property the library reads, off the way a device may have it: the list that then decides
 // nothing, and the property named as the cause.
-TEST_F(tool_check_device, Properties_TheListEachLeavesDecidingNothing) {
+TEST_F(tool_device, Properties_TheListEachLeavesDecidingNothing) {
   struct Row {
     const char *property, *value;
     std::vector<std::string> lists;  // "LINE: LIST"
@@ -131,7 +132,7 @@ TEST_F(tool_check_device, Properties_TheListEachLeavesDecidingNothing) {
   }
 }
 
-TEST_F(tool_check_device, SecondUser_IsKeptApartAndNamed) {
+TEST_F(tool_device, SecondUser_IsKeptApartAndNamed) {
   report("a.txt", device("3", {{0, false}, {10, true}}));
   ToolRun run = runTool("check --device a.txt c.xml", dir());
   EXPECT_NE(run.out.find("installed is '3' on 1 device (a.txt, user 10)"), std::string::npos)
@@ -142,7 +143,7 @@ TEST_F(tool_check_device, SecondUser_IsKeptApartAndNamed) {
       << run.out;
 }
 
-TEST_F(tool_check_device, JsonAndSarif_CarryEachFindingAndARecordPerReportThatAddsUp) {
+TEST_F(tool_device, JsonAndSarif_CarryEachFindingAndARecordPerReportThatAddsUp) {
   report("a.txt", device("3"));
   report("b.txt", device("1"));
   BugReportText gamed = device("1");
@@ -173,7 +174,7 @@ TEST_F(tool_check_device, JsonAndSarif_CarryEachFindingAndARecordPerReportThatAd
     EXPECT_EQ(rules.count(rule), 1u) << rule;
 }
 
-TEST_F(tool_check_device, AReportThatCannotTell_SaysSoAndCountsAsUnknown) {
+TEST_F(tool_device, AReportThatCannotTell_SaysSoAndCountsAsUnknown) {
   report("known.txt", device("3"));
   BugReportText bare;
   bare.propertyList = false;
@@ -195,7 +196,7 @@ TEST_F(tool_check_device, AReportThatCannotTell_SaysSoAndCountsAsUnknown) {
   EXPECT_EQ(linesWith(run.out, "decides nothing").size(), 3u) << run.out;
 }
 
-TEST_F(tool_check_device, BadInput_ExitsTwoAndJudgesNothing) {
+TEST_F(tool_device, BadInput_ExitsTwoAndJudgesNothing) {
   BugReportText cut = device("3");
   cut.dumpEnded = false;
   report("cut.txt", cut);
@@ -220,6 +221,76 @@ TEST_F(tool_check_device, BadInput_ExitsTwoAndJudgesNothing) {
   EXPECT_EQ(usage.status, 64);
   EXPECT_NE(runTool("check --device x --set nope=1 c.xml", dir()).err.find("not a property"),
             std::string::npos);
+}
+
+}  // namespace
+}  // namespace zangt::testing
+
+namespace zangt::testing {
+namespace {
+
+TEST_F(tool_device, Query_AnswersUnderTheDevicesPropertiesWithItsVersionFilledIn) {
+  BugReportText gamed = device("3");
+  gamed.properties.push_back({"debug.enable.gamed", "1"});
+  report("a.txt", gamed);
+  ToolRun run = runTool(
+      "query --catalog c.xml --device a.txt com.nimbus.racer/com.nimbus.racer.Main "
+      "com.absent.game/A",
+      dir());
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("'com.nimbus.racer/com.nimbus.racer.Main/3'\n  ResolutionOverrideApps   "
+                         "not listed: 'com.nimbus.racer' is listed with VersionCode '1', the "
+                         "string has '3'\n    decides nothing on this device: any string gets the "
+                         "same (no flag set); it would with debug.enable.gamed unset"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("'com.absent.game' is not installed on the device: asked as given"),
+            std::string::npos);
+  // The performance-lock library the device names stands in as the stub: its requests show.
+  EXPECT_NE(run.out.find("network request value    1"), std::string::npos) << run.out;
+  EXPECT_EQ(runTool("query --catalog c.xml --device missing.txt com.a", dir()).status, 2);
+}
+
+}  // namespace
+}  // namespace zangt::testing
+
+namespace zangt::testing {
+namespace {
+
+TEST_F(tool_device, Diff_KeepsInstalledAppsWithTheDevicesWhereTheirAnswerChanges) {
+  // The racer's entry moves from version 1 to 3; the mail app leaves NetTriggerApps for one no
+  // device has.
+  std::string changed = kCatalog;
+  changed.replace(changed.find("VersionCode=\"1\""), 15, "VersionCode=\"3\"");
+  changed.replace(changed.find("com.tidal.mail"), 14, "com.tidal.post");
+  writeFile(dir() + "/new.xml", changed);
+  BugReportText gamed = device("3");
+  gamed.properties.push_back({"debug.enable.gamed", "1"});
+  report("gamed.txt", gamed);  // at 3, but in gamed mode no flag is set either way
+  report("old.txt", device("1", {{0, true}, {10, true}}));
+  BugReportText noLibrary = device("1");
+  noLibrary.properties.erase(noLibrary.properties.begin());
+  report("nolib.txt", noLibrary);
+  ToolRun run =
+      runTool("diff --device gamed.txt --device old.txt --device nolib.txt c.xml new.xml", dir());
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.out.find("ResolutionOverrideApps: 'com.nimbus.racer': "), std::string::npos);
+  EXPECT_NE(run.out.find("[changes on old.txt (users 0, 10), nolib.txt (user 0)]\n"),
+            std::string::npos)
+      << run.out;
+  // Without a performance-lock library no request is sent, listed or not.
+  EXPECT_NE(run.out.find("NetTriggerApps: 'com.tidal.mail': listed -> not listed (c.xml:14) "
+                         "[changes on gamed.txt (user 0), old.txt (user 0)]"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.out.find("com.tidal.post"), std::string::npos);
+  Json::Value json =
+      parseJson(runTool("diff --format json --device nolib.txt c.xml new.xml", dir()).out);
+  ASSERT_EQ(json["changes"].size(), 2u);
+  EXPECT_EQ(json["changes"][0]["devices"][0].asString(), "nolib.txt (user 0)");
+  EXPECT_EQ(json["changes"][1]["devices"].size(), 0u);
+  EXPECT_EQ(runTool("diff --device nolib.txt c.xml new.xml", dir()).status, 1);
+  EXPECT_EQ(runTool("diff --device gamed.txt c.xml c.xml", dir()).status, 0);
 }
 
 }  // namespace
