@@ -1,7 +1,8 @@
 // The bytes are a device's events log or bug report text, fed in two chunks split at the first
 // byte's value. The reader must never crash, and what it gives back must be what the player
 // and the script rely on: calls in line order within the text, each with the string the host
-// would pass, and a script that parses back whole into the events a play is handed.
+// would pass, a clock for the trace that never goes back, and a script that parses back whole
+// into the events a play is handed.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -43,19 +44,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   ScriptWriter writer(log, options);
   std::vector<ScriptEvent> events = writer.opening();
   uint64_t previous = 0;
+  int64_t clock = -1;
   for (HostCall &call : calls) {
     settleVersion(call, {}, log);
     check(call.line > previous && call.line <= lines);
     previous = call.line;
+    check((call.clockMicros < 0) == (call.timeMicros < 0));
+    check(call.clockMicros < 0 || call.clockMicros >= clock);
+    clock = std::max(clock, call.clockMicros);
     check(!call.package.empty() && call.flattened.find_first_of(" \t\r\n\"") == std::string::npos);
     if (call.kind == HostCallKind::ProcessStart) {
       check(call.pid > 0 && call.flattened == call.package);
     } else {
       check(call.flattened == call.package + "/" + call.activity + "/" + call.versionCode);
     }
-    events.push_back(writer.call(call));
+    for (ScriptEvent &event : writer.call(call)) events.push_back(std::move(event));
   }
   check(log.firstMalformed.size() <= kMaxMalformedKept);
+  check(log.firstFrontChanges.size() <= std::min<uint64_t>(kMaxFrontChangesKept, log.frontChanges));
   // The script parses back whole, into the very events the play is handed.
   std::string script;
   for (const ScriptEvent &event : events) script += event.text + "\n";

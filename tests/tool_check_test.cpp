@@ -170,6 +170,28 @@ INSTANTIATE_TEST_SUITE_P(
                  .status = 2,
                  .strictStatus = 2},
         // A shape past one of the loader's limits: the limit is named, at the line that passes it.
+        // Without a mark, UTF-16 shows by the NUL bytes beside its characters.
+        CheckRow{.name = "Utf16WithoutAMark",
+                 .xml = std::string("<\0A\0/\0>\0\n\0", 10),
+                 .diagnostics = {"c.xml:1: error: rejected by the library: the file is UTF-16 "
+                                 "(little-endian, without a byte-order mark), and the library "
+                                 "reads the catalog as UTF-8 whatever its declaration says: save "
+                                 "it as UTF-8 (\"Empty document\")"},
+                 .summary = "",
+                 .count = "1 error, 0 warnings, 0 notes",
+                 .status = 2,
+                 .strictStatus = 2},
+        // The library skips one byte-order mark; a second is text before the root.
+        CheckRow{.name = "TwoByteOrderMarks",
+                 .xml = "\xEF\xBB\xBF\xEF\xBB\xBF" + catalog(""),
+                 .diagnostics = {"c.xml:1: error: rejected by the library: a second UTF-8 "
+                                 "byte-order mark stands at byte 3, after the first: the library "
+                                 "skips one, and the parser takes the second for text before the "
+                                 "root element, so it finds none; delete it (\"Empty document\")"},
+                 .summary = "",
+                 .count = "1 error, 0 warnings, 0 notes",
+                 .status = 2,
+                 .strictStatus = 2},
         CheckRow{.name = "PastALimit",
                  .xml = "<AppCatalog>\n<NetTriggerApps>\n<AppAttributes PackageName=\"a\" " +
                         [] {

@@ -4,7 +4,6 @@
 
 #include <stdint.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -56,20 +55,6 @@ struct Script {
   std::vector<ScriptEvent> events;
   std::vector<ScriptError> errors;  // in line order; a script with any is not played
 };
-
-// The line of a device's events log that a script line was made from.
-struct LogOrigin {
-  uint64_t line = 0;
-  std::string time;             // as the log wrote it; "" when it has none
-  int64_t micros = -1;          // that time in microseconds; -1 when none
-  bool versionAssumed = false;  // the call took the default version code
-};
-
-// Takes a session's events one at a time, in order; `origin` is the log line a call came
-// from, null for every other line.
-using EventPlay = std::function<void(const ScriptEvent &event, const LogOrigin *origin)>;
-// Hands every event of a session to `play`: a script's, or a log's as it is read.
-using EventSource = std::function<void(const EventPlay &play)>;
 
 // Lines are numbered from 1. `daemon up` while one is up and `daemon down` while none is are
 // errors, so that the timeline never reports a listener that is not there.

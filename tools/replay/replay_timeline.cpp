@@ -52,6 +52,7 @@ void addOrigin(Json::Value &object, const TimelineLine &line) {
   object["logLine"] = static_cast<Json::UInt64>(line.origin->line);
   if (!line.origin->time.empty()) object["logTime"] = line.origin->time;
   if (line.origin->versionAssumed) object["versionAssumed"] = true;
+  if (!line.origin->clockBackFrom.empty()) object["clockBackFrom"] = line.origin->clockBackFrom;
 }
 
 const char *timelineKindName(TimelineKind kind) {
@@ -186,6 +187,7 @@ void Timeline::beginEvent(int line, const std::string &text, const char *word,
   added_ = 0;
   Json::Value fields(Json::objectValue);
   fields["event"] = word;
+  if (origin && !origin->process.isNull()) fields["process"] = origin->process;
   int64_t at = anchorAt(origin) ? anchor_ : elapsed();
   emit({TimelineKind::Event, line, text, fields, Colour::Bold, at, at, origin_});
   if (options_.trace) options_.trace->beginSlice(line, text, at);

@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -43,6 +44,22 @@ const char *timelineKindName(TimelineKind kind);
 std::optional<std::set<TimelineKind>> parseKinds(const std::string &list, std::string &error);
 // The kinds --only accepts, for its help and its errors.
 std::string detailKindNames();
+
+// The line of a device's events log that a script line was made from.
+struct LogOrigin {
+  uint64_t line = 0;
+  std::string time;             // as the log wrote it; "" when it has none
+  int64_t micros = -1;          // that time in microseconds; -1 when none
+  bool versionAssumed = false;  // the call took the default version code
+  std::string clockBackFrom;    // the time of the call before, when the log's clock went back
+  Json::Value process;          // a process start's fields, for its event's JSON
+};
+
+// Takes a session's events one at a time, in order; `origin` is the log line a call came
+// from, null for every other line.
+using EventPlay = std::function<void(const ScriptEvent &event, const LogOrigin *origin)>;
+// Hands every event of a session to `play`: a script's, or a log's as it is read.
+using EventSource = std::function<void(const EventPlay &play)>;
 
 struct TimelineLine {
   TimelineKind kind;

@@ -33,15 +33,31 @@ std::string commentText(std::string text) {
 std::string origin(const HostCall &call) {
   std::string text = "log line " + std::to_string(call.line);
   if (!call.time.empty()) text += ", " + call.time;
+  if (!call.clockBackFrom.empty())
+    text += " (the clock goes back here from " + call.clockBackFrom + ")";
   text += ", " + call.tag;
   if (call.user != 0) text += ", user " + std::to_string(call.user);
   if (call.kind == HostCallKind::ProcessStart) {
     text += ", pid " + std::to_string(call.pid);
-    if (call.processName != call.package) text += " (" + call.processName + ")";
+    if (call.processName != call.flattened) text += " (" + call.processName + ")";
+    text += ", uid " + std::to_string(call.uid) + (call.isolated ? " (isolated)" : "") + ", " +
+            call.processType + " " + (call.component.empty() ? "(no name)" : call.component);
   } else if (call.versionSource == VersionSource::Default) {
     text += ", no version code for " + call.package + ": " + call.versionCode + " assumed";
   }
   return commentText(text);
+}
+
+// Where the package a process start gives the library is not its component's: a comment above
+// it.
+std::string packageNote(const HostCall &call) {
+  if (call.componentPackage.empty() || call.componentPackage == call.package) return "";
+  if (call.flattened == call.componentPackage) {
+    return "the library is given the component's package " + call.componentPackage + ", not " +
+           call.package + " from the process name (--process-package component)";
+  }
+  return "the component's package is " + call.componentPackage + ", not " + call.package +
+         ", which the library is given (--process-package component gives it the component's)";
 }
 
 // The header comments: where the calls are from, what they lack, what could not be read.
@@ -114,10 +130,11 @@ std::vector<ScriptEvent> ScriptWriter::opening() {
   return events;
 }
 
-ScriptEvent ScriptWriter::call(const HostCall &call) {
+std::vector<ScriptEvent> ScriptWriter::call(const HostCall &call) {
   std::string word;
   if (!scriptWord(call.flattened, word)) {
-    return line(ScriptEventKind::Comment, "# " + origin(call) + ": a string a script cannot hold");
+    return {
+        line(ScriptEventKind::Comment, "# " + origin(call) + ": a string a script cannot hold")};
   }
   static const ScriptEventKind kKinds[] = {ScriptEventKind::Start, ScriptEventKind::Resume,
                                            ScriptEventKind::Pause, ScriptEventKind::Stop,
@@ -125,15 +142,19 @@ ScriptEvent ScriptWriter::call(const HostCall &call) {
   ScriptEventKind kind = kKinds[static_cast<int>(call.kind)];
   std::string text = std::string(hostCallWord(call.kind)) + " " + word;
   if (call.kind != HostCallKind::ProcessStart) {
-    return line(kind, text + "  # " + origin(call), {call.flattened});
+    return {line(kind, text + "  # " + origin(call), {call.flattened})};
+  }
+  std::vector<ScriptEvent> events;
+  if (std::string note = packageNote(call); !note.empty()) {
+    events.push_back(line(ScriptEventKind::Comment, "# " + commentText(note)));
   }
   // The log's pid on a task folder of its own: what the library reads of a process.
   const std::string pid = std::to_string(call.pid);
-  ScriptEvent event =
-      line(kind, text + " task " + pid + "  # " + origin(call), {call.flattened, "task", pid});
-  event.task = true;
-  event.pid = call.pid;
-  return event;
+  events.push_back(
+      line(kind, text + " task " + pid + "  # " + origin(call), {call.flattened, "task", pid}));
+  events.back().task = true;
+  events.back().pid = call.pid;
+  return events;
 }
 
 }  // namespace zangt::tool

@@ -30,9 +30,9 @@ class ScriptWriter {
   // The lines before the calls: where the calls are from and what they lack, the properties,
   // `daemon up`, `init`.
   std::vector<ScriptEvent> opening();
-  // A call's line, its version settled: its event, or a comment when a script cannot hold its
-  // string.
-  ScriptEvent call(const HostCall &call);
+  // A call's lines, its version settled: its event (after a comment when a process start's
+  // package is not its component's), or a comment when a script cannot hold its string.
+  std::vector<ScriptEvent> call(const HostCall &call);
 
  private:
   ScriptEvent line(ScriptEventKind kind, std::string text, std::vector<std::string> args = {});

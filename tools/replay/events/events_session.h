@@ -48,6 +48,8 @@ std::string playEvents(const EventsSession &session, const EventsRequest &reques
                        const EventPlay &play);
 
 // "none of the tags ...": why a log with no line of a known tag has nothing to play.
-std::string noKnownTags();
+std::string noKnownTags(const EventLog &log);
+// "12 lines in logcat's raw form, which writes no tag, could not be read (...)".
+std::string unreadFormLine(const EventLog &log);
 
 }  // namespace zangt::tool
