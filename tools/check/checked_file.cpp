@@ -63,9 +63,11 @@ void lintParsed(const Verdict &verdict, std::string_view content, const ParsedCa
     addFinding(checked, {why.place, Severity::Error, std::move(why.message), FindingKind::Refusal});
   }
   // A UTF-16 or blank file's parser complaints, or those of a second byte-order mark, all
-  // follow from the one cause the refusal names (for a blank one, "Document is empty").
+  // follow from the one cause the refusal names (for a blank one, "Document is empty"); a shape
+  // the library's scan refuses is never parsed, and its refusal names the place.
   if (!startsAsUtf16(parsed.text) && !holdsNoMarkup(parsed.text) &&
-      !schema::byteOrderMarkLength(parsed.text.data(), parsed.text.size()))
+      !schema::byteOrderMarkLength(parsed.text.data(), parsed.text.size()) &&
+      parsed.refusedShape == schema::Limit::None)
     lintCatalog(parsed, verdict.accepted(), report);
 }
 

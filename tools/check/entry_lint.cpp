@@ -173,17 +173,6 @@ void lintIgnoredAttributes(LintContext &context, EntryTally &, const EntryView &
   }
 }
 
-// The entries a DTD default would reach, were the library to apply one.
-void tallyUnwritten(LintContext &, EntryTally &tally, const EntryView &entry) {
-  for (size_t a = 0; a < std::size(schema::kEntryAttributes); ++a) {
-    const char *name = schema::kEntryAttributes[a];
-    if (schema::keeps(entry.spec, schema::kAttributeFields[a]) && !written(entry.node, name)) {
-      Unwritten &without = tally.unwritten[name];
-      if (without.count++ < kLinesNamed) without.lines.push_back(entry.at.line);
-    }
-  }
-}
-
 void lintMissingPackage(LintContext &context, EntryTally &, const EntryView &entry) {
   if (entry.package) return;
   const std::string &meant = entry.meantPackage;
@@ -293,9 +282,6 @@ const EntryRule kEveryEntry[] = {
       notePrefix(context, entry.node);
     },
     [](LintContext &context, EntryTally &, const EntryView &entry) {
-      warnManyAttributes(context, entry.node);
-    },
-    [](LintContext &context, EntryTally &, const EntryView &entry) {
       checkRepeated(context, entry.node);
     },
     [](LintContext &context, EntryTally &, const EntryView &entry) {
@@ -306,7 +292,6 @@ const EntryRule kEveryEntry[] = {
     },
     noteCutValues,
     lintIgnoredAttributes,
-    tallyUnwritten,
     lintMissingPackage,
 };
 // The rules of an entry the library loads: one with a PackageName.
@@ -350,12 +335,6 @@ void lintSpellings(LintContext &context, const EntryTally &tally) {
       }
     }
   }
-}
-
-std::optional<Unwritten> unwrittenBy(const EntryTally &tally, const std::string &attribute) {
-  if (!isKnownAttribute(attribute)) return std::nullopt;
-  auto found = tally.unwritten.find(attribute);
-  return found == tally.unwritten.end() ? Unwritten() : found->second;
 }
 
 }  // namespace zangt::tool

@@ -173,6 +173,8 @@ bool Timeline::anchorAt(const LogOrigin *origin) {
   return true;
 }
 
+const LogOrigin *Timeline::origin() const { return origin_ ? &*origin_ : nullptr; }
+
 bool Timeline::shown(TimelineKind kind) const {
   if (options_.only.empty()) return true;
   if (kind == TimelineKind::Event) return true;  // each detail line stays under its event
