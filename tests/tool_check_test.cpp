@@ -202,6 +202,28 @@ INSTANTIATE_TEST_SUITE_P(
                  .count = "1 error, 0 warnings, 0 notes",
                  .status = 2,
                  .strictStatus = 2},
+        // The library counts the bytes as they stand: a comment listing namespace examples
+        // passes its limit as markup would, and the refusal says so.
+        CheckRow{.name = "LimitPassedInsideAComment",
+                 .xml = catalog("<!-- examples:\n" +
+                                [] {
+                                  std::string lines;
+                                  for (int i = 0; i < 70; ++i)
+                                    lines += "  xmlns:p" + std::to_string(i) + "=\"urn:x\"\n";
+                                  return lines;
+                                }() +
+                                "-->\n"),
+                 .diagnostics = {"c.xml:68: error: rejected by the library: the file passes one "
+                                 "of the limits that keep the library's load linear in the file's "
+                                 "size (namespace declarations (xmlns): more than 64, "
+                                 "docs/catalog.md \"Limits\"); what passes it here is text inside "
+                                 "the comment that starts at line 3, which the library counts as "
+                                 "it counts markup: reword the comment (\"Document not parsed "
+                                 "successfully\")"},
+                 .summary = "",
+                 .count = "1 error, 0 warnings, 0 notes",
+                 .status = 2,
+                 .strictStatus = 2},
         // The library skips one byte-order mark; a second is text before the root.
         CheckRow{.name = "TwoByteOrderMarks",
                  .xml = "\xEF\xBB\xBF\xEF\xBB\xBF" + catalog(""),

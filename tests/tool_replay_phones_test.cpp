@@ -73,6 +73,50 @@ TEST_F(tool, Phones_BeforeUsersCapturePlaysItsCalls) {
   }
 }
 
+// A start whose version code was assumed says when its outcome rests on that guess: a list
+// holds the game for some versions only. A version given, or an entry for every version, leaves
+// nothing resting on it.
+TEST_F(tool, Phones_OutcomeOnAnAssumedVersionIsSaid) {
+  const std::string remark =
+      "tool   the outcome rests on the version code, 0 assumed: GameTriggerApps lists "
+      "com.example.racer/com.example.racer.RaceActivity only for version";
+  struct Row {
+    const char *name;
+    std::string entries;
+    std::string options;
+    std::string said;  // after the remark's text, or "" for none
+  };
+  const std::vector<Row> rows = {
+      {"another version", "<AppAttributes PackageName=\"com.example.racer\" VersionCode=\"1008\"/>",
+       "", " 1008 (--version-code com.example.racer=N gives the installed one)\n"},
+      {"the assumed one", "<AppAttributes PackageName=\"com.example.racer\" VersionCode=\"0\"/>",
+       "", " 0 (assumed) (--version-code com.example.racer=N gives the installed one)\n"},
+      {"given", "<AppAttributes PackageName=\"com.example.racer\" VersionCode=\"1008\"/>",
+       "--version-code com.example.racer=1008", ""},
+      {"every version",
+       "<AppAttributes PackageName=\"com.example.racer\" VersionCode=\"1008\"/>"
+       "<AppAttributes PackageName=\"com.example.racer\"/>",
+       "", ""},
+      {"another activity",
+       "<AppAttributes PackageName=\"com.example.racer\" ActivityName=\"com.example.racer.Menu\" "
+       "VersionCode=\"1008\"/>",
+       "", ""},
+  };
+  for (const Row &row : rows) {
+    writeFile(dir() + "/game.xml",
+              catalog("<GameTriggerApps>" + row.entries + "</GameTriggerApps>\n"));
+    ToolRun run = runTool("replay --events " + kEvents + "before-4.2.txt --catalog game.xml " +
+                              row.options + " --only tool",
+                          dir());
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::string start = under(run.out, "start com.example.racer/com.example.racer.RaceActivity/");
+    EXPECT_EQ(has(start, remark), !row.said.empty()) << row.name << "\n" << start;
+    if (!row.said.empty()) {
+      EXPECT_TRUE(has(start, remark + row.said)) << row.name << "\n" << start;
+    }
+  }
+}
+
 // A renderer started for an app is named for the engine's package: by default the library is
 // given that, and the event names the app; with --process-package component the library is
 // given the app, whose colocation then reaches the renderer.

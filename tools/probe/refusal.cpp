@@ -9,6 +9,7 @@
 #include "cli/output.h"
 #include "cli/suggestions.h"
 #include "xml/catalog_parse.h"
+#include "xml/catalog_source.h"
 
 namespace zangt::tool {
 namespace {
@@ -89,15 +90,29 @@ std::optional<std::string> declaredEntities(const Facts &facts, Place &at) {
          quotedLine(schema::kRefusedUnparsed);
 }
 
-// The first of the loader's limits that the file passes, and the line where it does.
-schema::Limit limitAt(std::string_view content, Place &at) {
+// The first of the loader's limits that the file passes, and the line where it does; `offset`
+// is the byte where it does.
+schema::Limit limitAt(std::string_view content, Place &at, size_t *offset = nullptr) {
   schema::ShapeScan scan{};
   schema::Limit limit = schema::scanShape(scan, content.data(), content.size());
   if (limit != schema::Limit::None) {
     std::string_view before = content.substr(0, scan.passedAt);
     at.line = 1 + static_cast<long>(std::count(before.begin(), before.end(), '\n'));
+    if (offset) *offset = scan.passedAt;
   }
   return limit;
+}
+
+// The line where the comment that holds byte `offset` starts; 0 when no comment holds it.
+long commentLineAt(std::string_view content, size_t offset) {
+  long line = 0;
+  Source source(content);
+  source.onComment = [&](size_t begin, size_t end) {
+    if (begin <= offset && offset < end) line = lineAt(content, begin);
+  };
+  while (!line && source.next()) {
+  }
+  return line;
 }
 
 std::optional<std::string> internalSubset(const Facts &facts, Place &at) {
@@ -112,13 +127,21 @@ std::optional<std::string> internalSubset(const Facts &facts, Place &at) {
 
 // The first of the loader's shape limits that the file passes, at the line where it does.
 std::optional<std::string> passedLimit(const Facts &facts, Place &at) {
-  schema::Limit limit = limitAt(facts.content, at);
+  size_t offset = 0;
+  schema::Limit limit = limitAt(facts.content, at, &offset);
   if (limit == schema::Limit::None) return std::nullopt;
   const schema::LimitSpec &spec = schema::limitSpec(limit);
+  // The library counts the bytes as they stand, a comment's text as well as markup.
+  const long comment = commentLineAt(facts.content, offset);
+  const std::string inComment =
+      comment ? "; what passes it here is text inside the comment that starts at line " +
+                    std::to_string(comment) +
+                    ", which the library counts as it counts markup: reword the comment"
+              : "";
   return ": the file passes one of the limits that keep the library's load linear in the "
          "file's size (" +
          std::string(spec.what) + ": more than " + std::to_string(spec.max) +
-         ", docs/catalog.md \"Limits\")" + quotedLine(schema::kRefusedUnparsed);
+         ", docs/catalog.md \"Limits\")" + inComment + quotedLine(schema::kRefusedUnparsed);
 }
 
 std::optional<std::string> unparsed(const Facts &facts, Place &) {

@@ -179,6 +179,11 @@ bool Timeline::anchorAt(int line) {
   return true;
 }
 
+const LogOrigin *Timeline::origin() const {
+  auto found = options_.origins.find(line_);
+  return found == options_.origins.end() ? nullptr : &found->second;
+}
+
 bool Timeline::shown(TimelineKind kind) const {
   if (options_.only.empty()) return true;
   if (kind == TimelineKind::Event) return true;  // each detail line stays under its event
@@ -191,9 +196,8 @@ void Timeline::beginEvent(int line, const std::string &text, const char *word) {
   added_ = 0;
   Json::Value fields(Json::objectValue);
   fields["event"] = word;
-  if (auto from = options_.origins.find(line);
-      from != options_.origins.end() && !from->second.process.isNull()) {
-    fields["process"] = from->second.process;
+  if (const LogOrigin *from = origin(); from && !from->process.isNull()) {
+    fields["process"] = from->process;
   }
   int64_t at = anchorAt(line) ? anchor_ : elapsed();
   emit({TimelineKind::Event, line, text, fields, Colour::Bold, at, at});

@@ -105,6 +105,8 @@ class Timeline {
   void flush();
   // Microseconds since the timeline began, or on the log's clock when the lines have origins.
   int64_t elapsed();
+  // The events log's line the current event was made from; null when none.
+  const LogOrigin *origin() const;
 
  private:
   struct Fold;
