@@ -15,6 +15,7 @@
 
 #include "catalog/catalog_reading.h"
 #include "catalog/catalog_schema.h"
+#include "cli/host_strings.h"
 #include "common/flattened.h"
 
 namespace zangt::tool {
@@ -118,6 +119,10 @@ struct Scratch {
 // "/" inside one or text past what the host's copy holds never comes back.
 bool reachable(WhiteListId list, const std::string &package, const Key &key,
                std::string &flattened) {
+  // Nor do names and version codes no host sends, which check warns of.
+  if (!packageNameFault(package).empty() || (key.activity && !activityNameSent(*key.activity)) ||
+      (key.version && !versionCodeSent(*key.version)))
+    return false;
   const int required = static_cast<int>(schema::kLists[list].required);
   const std::string *fields[] = {key.activity, key.version};
   flattened = package;
