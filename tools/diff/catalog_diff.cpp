@@ -86,9 +86,13 @@ class SmallSet {
     if (items_.size() > kScanned) hashed_.emplace(items_.begin(), items_.end());
     return true;
   }
-  void clear() {
+  // Empties the set for at most `expected` items: hashed from the start when they are many.
+  void clear(size_t expected) {
     items_.clear();
     hashed_.reset();
+    if (expected <= kScanned) return;
+    hashed_.emplace();
+    hashed_->reserve(expected);
   }
 
  private:
@@ -189,8 +193,8 @@ void reachOf(WhiteListId list, const Span &entries, int side, Scratch &scratch) 
   std::vector<char> &live = scratch.live;
   keys.clear();
   live.clear();
-  scratch.anyVersion.clear();
-  scratch.anyActivity.clear();
+  scratch.anyVersion.clear(entries.size);
+  scratch.anyActivity.clear(entries.size);
   bool any = false;
   for (size_t k = 0; k < entries.size; ++k) {
     keys.push_back(keyOf(list, entries[k]));
@@ -207,7 +211,7 @@ void reachOf(WhiteListId list, const Span &entries, int side, Scratch &scratch) 
            (scratch.anyVersion.contains(key.activity) || scratch.anyActivity.contains(key.version));
   };
   KeySet &seen = scratch.seen[side];
-  seen.clear();
+  seen.clear(entries.size);
   scratch.reach[side].clear();
   scratch.gives[side].assign(entries.size, 0);
   for (size_t k = 0; k < entries.size; ++k) {
@@ -355,7 +359,7 @@ void namePackages(const LibraryCatalog &before, const LibraryCatalog &after,
   if (changes.empty()) return;
   struct Listed {
     std::vector<const std::string *> packages[2];
-    TextSet seen[2];
+    TextSet seen[2];  // as they come: a set scans until it holds many
   };
   std::unordered_map<std::string_view, Listed> listed;
   for (const ScaleChange &change : changes) listed.try_emplace(change.activity);
