@@ -381,17 +381,6 @@ INSTANTIATE_TEST_SUITE_P(
                 .first = "3: note: 'x:NetTriggerApps' is read as NetTriggerApps: the loader "
                          "compares local names and ignores the prefix",
                 .status = 0},
-        RuleRow{.name = "DtdDefaultReachesTheRecords",
-                .xml = "<?xml version=\"1.0\"?>\n<!DOCTYPE AppCatalog [\n"
-                       "<!ATTLIST AppAttributes\n  ActivityName CDATA \"Main\">\n]>\n"
-                       "<AppCatalog><GameTriggerApps><AppAttributes PackageName=\"g\"/>"
-                       "<AppAttributes PackageName=\"h\" ActivityName=\"A\"/>"
-                       "</GameTriggerApps></AppCatalog>\n",
-                .first = "4: warning: <!ATTLIST> default ActivityName=\"Main\" is ignored by the "
-                         "library, which reads only the attributes written on an entry: 1 entry "
-                         "written without ActivityName (line 6) has no ActivityName in the "
-                         "library",
-                .status = 0},
         RuleRow{
             .name = "NanScale",
             .xml = catalog("<AnimTriggerApps><AppAttributes PackageName=\"l\" ActivityName=\"h\"\n"
@@ -487,17 +476,6 @@ INSTANTIATE_TEST_SUITE_P(
                          "the library keeps them as written and the host's strings are UTF-8, so "
                          "it never matches what a host sends",
                 .status = 0},
-        // An attribute only a declared default would give is none: nothing at the entry.
-        RuleRow{.name = "DtdDefaultIsNotAtTheEntry",
-                .xml = "<?xml version=\"1.0\"?>\n<!DOCTYPE AppCatalog [\n"
-                       "<!ATTLIST AppAttributes ActivityName CDATA \"\">\n]>\n"
-                       "<AppCatalog><GameTriggerApps><AppAttributes PackageName=\"g\"/>"
-                       "</GameTriggerApps></AppCatalog>\n",
-                .first = "3: warning: <!ATTLIST> default ActivityName=\"\" is ignored by the "
-                         "library, which reads only the attributes written on an entry: 1 entry "
-                         "written without ActivityName (line 5) has no ActivityName in the "
-                         "library",
-                .status = 0},
         // Read as the library reads it: one leading byte-order mark is skipped.
         RuleRow{.name = "ByteOrderMarkIsClean",
                 .xml = "\xEF\xBB\xBF" + catalog("<NetTriggerApps><AppAttributes PackageName=\"n\"/>"
@@ -523,23 +501,6 @@ TEST(catalog_lint, ParserMessages_OneLineEachOnePerPlace) {
     ASSERT_EQ(all.size(), 1u) << all.front();
     EXPECT_EQ(all.front().find('\n'), std::string::npos) << all.front();
   }
-}
-
-// The parser's check for an attribute written twice costs the square of their number.
-TEST(catalog_lint, ManyAttributes_WarnedAtTheElement) {
-  std::string attributes;
-  for (int i = 0; i < 1000; ++i) attributes += " a" + std::to_string(i) + "=\"x\"";
-  std::vector<std::string> all = findings(catalog(
-      "<NetTriggerApps><AppAttributes PackageName=\"n\"" + attributes + "/></NetTriggerApps>\n"));
-  ASSERT_FALSE(all.empty());
-  EXPECT_EQ(all.front(),
-            "3: warning: 'AppAttributes' has 1001 attributes: the parser's check for attributes "
-            "written twice costs the square of their number, on the host's thread at every load");
-  std::vector<std::string> fewer = findings(
-      catalog("<NetTriggerApps><AppAttributes PackageName=\"n\" a=\"x\"/></NetTriggerApps>\n"));
-  EXPECT_EQ(std::count_if(fewer.begin(), fewer.end(),
-                          [](const std::string &f) { return f.find("attributes:") != f.npos; }),
-            0);
 }
 
 TEST(catalog_lint, ReportParseErrors_ErrorsWhenTheLibraryRefused) {

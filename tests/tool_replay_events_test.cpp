@@ -65,18 +65,6 @@ const std::string kBugReport = lines({
     "    versionCode=412 minSdk=24 targetSdk=33",
 });
 
-// The lines under the event whose text starts with `event`, up to the next event.
-std::string under(const std::string &timeline, const std::string &event) {
-  size_t at = timeline.find("  " + event);
-  if (at == std::string::npos) return "(no event " + event + ")";
-  at = timeline.find('\n', at) + 1;
-  std::string out;
-  std::istringstream in(timeline.substr(at));
-  for (std::string line; std::getline(in, line) && line.rfind("      ", 0) == 0;)
-    out += line + "\n";
-  return out;
-}
-
 struct LaunchForm {
   const char *name;
   const char *time;  // the time of the game's start, as the form writes it
@@ -296,7 +284,7 @@ TEST_F(tool, Events_PrintScriptIsTheHandWrittenSession) {
                 "set sys.games.gt.prof 1  # assumed: the log lists no properties\n"
                 "init\n"
                 "process-start com.example.game task 4242  # log line 2, 12-25 09:56:07.512, "
-                "am_proc_start, pid 4242\n"
+                "am_proc_start, pid 4242, uid 10123, top-activity com.example.game/.MainActivity\n"
                 "start com.example.game/com.example.game.MainActivity/412  # log line 3, 12-25 "
                 "09:56:07.674, wm_create_activity\n"
                 "resume com.example.game/com.example.game.MainActivity/412  # log line 4, 12-25 "

@@ -271,7 +271,6 @@ void lintList(LintContext &context, EntryTally &tally, xmlNode *list, int id) {
   const schema::ListSpec &spec = kLists[id];
   Place at = placeOf(context, list);
   notePrefix(context, list);
-  warnManyAttributes(context, list);
   for (xmlAttr *attr = list->properties; attr; attr = attr->next) {
     std::string name = writtenName(attr->name, attr->ns);
     context.report.add(placeOf(context, list, name), Severity::Warning,
@@ -297,56 +296,6 @@ void lintList(LintContext &context, EntryTally &tally, xmlNode *list, int id) {
   }
   if (rootCause) reportSwallowed(context, list, spec, at, swallowed);
 }
-// The attribute's name inside the <!ATTLIST that declares it for an entry.
-Place declarationPlace(std::string_view all, const std::string &name) {
-  for (size_t at = all.find("<!ATTLIST"); at != std::string_view::npos;
-       at = all.find("<!ATTLIST", at + 1)) {
-    size_t end = all.find('>', at);
-    std::string_view decl = all.substr(at, end == std::string_view::npos ? end : end - at);
-    if (decl.find(schema::kEntryName) == std::string_view::npos) continue;
-    size_t found = decl.find(name);
-    if (found == std::string_view::npos) continue;
-    return {lineAt(all, at + found), 0};
-  }
-  return {lineOf(all, "<!DOCTYPE"), 0};
-}
-
-// "line 4", "lines 4, 9 and 12", "lines 4, 9, 12, 15, 20 and 31 more".
-std::string linesNamed(const Unwritten &without) {
-  std::vector<std::string> lines;
-  for (long line : without.lines) lines.push_back(std::to_string(line));
-  if (without.count > lines.size())
-    lines.push_back(std::to_string(without.count - lines.size()) + " more");
-  return (without.count == 1 ? "line " : "lines ") + joined(lines);
-}
-
-// The library reads only attributes written on an entry: a declared default reaches nothing,
-// though other readers of the file would apply it.
-void lintDefaults(LintContext &context, const EntryTally &tally) {
-  const xmlDtd *dtd = context.parsed.doc->intSubset;
-  if (!dtd) return;
-  for (const xmlNode *node = dtd->children; node; node = node->next) {
-    if (node->type != XML_ATTRIBUTE_DECL) continue;
-    const xmlAttribute *decl = reinterpret_cast<const xmlAttribute *>(node);
-    if (!decl->defaultValue || textOf(decl->elem) != schema::kEntryName) continue;
-    const std::string name = textOf(decl->name);
-    std::optional<Unwritten> without = unwrittenBy(tally, name);
-    if (!without) continue;
-    std::string concerns = without->count == 0
-                               ? ""
-                               : ": " + entries(without->count) + " written without " + name +
-                                     " (" + linesNamed(*without) + ") " +
-                                     (without->count == 1 ? "has" : "have") + " no " + name +
-                                     " in the library";
-    context.report.add(declarationPlace(context.parsed.text, name), Severity::Warning,
-                       "<!ATTLIST> default " + name + "=\"" + textOf(decl->defaultValue) +
-                           "\" is ignored by the library, which reads only the attributes "
-                           "written on an entry" +
-                           concerns,
-                       FindingKind::DtdDefault);
-  }
-}
-
 }  // namespace
 
 void lintCatalog(const ParsedCatalog &parsed, bool accepted, Report &report) {
@@ -374,7 +323,6 @@ void lintCatalog(const ParsedCatalog &parsed, bool accepted, Report &report) {
       lintNotAList(context, node, nullptr);
     }
   }
-  lintDefaults(context, tally);
   lintAnimationDuplicates(context, tally.anim);
   lintShadowed(context, tally);
   lintSpellings(context, tally);

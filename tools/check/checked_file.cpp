@@ -1,4 +1,5 @@
 #include "check/checked_file.h"
+#include "catalog/catalog_reading.h"
 
 #include <unistd.h>
 
@@ -54,15 +55,19 @@ void addFinding(CheckedFile &checked, Finding finding) {
 }
 
 // The refusal's explanation, then the linter's findings on the tool's own reading.
-void lintParsed(const Verdict &verdict, const ParsedCatalog &parsed, CheckedFile &checked,
-                Report &report) {
+void lintParsed(const Verdict &verdict, std::string_view content, const ParsedCatalog &parsed,
+                CheckedFile &checked, Report &report) {
   if (!verdict.accepted()) {
-    Refusal why = refusal(verdict, parsed.doc, parsed.text);
+    // The bytes the library read: a second byte-order mark shows only in them.
+    Refusal why = refusal(verdict, parsed.doc, content);
     addFinding(checked, {why.place, Severity::Error, std::move(why.message), FindingKind::Refusal});
   }
-  // A UTF-16 or blank file's parser complaints all follow from the one cause the refusal names
-  // (for a blank one, the parser's "Document is empty").
-  if (!startsAsUtf16(parsed.text) && !holdsNoMarkup(parsed.text))
+  // A UTF-16 or blank file's parser complaints, or those of a second byte-order mark, all
+  // follow from the one cause the refusal names (for a blank one, "Document is empty"); a shape
+  // the library's scan refuses is never parsed, and its refusal names the place.
+  if (!startsAsUtf16(parsed.text) && !holdsNoMarkup(parsed.text) &&
+      !schema::byteOrderMarkLength(parsed.text.data(), parsed.text.size()) &&
+      parsed.refusedShape == schema::Limit::None)
     lintCatalog(parsed, verdict.accepted(), report);
 }
 
@@ -117,7 +122,7 @@ CheckedFile checkContent(Library &library, std::string name, std::string content
                         held = readLibraryCatalog(verdict, content);
                       keepVerdict(verdict, dump, checked);
                       parseCatalog(content, checked.name, parsed.emplace());
-                      lintParsed(verdict, *parsed, checked, report);
+                      lintParsed(verdict, content, *parsed, checked, report);
                       sortInLineOrder(report.items);
                       if (verdict.accepted()) addLibraryAnswers(library, report);
                     });

@@ -12,6 +12,7 @@
 #include "check/name_lint.h"
 #include "check/value_lint.h"
 #include "check/value_repair.h"
+#include "cli/host_strings.h"
 #include "cli/output.h"
 #include "xml/catalog_nodes.h"
 
@@ -58,9 +59,6 @@ void checkName(LintContext &context, const xmlNode *entry, const char *name,
   lintRepairedValue(context, entry, name, value);
   lintName(context, entry, name, value);
 }
-
-// The largest version code a host sends: a version code is a 64-bit signed number.
-constexpr std::string_view kLongestVersion = "9223372036854775807";
 
 // A version code is compared as text with the host's decimal form.
 void checkVersion(LintContext &context, const xmlNode *entry, const std::string &version) {
@@ -169,17 +167,6 @@ void lintIgnoredAttributes(LintContext &context, EntryTally &, const EntryView &
                          std::string(scale) + " is ignored in " + list + ": only " +
                              schema::kLists[kAnimTriggerApps].name + " reads scales",
                          FindingKind::IgnoredAttribute);
-    }
-  }
-}
-
-// The entries a DTD default would reach, were the library to apply one.
-void tallyUnwritten(LintContext &, EntryTally &tally, const EntryView &entry) {
-  for (size_t a = 0; a < std::size(schema::kEntryAttributes); ++a) {
-    const char *name = schema::kEntryAttributes[a];
-    if (schema::keeps(entry.spec, schema::kAttributeFields[a]) && !written(entry.node, name)) {
-      Unwritten &without = tally.unwritten[name];
-      if (without.count++ < kLinesNamed) without.lines.push_back(entry.at.line);
     }
   }
 }
@@ -293,9 +280,6 @@ const EntryRule kEveryEntry[] = {
       notePrefix(context, entry.node);
     },
     [](LintContext &context, EntryTally &, const EntryView &entry) {
-      warnManyAttributes(context, entry.node);
-    },
-    [](LintContext &context, EntryTally &, const EntryView &entry) {
       checkRepeated(context, entry.node);
     },
     [](LintContext &context, EntryTally &, const EntryView &entry) {
@@ -306,7 +290,6 @@ const EntryRule kEveryEntry[] = {
     },
     noteCutValues,
     lintIgnoredAttributes,
-    tallyUnwritten,
     lintMissingPackage,
 };
 // The rules of an entry the library loads: one with a PackageName.
@@ -350,12 +333,6 @@ void lintSpellings(LintContext &context, const EntryTally &tally) {
       }
     }
   }
-}
-
-std::optional<Unwritten> unwrittenBy(const EntryTally &tally, const std::string &attribute) {
-  if (!isKnownAttribute(attribute)) return std::nullopt;
-  auto found = tally.unwritten.find(attribute);
-  return found == tally.unwritten.end() ? Unwritten() : found->second;
 }
 
 }  // namespace zangt::tool

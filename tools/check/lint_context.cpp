@@ -209,18 +209,6 @@ void foldAt(LintContext &context, Place place) {
   }
 }
 
-void warnManyAttributes(LintContext &context, const xmlNode *element) {
-  size_t count = 0;
-  for (const xmlAttr *attr = element->properties; attr; attr = attr->next) ++count;
-  if (count < kManyAttributes) return;
-  context.report.add(placeOf(context, element), Severity::Warning,
-                     quotedHead(writtenName(element)) + " has " +
-                         counted(count, "attribute", "attributes") +
-                         ": the parser's check for attributes written twice costs the square of "
-                         "their number, on the host's thread at every load",
-                     FindingKind::ManyAttributes);
-}
-
 void notePrefix(LintContext &context, const xmlNode *element) {
   if (!element->ns || !element->ns->prefix) return;
   context.report.add(placeOf(context, element), Severity::Note,

@@ -13,6 +13,7 @@
 
 #include "catalog/catalog_reading.h"
 #include "catalog/catalog_schema.h"
+#include "cli/host_strings.h"
 #include "common/flattened.h"
 
 namespace zangt::tool {
@@ -31,6 +32,10 @@ Key keyOf(WhiteListId list, const ListEntry &entry) {
 // library splits the host's strings, must give back the entry's own fields: an empty field, a
 // "/" inside one or text past what the host's copy holds never comes back.
 bool reachable(WhiteListId list, const std::string &package, const Key &key) {
+  // Nor do names and version codes no host sends, which check warns of.
+  if (!packageNameFault(package).empty() || (key.first && !activityNameSent(*key.first)) ||
+      (key.second && !versionCodeSent(*key.second)))
+    return false;
   const int required = static_cast<int>(schema::kLists[list].required);
   const Field *fields[] = {&key.first, &key.second};
   std::string flattened = package;

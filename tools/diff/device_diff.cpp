@@ -58,9 +58,11 @@ DeviceDiff diffOnDevices(Library &library, const std::string (&content)[2],
   }
   std::string reset = unlistedString(catalogs[0], kResolutionOverrideApps, &catalogs[1]);
   for (int k = 0; k < 2; ++k) {
-    for (auto &[device, asked] : answers[k]) {
+    for (auto &entry : answers[k]) {
+      // Named, not bound: clang lets no lambda capture a structured binding.
+      auto &asked = entry.second;
       SessionAsk ask{.debugLog = false};
-      ask.device = &device;
+      ask.device = &entry.first;
       withLoadedCatalog(library, content[k], ask, [&](const Verdict &, DeviceSession &session) {
         for (auto &[question, effect] : asked)
           effect = hostEffect(session, question.first, question.second, reset);

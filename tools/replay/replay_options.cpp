@@ -11,6 +11,7 @@
 #include "cli/output.h"
 #include "cli/suggestions.h"
 #include "common/properties.h"
+#include "probe/device_properties.h"
 
 namespace zangt::tool {
 
@@ -19,6 +20,7 @@ const char kReplayHelp[] =
     "                     [--trace FILE] SCRIPT\n"
     "       zan-gt replay --events FILE [--catalog FILE] [--compare NEW] [--print-script]\n"
     "                     [--version-code PKG=N]... [--default-version-code N]\n"
+    "                     [--process-package process|component]\n"
     "                     [--set NAME=VALUE]... [--root DIR] [--format ...] [--only ...] [-v]\n"
     "                     [--trace FILE]\n"
     "\n"
@@ -55,6 +57,9 @@ const char kReplayHelp[] =
     "  --version-code PKG=N       PKG's version code, over the bug report's package dump\n"
     "  --default-version-code N   for a package neither gives (default 0); each such call\n"
     "                   is marked\n"
+    "  --process-package process|component  what a process start gives the library: the\n"
+    "                   process name up to ':' as the host passes it (the default), or the\n"
+    "                   package of the component it was started for; the timeline shows both\n"
     "  --set NAME=VALUE one of the properties the library reads, over the log's (an empty\n"
     "                   VALUE unsets it)\n"
     "\n"
@@ -90,7 +95,8 @@ enum {
   kPrintScript,
   kVersionCode,
   kDefaultVersion,
-  kSet
+  kSet,
+  kProcessPackage
 };
 
 }  // namespace
@@ -109,6 +115,7 @@ const option kReplayOptions[] = {
     {"version-code", required_argument, nullptr, kVersionCode},
     {"default-version-code", required_argument, nullptr, kDefaultVersion},
     {"set", required_argument, nullptr, kSet},
+    {"process-package", required_argument, nullptr, kProcessPackage},
     {nullptr, 0, nullptr, 0}};
 
 namespace {
@@ -118,24 +125,13 @@ bool allDigits(const std::string &text) {
          std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// NAME=VALUE into `values`; the message when it is not.
-std::string takePair(const char *argument, bool property,
-                     std::map<std::string, std::string> &values) {
+// PKG=N into `values`; the message when it is not.
+std::string takeVersionCode(const char *argument, std::map<std::string, std::string> &values) {
   std::string text = argument;
   size_t equals = text.find('=');
   std::string name = text.substr(0, equals), value = text.substr(equals + 1);
-  if (equals == std::string::npos || name.empty()) {
-    return "'" + printable(text) + "' is not " + (property ? "NAME=VALUE" : "PKG=N");
-  }
-  if (property) {
-    std::vector<std::string> names(std::begin(kPropertiesRead), std::end(kPropertiesRead));
-    if (std::find(names.begin(), names.end(), name) == names.end()) {
-      return "'" + printable(name) + "' is not a property the library reads" +
-             didYouMean(name, names);
-    }
-  } else if (!allDigits(value)) {
-    return "version code '" + printable(value) + "' is not a number";
-  }
+  if (equals == std::string::npos || name.empty()) return "'" + printable(text) + "' is not PKG=N";
+  if (!allDigits(value)) return "version code '" + printable(value) + "' is not a number";
   values[name] = value;
   return "";
 }
@@ -156,14 +152,22 @@ bool takeEventOption(ReplayRequest &request, int value, const char *argument, st
       request.printScript = true;
       return true;
     case kVersionCode:
-      error = takePair(argument, false, request.events.log.versionCodes);
+      error = takeVersionCode(argument, request.events.log.versionCodes);
       return true;
     case kSet:
-      error = takePair(argument, true, request.events.set);
+      error = takePropertySetting(argument, request.events.set);
       return true;
     case kDefaultVersion:
       request.events.log.defaultVersionCode = argument;
       if (!allDigits(argument)) error = "'" + printable(argument) + "' is not a number";
+      return true;
+    case kProcessPackage:
+      if (std::optional<int> from = choice(argument, {"process", "component"})) {
+        request.events.log.processPackage =
+            *from ? ProcessPackage::Component : ProcessPackage::ProcessName;
+      } else {
+        error = "unknown '" + printable(argument) + "' (process or component)";
+      }
       return true;
   }
   return false;
@@ -220,8 +224,11 @@ bool usable(const ReplayRequest &request, const std::vector<std::string> &operan
   if (!events && operands.empty()) wrong = "no script given";
   if (!events &&
       (!request.catalogPath.empty() || !request.comparePath.empty() || request.printScript ||
-       !request.events.set.empty() || !request.events.log.versionCodes.empty())) {
-    wrong = "--catalog, --compare, --print-script, --set and --version-code need --events";
+       !request.events.set.empty() || !request.events.log.versionCodes.empty() ||
+       request.events.log.processPackage != ProcessPackage::ProcessName)) {
+    wrong =
+        "--catalog, --compare, --print-script, --set, --version-code and --process-package need "
+        "--events";
   }
   if (!request.comparePath.empty() && (request.printScript || !request.tracePath.empty())) {
     wrong = "--compare prints the differences: no --print-script or --trace with it";

@@ -168,6 +168,15 @@ class Player {
     flushEffects();
     notice(event, flattened);
     if (!event.nullFlags) detail(flagsDetail(event.flags, flags));
+    assumedVersion(flattened);
+  }
+
+  // The lists a start or resume asks compare the version code, which a device's log may not
+  // have given.
+  void assumedVersion(const char *flattened) {
+    const LogOrigin *from = timeline_.origin();
+    if (!from || !from->versionAssumed || !flattened || gamedMode_) return;
+    if (auto note = assumedVersionDetail(catalog_.held, flattened)) detail(*note);
   }
 
   void foreground(const ScriptEvent &event, const char *flattened) {
@@ -176,6 +185,7 @@ class Player {
     if (event.kind == ScriptEventKind::Stop) device_.stop(flattened);
     flushEffects();
     notice(event, flattened);
+    if (event.kind == ScriptEventKind::Resume) assumedVersion(flattened);
   }
 
   void processStart(const ScriptEvent &event, const char *flattened) {

@@ -61,6 +61,8 @@ struct LogOrigin {
   std::string time;             // as the log wrote it; "" when it has none
   int64_t micros = -1;          // that time in microseconds; -1 when none
   bool versionAssumed = false;  // the call took the default version code
+  std::string clockBackFrom;    // the time of the call before, when the log's clock went back
+  Json::Value process;          // a process start's fields, for its event's JSON
 };
 
 struct TimelineOptions {
@@ -103,6 +105,8 @@ class Timeline {
   void flush();
   // Microseconds since the timeline began, or on the log's clock when the lines have origins.
   int64_t elapsed();
+  // The events log's line the current event was made from; null when none.
+  const LogOrigin *origin() const;
 
  private:
   struct Fold;
