@@ -25,7 +25,7 @@ class Player {
   Player(DeviceSession &device, const InitCatalog &catalog, Timeline &timeline)
       : device_(device), catalog_(catalog), timeline_(timeline) {}
 
-  void play(const std::vector<ScriptEvent> &events) {
+  void play(const EventSource &events) {
     device_.recordPerfCalls();
     device_.listenToLog([this](const LogLine &line) {
       // Effects that happened before this line was written come first.
@@ -34,29 +34,28 @@ class Player {
       eventLog_.push_back(log.fields["message"].asString());
       detail(log);
     });
-    for (const ScriptEvent &event : events) {
-      if (isLayout(event)) {
-        layout(event);
-        continue;
-      }
-      blank_ = comment_ = false;
-      eventLog_.clear();
-      messages_ = 0;
-      requested_ = false;
-      timeline_.beginEvent(event.line, event.text, eventWord(event.kind));
-      run(event);
-      flushEffects();
-      if (timeline_.added() == 0 && event.kind != ScriptEventKind::Set &&
-          event.kind != ScriptEventKind::Unset) {
-        detail({TimelineKind::Nothing, Colour::Dim, "(nothing: no log line, no effect)"});
-      }
-      timeline_.endEvent();
-    }
+    events([this](const ScriptEvent &event, const LogOrigin *origin) { play(event, origin); });
     timeline_.flush();
     device_.stopLogListening();
   }
 
  private:
+  void play(const ScriptEvent &event, const LogOrigin *origin) {
+    if (isLayout(event)) return layout(event);
+    blank_ = comment_ = false;
+    eventLog_.clear();
+    messages_ = 0;
+    requested_ = false;
+    timeline_.beginEvent(event.line, event.text, eventWord(event.kind), origin);
+    run(event);
+    flushEffects();
+    if (timeline_.added() == 0 && event.kind != ScriptEventKind::Set &&
+        event.kind != ScriptEventKind::Unset) {
+      detail({TimelineKind::Nothing, Colour::Dim, "(nothing: no log line, no effect)"});
+    }
+    timeline_.endEvent();
+  }
+
   // A comment block reads as the heading of the events after it.
   void layout(const ScriptEvent &event) {
     bool isComment = event.kind == ScriptEventKind::Comment;
@@ -267,8 +266,8 @@ InitCatalog initCatalog(Library &library, const DeviceSession &device) {
   return catalog;
 }
 
-void playScript(DeviceSession &device, const std::vector<ScriptEvent> &events,
-                const InitCatalog &catalog, Timeline &timeline) {
+void playEvents(DeviceSession &device, const EventSource &events, const InitCatalog &catalog,
+                Timeline &timeline) {
   Player(device, catalog, timeline).play(events);
 }
 
