@@ -81,7 +81,7 @@ constexpr const LimitSpec &limitSpec(Limit limit) { return kLimits[limitIndex(li
 enum class Doctype : uint8_t {
   Outside,
   BeforeName,       // after "<!DOCTYPE"
-  Name,             //
+  Name,             // the declaration's name
   AfterName,        // blanks after the name
   Keyword,          // "SYSTEM" or "PUBLIC", `keywordLength` bytes of it so far
   AfterSystem,      // blanks after "SYSTEM": its literal may open
@@ -91,10 +91,12 @@ enum class Doctype : uint8_t {
   SystemLiteral,    // ends at its quote, or at a control byte
   AfterExternalId,  // blanks after the external identifier: '[' opens the subset, '>' ends
   Other,            // the parser has met an error in the declaration
-  Unsure,           // the parser's literal may end where the scan cannot tell: every '[' refused
+  Unsure,           // the parser's literal may end where the scan cannot tell: every later '['
+                    // in the file is refused
 };
 
-// The counts so far of a scan fed in pieces. Zero-initialised: ShapeScan scan{};
+// The state so far of a scan fed in pieces; `passed` and `passedAt` say what it refuses and at
+// which byte. Zero-initialised: ShapeScan scan{};
 struct ShapeScan {
   uint64_t offset;               // bytes seen
   uint64_t recent;               // the last eight bytes, the latest lowest
