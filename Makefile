@@ -11,7 +11,10 @@ TSAN_BUILD ?= build-tsan
 BP_BUILD ?= build-bp
 SEPOLICY_BUILD ?= build-sepolicy
 # A tree's system/sepolicy; the platform policy kept beside the project is the default.
-SEPOLICY_TREE ?= $(wildcard ../shared/platform/sepolicy)
+SEPOLICY_TREE ?= ../shared/platform/sepolicy
+# SELF_TEST=0 leaves out the device checks' tables of broken copies, for a quick run on one
+# change; CI keeps them.
+SELF_TEST ?= 1
 # Cross builds go to $(CROSS_BUILD)-arm64 and $(CROSS_BUILD)-armhf.
 CROSS_BUILD ?= build
 FUZZ_SECONDS ?= 60
@@ -27,7 +30,7 @@ BUILD_PACKAGES := cmake make g++ clang pkg-config libxml2-dev android-liblog-dev
 	$(NPM_PACKAGE)
 
 .PHONY: help deps test asan demo fuzz fuzz-build fuzz-long valgrind bench bench-replay format-check clean \
-	test-release test-arm64 test-armhf bp-check sepolicy-check tsan
+	test-release test-arm64 test-armhf bp-check sepolicy-check device-check tsan
 
 # Quiet output: make prints no "Entering directory" lines, CMake no status or per-file lines
 # (the compiler's own messages still show), ctest only failures and its summary.
@@ -54,8 +57,9 @@ help:
 	  'make test-release  every test in an optimised (Release) g++ build' \
 	  'make test-arm64    cross-build for arm64 and run every test under qemu-user' \
 	  'make test-armhf    the same for 32-bit arm' \
-	  'make bp-check      Android.bp as bpfmt lays it out, then loaded with Debian'"'"'s packaged Soong' \
-	  'make sepolicy-check  sepolicy/ built into the platform policy of SEPOLICY_TREE with its vendor folder, then the platform'"'"'s own policy checks' \
+	  'make device-check  every device-facing check: bp-check and sepolicy-check (SELF_TEST=0: without their tables of broken copies)' \
+	  'make bp-check      Android.bp as bpfmt lays it out and loaded with Debian'"'"'s packaged Soong, zan-gt.mk included with GNU make, the library compiled with clang under Android.bp'"'"'s flags' \
+	  'make sepolicy-check  sepolicy/ built into the platform policy of SEPOLICY_TREE, the platform'"'"'s own policy checks, what the device must grant, and gamed.rc' \
 	  'make deps          install the build packages that are missing' \
 	  'make clean         remove every build folder' \
 	  'make help          this list'
@@ -165,8 +169,8 @@ bp-check:
 	@scripts/deps.sh blueprint-tools
 	$(call step,bpfmt -d Android.bp)
 	@diff=$$(bpfmt -d Android.bp) && [ -z "$$diff" ] || { echo "$$diff"; exit 1; }
-	$(call step,load Android.bp with Soong's C++ module types)
-	@scripts/bpcheck.sh $(BP_BUILD)
+	$(call step,load Android.bp with Soong's module types; zan-gt.mk with GNU make; compile the library with clang)
+	@SELF_TEST=$(SELF_TEST) scripts/bpcheck.sh $(BP_BUILD)
 
 fuzz-build: deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -185,22 +189,32 @@ tsan: deps
 # then proves the check refuses what the platform refuses. SEPOLICY_VENDOR_DIRS (a device's
 # vendor policy folders) and SEPOLICY_VENDOR_PROPERTY_CONTEXTS reach the check from the
 # environment.
-SEPOLICY_TOOLS ?= $(wildcard ../shared/platform/sepolicy-tools)
+SEPOLICY_TOOLS ?= ../shared/platform/sepolicy-tools
 SEPOLICY_PACKAGES := m4 checkpolicy python3 g++ libsepol-dev android-libselinux-dev \
 	android-libbase-dev
-ifeq ($(and $(SEPOLICY_TREE),$(SEPOLICY_TOOLS)),)
+# A check that cannot run fails, naming each folder it lacks.
 sepolicy-check:
-	@echo "sepolicy-check skipped: no platform policy or checkers; set SEPOLICY_TREE to a tree's system/sepolicy and SEPOLICY_TOOLS to the checkers' sources" >&2
-	@[ "$$CI" != true ]
-else
-sepolicy-check:
+	@missing=0; \
+	[ -d "$(SEPOLICY_TREE)" ] || { echo "sepolicy-check: SEPOLICY_TREE=$(SEPOLICY_TREE): no such folder (a tree's system/sepolicy)" >&2; missing=1; }; \
+	[ -d "$(SEPOLICY_TOOLS)" ] || { echo "sepolicy-check: SEPOLICY_TOOLS=$(SEPOLICY_TOOLS): no such folder (the platform checkers' sources: sepolicy/tests, sepolicy/tools, property_service)" >&2; missing=1; }; \
+	exit $$missing
 	@scripts/deps.sh $(SEPOLICY_PACKAGES)
 	$(call step,build the platform's policy checkers from $(SEPOLICY_TOOLS))
 	@scripts/sepolicy/build_tools.sh $(SEPOLICY_TOOLS) $(SEPOLICY_BUILD)/tools
 	$(call step,build sepolicy/ into $(SEPOLICY_TREE) and run the platform's checks)
 	@scripts/sepolicy_check.sh $(SEPOLICY_TREE) $(SEPOLICY_TOOLS) $(SEPOLICY_BUILD)/tools sepolicy \
 		$(SEPOLICY_BUILD)/check
+ifneq ($(SELF_TEST),0)
 	$(call step,the check refuses each broken copy of sepolicy/)
 	@scripts/sepolicy_check_test.sh $(SEPOLICY_TREE) $(SEPOLICY_TOOLS) $(SEPOLICY_BUILD)/tools \
 		sepolicy $(SEPOLICY_BUILD)/mutations
 endif
+
+# Every device-facing check; each runs even when one before it fails, and the target fails if
+# any did.
+device-check:
+	@failed=(); \
+	$(MAKE) bp-check || failed+=(bp-check); \
+	$(MAKE) sepolicy-check || failed+=(sepolicy-check); \
+	if [ $${#failed[@]} -gt 0 ]; then echo "device-check: failed: $${failed[*]}" >&2; exit 1; fi; \
+	echo "device-check: bp-check and sepolicy-check passed$(if $(filter 0,$(SELF_TEST)), (without their self-test tables),)"

@@ -215,6 +215,7 @@ int main(int argc, char **argv) {
   zangt::bench::registerDiffBenchmarks();
   zangt::bench::registerShapeBenchmarks();
   zangt::bench::registerCheckBenchmarks();
+  zangt::bench::registerDeviceBenchmarks();
 
   if (ownFormat) {
     TableReporter table;

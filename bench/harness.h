@@ -142,6 +142,8 @@ void registerCatalogBenchmarks();
 void registerDiffBenchmarks();
 void registerShapeBenchmarks();
 void registerCheckBenchmarks();
+// check --device against a fleet's reports (device_bench.cpp).
+void registerDeviceBenchmarks();
 
 // The bench run as a host that only loads the catalog under `root` (debug log on) and exits:
 // the library's own peak, beside the tool's.

@@ -36,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       parts.back() += static_cast<char>(data[i]);
     }
   }
-  readDump(parts);
+  DumpReader reader;
+  for (const std::string &line : parts) reader.read(line);
   for (const std::string &line : parts) {
     readsBackAsPrinted(line, dump::kEntryFormat);
     readsBackAsPrinted(line, dump::kScaleFormat);

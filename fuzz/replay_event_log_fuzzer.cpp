@@ -1,7 +1,7 @@
 // The bytes are a device's events log or bug report text, fed in two chunks split at the first
 // byte's value. The reader must never crash, and what it gives back must be what the player
 // and the script rely on: calls in line order within the text, each with the string the host
-// would pass, and a script that parses back whole.
+// would pass, a clock for the trace that never goes back, and a script that parses back whole.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -35,9 +35,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                          (text.empty() || text.back() == '\n' ? 0 : 1);
   check(log.lines == lines);
   uint64_t previous = 0;
+  int64_t clock = -1;
   for (const HostCall &call : log.calls) {
     check(call.line > previous && call.line <= lines);
     previous = call.line;
+    check((call.clockMicros < 0) == (call.timeMicros < 0));
+    check(call.clockMicros < 0 || call.clockMicros >= clock);
+    clock = std::max(clock, call.clockMicros);
     check(!call.package.empty() && call.flattened.find_first_of(" \t\r\n\"") == std::string::npos);
     if (call.kind == HostCallKind::ProcessStart) {
       check(call.pid > 0 && call.flattened == call.package);
@@ -46,6 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
   }
   check(log.firstMalformed.size() <= kMaxMalformedKept);
+  check(log.firstFrontChanges.size() <= std::min<uint64_t>(kMaxFrontChangesKept, log.frontChanges));
   const Script script = parseScript(formatScript(log));
   check(script.errors.empty());
   return 0;

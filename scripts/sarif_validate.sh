@@ -28,10 +28,16 @@ printf '%s\n%s\n' "$head" '<NetTriggerApps>
 </NetTriggerApps>
 <GameTrigerApps><AppAttributes PackageName="g" VersionCode="012"/></GameTrigerApps>
 </AppCatalog>' >fixes.xml
+# A device's bug report, for the findings judged against it.
+printf '%s\n' '------ SYSTEM PROPERTIES (getprop) ------' '[debug.enable.gamed]: [1]' \
+  '------ DUMPSYS (/system/bin/dumpsys) ------' 'DUMP OF SERVICE package:' 'Packages:' \
+  '  Package [com.a] (1):' '    versionCode=3 minSdk=26' '    User 0: installed=true' \
+  '--------- 0.1s was the duration of dumpsys package, ending at: 2023-03-01 10:00:05' >report.txt
 status=0
-"$tool" check --format sarif merge.xml fixes.xml >check.sarif || status=$?
+"$tool" check --format sarif --device report.txt merge.xml fixes.xml >check.sarif || status=$?
 [ "$status" -eq 1 ] || { echo "check exited $status, not 1" >&2; exit 1; }
 grep -q '"artifactChanges"' check.sarif || { echo "no fix in the log" >&2; exit 1; }
+grep -q '"installed-version"' check.sarif || { echo "no device finding in the log" >&2; exit 1; }
 "$validator" validate check.sarif -o validation.sarif >validate.log 2>&1 ||
   { cat validate.log >&2; exit 1; }
 node -e '

@@ -8,15 +8,20 @@
 # TOOLS: sepolicy_tests.py (every test), checkfc on each file_contexts and property_contexts,
 # property_info_checker over the platform's, system_ext's and the vendor's property_contexts
 # together. Then the vendor's property_contexts (SEPOLICY_VENDOR_PROPERTY_CONTEXTS, else the
-# vendor folders', else the platform's empty one) against FRAGMENTS' exact names.
+# vendor folders', else the platform's empty one) against FRAGMENTS' exact names. Then what the
+# device must grant (sepolicy/device_needs.py): each property, path and permission the host,
+# init and vendor_init need, looked up through those context files and asserted on the policy,
+# and FRAGMENTS/gamed.rc against the library's socket type, uids and labels.
 # Every check runs; the script fails if any refuses.
 # Usage: scripts/sepolicy_check.sh TREE TOOLS BIN FRAGMENTS OUT_DIR
 set -euo pipefail
 tree=$1 tools=$2 bin=$3 fragments=$4 out=$5
 here=$(dirname "$0")
+missing=0
 for dir in "$tree/public" "$tree/private" "$tree/flagging"; do
-  [ -d "$dir" ] || { echo "sepolicy-check: $dir: no such folder (TREE is a tree's system/sepolicy)" >&2; exit 2; }
+  [ -d "$dir" ] || { echo "sepolicy-check: $dir: no such folder (TREE is a tree's system/sepolicy)" >&2; missing=1; }
 done
+[ $missing -eq 0 ] || exit 2
 read -r -a vendor_dirs <<<"${SEPOLICY_VENDOR_DIRS:-$tree/vendor}"
 mkdir -p "$out"
 dirs=("$tree/public" "$tree/private" "$fragments/public" "$fragments/private" "${vendor_dirs[@]}")
@@ -147,6 +152,14 @@ for variant in ${SEPOLICY_VARIANTS:-user userdebug}; do
   done
   check "property_info_checker ($variant)" "$out/property_info_checker.$variant.log" \
     "$bin/property_info_checker" "$policy" "${pc_files[@]}"
+  fc_files=()
+  for entry in "${file_contexts[@]}"; do
+    fc_files+=("${entry#*:}")
+  done
+  check "the device's needs ($variant)" "$out/device_needs.$variant.log" \
+    python3 "$here/sepolicy/device_needs.py" "$tools/sepolicy/tests" "$bin/libsepolwrap.so" \
+    "$policy" "$bin/file_lookup" "$bin/property_lookup" "$fragments/gamed.rc" \
+    src/gamed/gamed_client.h --fc "${fc_files[@]}" --pc "${pc_files[@]}"
 done
 
 if ! python3 "$here/sepolicy/vendor_clash.py" "${property_contexts[0]#*:}" "${property_contexts[1]#*:}" \
@@ -161,4 +174,4 @@ fi
 echo "sepolicy: $(wc -l <"$out/files") policy files built for ${SEPOLICY_VARIANTS:-user and userdebug}" \
   "with every neverallow and the vendor's folders; sepolicy_tests.py (every test), checkfc on" \
   "${#file_contexts[@]} file_contexts and ${#property_contexts[@]} property_contexts and" \
-  "property_info_checker passed; vendor property_contexts: $vendor_properties"
+  "property_info_checker passed; the device's needs granted and gamed.rc held to them; vendor property_contexts: $vendor_properties"

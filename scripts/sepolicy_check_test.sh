@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Each row breaks a copy of the fragments the way a device rule could, or gives the copy a
-# vendor property_contexts; the check must refuse every broken copy with the row's message
+# Each row breaks a copy of the fragments the way a device rule could (a line appended, or
+# "~FROM~TO": the first FROM replaced by TO, TO empty to drop it), or gives the copy a vendor
+# property_contexts; the check must refuse every broken copy with the row's message
 # (or, for a "passes:" row, pass and print it), or this test fails. The rows run
 # SEPOLICY_JOBS (4) at a time.
 # Usage: scripts/sepolicy_check_test.sh TREE TOOLS BIN FRAGMENTS OUT_DIR
@@ -37,17 +38,52 @@ rows=(
   "vendor_property_contexts|ro.vendor.extension_library u:object_r:vendor_default_prop:s0 exact string|the vendor labels ro.vendor.extension_library exact"
   "vendor_property_contexts|sys.games. u:object_r:vendor_default_prop:s0|passes: warning: the vendor's prefix sys.games."
   "vendor_property_contexts|vendor.gt.mode u:object_r:vendor_default_prop:s0 exact int|passes: sepolicy: "
+  # What the device needs, absent: every neverallow still holds.
+  # init's CheckPermissions: vendor_init sets only a type the policy lets it set.
+  "public/property.te|~system_vendor_config_prop(~system_restricted_prop(|vendor_init lacks set on zan_gt_vendor_config_prop:property_service"
+  # init's property service refuses a value its declared type does not parse.
+  "private/property_contexts|~exact string~exact int|ro.vendor.extension_library is zan_gt_vendor_config_prop, int: typed int, but the library reads a file name"
+  # bionic's property reads map the context's area file.
+  "private/system_server.te|~get_prop(system_server, zan_gt_vendor_config_prop)~|system_server lacks getattr map open read on zan_gt_vendor_config_prop:file"
+  # connect(2) on a unix socket: write on its file, connectto on the listener's domain.
+  "private/system_server.te|~unix_socket_connect(system_server, gamed, gamed)~|system_server lacks write on gamed_socket:sock_file"
+  # init labels a socket it creates from file_contexts; /dev/socket's default is socket_device.
+  "private/file_contexts|~/dev/socket/gamed ~/dev/socket/gamed-old |/dev/socket/gamed is socket_device"
+  # A name no line covers falls to default_prop, which only init may set.
+  "private/property_contexts|~sched.colocate.enable ~sched.colocate.enabled |sched.colocate.enable: no property_contexts line labels it"
+  # TARGET_COPY_OUT_SYSTEM_EXT defaults to system/system_ext: the daemon is then at
+  # /system/system_ext/bin/gamed, and init starts a service only through a transition.
+  "private/file_contexts|~/(system_ext|system/system_ext)/bin/gamed~/system_ext/bin/gamed|/system/system_ext/bin/gamed is labelled system_file: no transition to gamed"
+  # The daemon's .rc: init's socket types, its uid names (android_filesystem_config.h), the
+  # label of the file it runs, and the system process's write on the socket it makes.
+  "gamed.rc|~ seqpacket ~ stream |socket gamed is stream, but the library connects with SOCK_SEQPACKET"
+  "gamed.rc|~user system~user gamed|user gamed: no such Android uid"
+  "gamed.rc|~service gamed /system_ext/bin/gamed~service gamed /system/bin/gamed|runs /system/bin/gamed, labelled system_file"
+  "gamed.rc|~0660 system system~0660 root root|the system process (uid and gid system) cannot write it"
 )
 
 run_row() {
   local row=$1 case=$2 file line expected vendor=()
-  IFS='|' read -r file line expected <<<"$row"
+  # The line may hold a |; the file and the message do not.
+  file=${row%%|*} expected=${row##*|}
+  line=${row#*|}
+  line=${line%|*}
   rm -rf "$case"
   mkdir -p "$case"
   cp -r "$fragments/." "$case/fragments"
   if [ "$file" = vendor_property_contexts ]; then
     echo "$line" >"$case/vendor_property_contexts"
     vendor=(env SEPOLICY_VENDOR_PROPERTY_CONTEXTS="$case/vendor_property_contexts")
+  elif [ "${line:0:1}" = "~" ]; then
+    python3 - "$case/fragments/$file" "$line" <<'EOF'
+import sys
+path, edit = sys.argv[1:]
+_, old, new = edit.split("~")
+text = open(path).read()
+if old not in text:
+    sys.exit("%s no longer holds %r: update the row" % (path, old))
+open(path, "w").write(text.replace(old, new, 1))
+EOF
   else
     echo "$line" >>"$case/fragments/$file"
   fi

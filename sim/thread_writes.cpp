@@ -6,9 +6,9 @@
 
 namespace zangt::sim {
 
-ThreadWriteWatcher::ThreadWriteWatcher(const std::string &root,
-                                       const std::vector<std::string> &tids)
-    : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+ThreadWriteWatcher::ThreadWriteWatcher() : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+
+void ThreadWriteWatcher::watch(const std::string &root, const std::vector<std::string> &tids) {
   for (const std::string &tid : tids) {
     // inotify merges an event with an identical one still unread, so two writes in a row would
     // count once; each write's close lies between them and keeps them apart.
@@ -30,11 +30,16 @@ std::map<std::string, int> ThreadWriteWatcher::writes() {
   for (ssize_t length; (length = read(fd_, buffer, sizeof buffer)) > 0;) {
     for (char *at = buffer; at < buffer + length;) {
       auto *change = reinterpret_cast<inotify_event *>(at);
-      if ((change->mask & IN_MODIFY) && change->len && strcmp(change->name, "sched_group_id") == 0)
-        ++counts[watches_[change->wd]];
+      auto watched = watches_.find(change->wd);
+      if ((change->mask & IN_MODIFY) && change->len && watched != watches_.end() &&
+          strcmp(change->name, "sched_group_id") == 0)
+        ++counts[watched->second];
       at += sizeof(inotify_event) + change->len;
     }
   }
+  // Their IN_IGNORED events come on a later read, under numbers no new watch takes.
+  for (const auto &[wd, tid] : watches_) inotify_rm_watch(fd_, wd);
+  watches_.clear();
   return counts;
 }
 

@@ -8,15 +8,19 @@
 
 namespace zangt::sim {
 
+// One for a session: the kernel takes milliseconds to close an inotify descriptor, so one that
+// lived for a single process start would cost more than the start.
 class ThreadWriteWatcher {
  public:
-  // Watches proc/<tid>/ under `root` for each thread id given.
-  ThreadWriteWatcher(const std::string &root, const std::vector<std::string> &tids);
+  ThreadWriteWatcher();
   ~ThreadWriteWatcher();
   ThreadWriteWatcher(const ThreadWriteWatcher &) = delete;
   ThreadWriteWatcher &operator=(const ThreadWriteWatcher &) = delete;
 
-  // The writes seen so far, by thread id; a thread without any is absent.
+  // Watches proc/<tid>/ under `root` for each thread id given.
+  void watch(const std::string &root, const std::vector<std::string> &tids);
+  // The writes seen since watch(), by thread id (a thread without any is absent); the watches
+  // end.
   std::map<std::string, int> writes();
 
  private:

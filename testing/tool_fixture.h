@@ -74,6 +74,19 @@ inline std::string lines(const std::vector<std::string> &texts) {
   return joined;
 }
 
+// The lines of replay's timeline under the event whose text starts with `event`, up to the
+// next event.
+inline std::string under(const std::string &timeline, const std::string &event) {
+  size_t at = timeline.find("  " + event);
+  if (at == std::string::npos) return "(no event " + event + ")";
+  at = timeline.find('\n', at) + 1;
+  std::string out;
+  std::istringstream in(timeline.substr(at));
+  for (std::string line; std::getline(in, line) && line.rfind("      ", 0) == 0;)
+    out += line + "\n";
+  return out;
+}
+
 // The tool must never leave ZAN_GT_ROOT pointing at a removed folder for the next test.
 class tool : public ::testing::Test {
  protected:

@@ -35,6 +35,11 @@ std::vector<std::string> findings(const std::string &xml, bool accepted = true) 
   return lines;
 }
 
+// The end of every finding of a name no package has.
+const std::string kNoPackage =
+    " (a package name is segments of ASCII letters, digits and '_', each starting with a letter, "
+    "joined by '.'), so it never matches what a host sends";
+
 struct LintRow {
   const char *name;
   std::string xml;
@@ -80,10 +85,18 @@ INSTANTIATE_TEST_SUITE_P(
                 "PackageName=\"com.\u00fcn\u00ef\" ActivityName=\"a\"/></GameColocateApps>\n"
                 "<NetTriggerApps><AppAttributes PackageName=\"n\" ActivityName=\"&#233;\"/>"
                 "<AppAttributes PackageName=\"\u00e9\" VersionCode=\"1\"/></NetTriggerApps>\n"),
-            .findings = {"4:70: warning: ActivityName is ignored in GameColocateApps: the list "
+            .findings = {"4:48: warning: PackageName 'com.\u00fcn\u00ef' is no package's name: "
+                         "'\u00fc' (U+00FC) is not ASCII (a package name is segments of ASCII "
+                         "letters, digits and '_', each starting with a letter, joined by '.'), "
+                         "so it never matches what a host sends",
+                         "4:70: warning: ActivityName is ignored in GameColocateApps: the list "
                          "keeps the package alone and lists only a bare package name",
                          "5:48: warning: ActivityName is ignored in NetTriggerApps: the list keeps "
                          "the package alone and lists only a bare package name",
+                         "5:86: warning: PackageName '\u00e9' is no package's name: '\u00e9' "
+                         "(U+00E9) is not ASCII (a package name is segments of ASCII letters, "
+                         "digits and '_', each starting with a letter, joined by '.'), so it "
+                         "never matches what a host sends",
                          "5:102: warning: VersionCode is ignored in NetTriggerApps: the list keeps "
                          "the package alone and lists only a bare package name"}},
         LintRow{
@@ -95,8 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
             .findings =
                 {"3: error: 'gameTriggerApps' is not a list: its 1 entry is not loaded (did you "
                  "mean 'GameTriggerApps'?)",
-                 "4: warning: unknown element 'AppAtributes' in NetTriggerApps is ignored "
-                 "(did you mean 'AppAttributes'?)",
+                 "4: error: entry 'AppAtributes' in NetTriggerApps is not loaded: the loader "
+                 "reads only elements named AppAttributes (did you mean 'AppAttributes'?)",
                  "5:16: error: entry without PackageName is not loaded (did you mean "
                  "'PackageName' for 'Packagename'?)",
                  "5:32: warning: unknown attribute 'Colour' is ignored",
@@ -162,6 +175,115 @@ INSTANTIATE_TEST_SUITE_P(
                          "ignored (list elements do not nest)"}},
         // After an unbalanced quote the parser ends the value at '<'; later tags keep their
         // columns.
+        // One rule for a package's name finds every name no package has; a glob is text.
+        LintRow{
+            .name = "NamesNoPackageHasAndGlobs",
+            .xml = catalog("<NetTriggerApps>\n"
+                           "<AppAttributes PackageName=\"com.t\u043em.run\"/>\n"
+                           "<AppAttributes PackageName=\"com\uff0etom\"/>\n"
+                           "<AppAttributes PackageName=\"com.tom&amp;jerry.chase\"/>\n"
+                           "<AppAttributes PackageName=\"com.1up.game\"/>\n"
+                           "<AppAttributes PackageName=\"com.a..b\"/>\n"
+                           "<AppAttributes PackageName=\"android\"/>\n"
+                           "<AppAttributes PackageName=\"com.under_score.x9\"/>\n"
+                           "</NetTriggerApps>\n<GameTriggerApps>\n"
+                           "<AppAttributes PackageName=\"com.gameloft.*\"/>\n"
+                           "<AppAttributes PackageName=\"com.a8\" ActivityName=\"com.a8.*\"/>\n"
+                           "<AppAttributes PackageName=\"com.a2\" ActivityName=\".*\"/>\n"
+                           "</GameTriggerApps>\n"),
+            .findings =
+                {"4:16: warning: PackageName 'com.t\u043em.run' is no package's name: '\u043e' "
+                 "(U+043E) is not ASCII" +
+                     kNoPackage,
+                 "5:16: warning: PackageName 'com\uff0etom' is no package's name: '\uff0e' "
+                 "(U+FF0E) is not ASCII" +
+                     kNoPackage,
+                 "6:16: warning: PackageName 'com.tom&jerry.chase' is no package's name: '&' is "
+                 "not a letter, a digit, '_' or '.'" +
+                     kNoPackage,
+                 "7:16: warning: PackageName 'com.1up.game' is no package's name: the segment "
+                 "'1up' does not start with a letter" +
+                     kNoPackage,
+                 "8:16: warning: PackageName 'com.a..b' is no package's name: it has an empty "
+                 "segment, a dot at an end or two together" +
+                     kNoPackage,
+                 "13:16: warning: PackageName 'com.gameloft.*' is ordinary text, not a pattern: "
+                 "'*' and '?' match only themselves, so it matches only a host string that holds "
+                 "exactly 'com.gameloft.*'; there is no wildcard for a package: list each one",
+                 "14:37: warning: ActivityName 'com.a8.*' is ordinary text, not a pattern: '*' "
+                 "and '?' match only themselves, so it matches only a host string that holds "
+                 "exactly 'com.a8.*'; leave ActivityName out to match every activity of the "
+                 "package",
+                 "15:37: warning: ActivityName '.*' is ordinary text, not a wildcard: it matches "
+                 "only a host string that holds exactly '.*'; only an entry without the "
+                 "attribute matches every value (leave it out for that)"}},
+        // A misspelt entry element loses its entry, as a misspelt list loses its entries; an
+        // element of another name that holds nothing is only ignored.
+        LintRow{.name = "MisspeltEntryElements",
+                .xml = catalog("<NetTriggerApps>\n<appattributes PackageName=\"com.b\"/>\n"
+                               "<AppAttribute PackageName=\"com.c\"/>\n"
+                               "<Entry PackageName=\"com.d\"/>\n<Note text=\"x\"/>\n"
+                               "</NetTriggerApps>\n"),
+                .findings = {"4: error: entry 'appattributes' in NetTriggerApps is not loaded: "
+                             "the loader reads only elements named AppAttributes (did you mean "
+                             "'AppAttributes'?)",
+                             "5: error: entry 'AppAttribute' in NetTriggerApps is not loaded: the "
+                             "loader reads only elements named AppAttributes (did you mean "
+                             "'AppAttributes'?)",
+                             "6: error: entry 'Entry' in NetTriggerApps is not loaded: the loader "
+                             "reads only elements named AppAttributes",
+                             "7: warning: unknown element 'Note' in NetTriggerApps is ignored"}},
+        // The host sends a version code that fits a 64-bit signed number.
+        LintRow{
+            .name = "VersionCodePastTheLongestAHostSends",
+            .xml = catalog(
+                "<GameTriggerApps>\n"
+                "<AppAttributes PackageName=\"a\" VersionCode=\"9223372036854775807\"/>\n"
+                "<AppAttributes PackageName=\"b\" VersionCode=\"9223372036854775808\"/>\n"
+                "<AppAttributes PackageName=\"c\" VersionCode=\"99999999999999999999\"/>\n"
+                "</GameTriggerApps>\n"),
+            .findings = {"5:32: warning: VersionCode '9223372036854775808' is past the largest "
+                         "version code a host sends, 9223372036854775807 (a version code is a "
+                         "64-bit signed number), so it never matches what a host sends",
+                         "6:32: warning: VersionCode '99999999999999999999' is past the largest "
+                         "version code a host sends, 9223372036854775807 (a version code is a "
+                         "64-bit signed number), so it never matches what a host sends"}},
+        // One package in two cases in two lists: a game gets its profile but no thread grouping.
+        LintRow{
+            .name = "OnePackageInTwoCasesInTwoLists",
+            .xml = catalog("<GameTriggerApps><AppAttributes PackageName=\"com.Orbit.kart\"/>"
+                           "</GameTriggerApps>\n"
+                           "<GameColocateApps><AppAttributes PackageName=\"com.orbit.kart\"/>"
+                           "</GameColocateApps>\n"
+                           "<NetTriggerApps><AppAttributes PackageName=\"com.orbit.kart\"/>"
+                           "<AppAttributes PackageName=\"com.Orbit.kart\"/></NetTriggerApps>\n"),
+            .findings = {"4:34: note: PackageName 'com.orbit.kart' in GameColocateApps and "
+                         "'com.Orbit.kart' in GameTriggerApps (line 3) differ only in case: "
+                         "names are compared byte for byte, so a host's package is in one of "
+                         "the two lists, not both"}},
+        // A misspelt ActivityName or VersionCode is ignored, and without it the entry reaches
+        // every activity or version: said, as it changes the device.
+        LintRow{.name = "MisspeltAttributeWidensTheEntry",
+                .xml = catalog("<GameTriggerApps><AppAttributes PackageName=\"a\" "
+                               "ActivityNAme=\"a.Main\" versionCode=\"3\"/></GameTriggerApps>\n"
+                               "<GameColocateApps><AppAttributes PackageName=\"a\" "
+                               "ActivityNAme=\"a.Main\"/></GameColocateApps>\n"),
+                .findings = {"3:49: warning: unknown attribute 'ActivityNAme' is ignored (did you "
+                             "mean 'ActivityName'?): without ActivityName, the entry covers every "
+                             "activity of its package",
+                             "3:71: warning: unknown attribute 'versionCode' is ignored (did you "
+                             "mean 'VersionCode'?): without VersionCode, the entry covers every "
+                             "version of its package",
+                             "4:50: warning: unknown attribute 'ActivityNAme' is ignored (did you "
+                             "mean 'ActivityName'?)"}},
+        // A direction control shows another order than the bytes hold: no fix is safe.
+        LintRow{.name = "RightToLeftOverride",
+                .xml = catalog("<NetTriggerApps><AppAttributes PackageName=\"com.\u202eelppa\"/>"
+                               "</NetTriggerApps>\n"),
+                .findings = {"3:32: warning: PackageName 'com.\u202eelppa' holds U+202E (a "
+                             "right-to-left override), which changes the order in which the text "
+                             "after it shows: what a reader sees is not the name the library "
+                             "holds, and no host sends one; retype the name"}},
         LintRow{.name = "UnbalancedQuoteThenMoreTags",
                 .xml = catalog("<GameTriggerApps><AppAttributes PackageName=\"g/>\n"
                                "<AppAttributes PackageName=\"h\" VersionCode=\"x\"/>"
@@ -181,10 +303,19 @@ INSTANTIATE_TEST_SUITE_P(
                                "<AppAttributes PackageName=\"b\" ActivityName=\"h\" "
                                "AnimatorDurationScale=\"2\"/>\n"
                                "</AnimTriggerApps>\n"),
-                .findings =
-                    {"5: note: AnimatorDurationScale for activity 'h' replaces the one of "
-                     "'a' at line 4: scales are found by activity alone, so the last entry wins "
-                     "for every listed package"}}),
+                .findings = {"4:49: warning: AnimatorDurationScale '1' of 'a' never reaches "
+                             "its host: scales are found by activity alone, and the entry of 'b' "
+                             "at line 5 gives activity 'h' '2' later, which the host gets for "
+                             "both packages"}},
+        // The same value from the later package loses nothing: nothing to say.
+        LintRow{.name = "ScaleOfTheSameActivityGivenAlike",
+                .xml = catalog("<AnimTriggerApps>\n"
+                               "<AppAttributes PackageName=\"a\" ActivityName=\"h\" "
+                               "AnimatorDurationScale=\"1\"/>\n"
+                               "<AppAttributes PackageName=\"b\" ActivityName=\"h\" "
+                               "AnimatorDurationScale=\"1.0\"/>\n"
+                               "</AnimTriggerApps>\n"),
+                .findings = {}}),
     [](const ::testing::TestParamInfo<LintRow> &info) { return std::string(info.param.name); });
 
 // The check rules: the first finding in line order, and the exit status of an accepted file.
@@ -249,17 +380,6 @@ INSTANTIATE_TEST_SUITE_P(
                        "</AppCatalog>\n",
                 .first = "3: note: 'x:NetTriggerApps' is read as NetTriggerApps: the loader "
                          "compares local names and ignores the prefix",
-                .status = 0},
-        RuleRow{.name = "DtdDefaultReachesTheRecords",
-                .xml = "<?xml version=\"1.0\"?>\n<!DOCTYPE AppCatalog [\n"
-                       "<!ATTLIST AppAttributes\n  ActivityName CDATA \"Main\">\n]>\n"
-                       "<AppCatalog><GameTriggerApps><AppAttributes PackageName=\"g\"/>"
-                       "<AppAttributes PackageName=\"h\" ActivityName=\"A\"/>"
-                       "</GameTriggerApps></AppCatalog>\n",
-                .first = "4: warning: <!ATTLIST> default ActivityName=\"Main\" is ignored by the "
-                         "library, which reads only the attributes written on an entry: 1 entry "
-                         "written without ActivityName (line 6) has no ActivityName in the "
-                         "library",
                 .status = 0},
         RuleRow{
             .name = "NanScale",
@@ -356,17 +476,6 @@ INSTANTIATE_TEST_SUITE_P(
                          "the library keeps them as written and the host's strings are UTF-8, so "
                          "it never matches what a host sends",
                 .status = 0},
-        // An attribute only a declared default would give is none: nothing at the entry.
-        RuleRow{.name = "DtdDefaultIsNotAtTheEntry",
-                .xml = "<?xml version=\"1.0\"?>\n<!DOCTYPE AppCatalog [\n"
-                       "<!ATTLIST AppAttributes ActivityName CDATA \"\">\n]>\n"
-                       "<AppCatalog><GameTriggerApps><AppAttributes PackageName=\"g\"/>"
-                       "</GameTriggerApps></AppCatalog>\n",
-                .first = "3: warning: <!ATTLIST> default ActivityName=\"\" is ignored by the "
-                         "library, which reads only the attributes written on an entry: 1 entry "
-                         "written without ActivityName (line 5) has no ActivityName in the "
-                         "library",
-                .status = 0},
         // Read as the library reads it: one leading byte-order mark is skipped.
         RuleRow{.name = "ByteOrderMarkIsClean",
                 .xml = "\xEF\xBB\xBF" + catalog("<NetTriggerApps><AppAttributes PackageName=\"n\"/>"
@@ -392,23 +501,6 @@ TEST(catalog_lint, ParserMessages_OneLineEachOnePerPlace) {
     ASSERT_EQ(all.size(), 1u) << all.front();
     EXPECT_EQ(all.front().find('\n'), std::string::npos) << all.front();
   }
-}
-
-// The parser's check for an attribute written twice costs the square of their number.
-TEST(catalog_lint, ManyAttributes_WarnedAtTheElement) {
-  std::string attributes;
-  for (int i = 0; i < 1000; ++i) attributes += " a" + std::to_string(i) + "=\"x\"";
-  std::vector<std::string> all = findings(catalog(
-      "<NetTriggerApps><AppAttributes PackageName=\"n\"" + attributes + "/></NetTriggerApps>\n"));
-  ASSERT_FALSE(all.empty());
-  EXPECT_EQ(all.front(),
-            "3: warning: 'AppAttributes' has 1001 attributes: the parser's check for attributes "
-            "written twice costs the square of their number, on the host's thread at every load");
-  std::vector<std::string> fewer = findings(
-      catalog("<NetTriggerApps><AppAttributes PackageName=\"n\" a=\"x\"/></NetTriggerApps>\n"));
-  EXPECT_EQ(std::count_if(fewer.begin(), fewer.end(),
-                          [](const std::string &f) { return f.find("attributes:") != f.npos; }),
-            0);
 }
 
 TEST(catalog_lint, ReportParseErrors_ErrorsWhenTheLibraryRefused) {
@@ -492,6 +584,32 @@ TEST_P(catalog_lint_mistakes, LintCatalog_FindingAndItsFix) {
   for (const Finding &f : again.items) EXPECT_NE(f.kind, row.kind) << f.message;
 }
 
+// Each opening marker pairs with the first closing marker after it and the last middle one
+// before that; one with no block after it is said alone.
+TEST(catalog_lint, MergeMarkers_EachOpeningMarkerFindsItsBlock) {
+  const std::string e = "<AppAttributes PackageName=\"a\"/>\n";
+  // Line 3 on: the body's lines.
+  const std::string text =
+      catalog("<GameTriggerApps>\n<<<<<<< HEAD\n" + e + "=======\n" + e + e +
+              ">>>>>>> one\n<<<<<<< HEAD\n" + e + "||||||| base\n" + e +
+              "=======\n>>>>>>> two\n<<<<<<< late\n" + e + "</GameTriggerApps>\n");
+  std::vector<std::string> said;
+  for (const Finding &f : lint(text).items)
+    if (f.kind == FindingKind::MergeConflict)
+      said.push_back(std::to_string(f.place.line) + ": " + f.message);
+  const std::string advice = ", as if both were meant; keep one side and delete the marker lines";
+  EXPECT_EQ(said,
+            (std::vector<std::string>{
+                "4: merge conflict left in the file (lines 4 to 9): the library loads both sides, "
+                "1 entry (HEAD) and 2 entries (one)" +
+                    advice,
+                "10: merge conflict left in the file (lines 10 to 15): the library loads both "
+                "sides, 2 entries (HEAD) and 0 entries (two)" +
+                    advice,
+                "16: merge-conflict marker '<<<<<<<' left in the file: the library loads every "
+                "entry around it; resolve the conflict and delete the marker lines"}));
+}
+
 const std::string kLongPackage(1042, 'p');
 
 INSTANTIATE_TEST_SUITE_P(
@@ -544,6 +662,24 @@ INSTANTIATE_TEST_SUITE_P(
                    catalog("<GameTriggerApps>\n<AppAttributes PackageName=\"a\"/>\n"
                            "</GameTriggerApps>\n<NetTriggerApps><AppAttributes PackageName=\"b\"/>"
                            "</NetTriggerApps>\n")},
+        MistakeRow{"OnlyTheListsStartTagMisspelt",
+                   catalog("<GameTrigerApps>\n<AppAttributes PackageName=\"a\"/>\n"
+                           "</GameTriggerApps>\n"),
+                   3, FindingKind::EntryNotLoaded, Severity::Error,
+                   catalog("<GameTriggerApps>\n<AppAttributes PackageName=\"a\"/>\n"
+                           "</GameTriggerApps>\n")},
+        MistakeRow{"MisspeltEntryElement",
+                   catalog("<NetTriggerApps>\n<AppAtributes PackageName=\"a\"/>\n"
+                           "</NetTriggerApps>\n"),
+                   4, FindingKind::EntryNotLoaded, Severity::Error,
+                   catalog("<NetTriggerApps>\n<AppAttributes PackageName=\"a\"/>\n"
+                           "</NetTriggerApps>\n")},
+        MistakeRow{"ListNameSplitByAZeroWidthSpace",
+                   catalog("<GameTrigger\u200bApps>\n<AppAttributes PackageName=\"a\"/>\n"
+                           "</GameTrigger\u200bApps>\n"),
+                   3, FindingKind::EntryNotLoaded, Severity::Error,
+                   catalog("<GameTriggerApps>\n<AppAttributes PackageName=\"a\"/>\n"
+                           "</GameTriggerApps>\n")},
         MistakeRow{"TrailingNoBreakSpace",
                    catalog("<NetTriggerApps><AppAttributes PackageName=\"com.x\u00a0\"/>"
                            "</NetTriggerApps>\n"),

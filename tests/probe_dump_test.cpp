@@ -14,9 +14,9 @@ namespace {
 using zangt::dump::kEntryFormat;
 using zangt::dump::kScaleFormat;
 using zangt::tool::DumpFields;
+using zangt::tool::DumpReader;
 using zangt::tool::Field;
 using zangt::tool::printedRecord;
-using zangt::tool::readDump;
 using zangt::tool::readDumpRecord;
 using zangt::tool::RecordCandidates;
 
@@ -141,16 +141,18 @@ TEST(probe_dump_print, PrintsAsTheLibrary) {
 TEST(probe_dump_lists, HeadingsSortRecordsIntoLists) {
   zangt::tool::DumpHints hints;
   hints.lists[kGameTriggerApps] = {{{"g", "NULL", kNull}}};
-  zangt::tool::DumpedRecords records =
-      readDump({"PackageName early ActivityName NULL VersionCode NULL",  // before any heading
-                "ResolutionOverrideApps", "GameTriggerApps",
-                "PackageName g ActivityName NULL VersionCode NULL",
-                "PackageName h ActivityName NULL VersionCode 3", "GameColocateApps",
-                "PackageName c ActivityName  VersionCode ", "AnimTriggerApps", "NetTriggerApps",
-                "AnimScalesApps",
-                "ActivityName a WindowAnimationScale 1 TransitionAnimationScale NULL "
-                "AnimatorDurationScale 2"},
-               hints);
+  DumpReader reader;
+  // The first line comes before any heading.
+  for (const char *line :
+       {"PackageName early ActivityName NULL VersionCode NULL", "ResolutionOverrideApps",
+        "GameTriggerApps", "PackageName g ActivityName NULL VersionCode NULL",
+        "PackageName h ActivityName NULL VersionCode 3", "GameColocateApps",
+        "PackageName c ActivityName  VersionCode ", "AnimTriggerApps", "NetTriggerApps",
+        "AnimScalesApps",
+        "ActivityName a WindowAnimationScale 1 TransitionAnimationScale NULL "
+        "AnimatorDurationScale 2"})
+    reader.read(line, hints);
+  const zangt::tool::DumpedRecords &records = reader.records;
   EXPECT_TRUE(records.lists[kResolutionOverrideApps].empty());
   ASSERT_EQ(records.lists[kGameTriggerApps].size(), 2u);
   EXPECT_EQ(records.lists[kGameTriggerApps][0].activity, Field("NULL"));

@@ -2,6 +2,8 @@
 // report's sections, malformed lines, a bug report zip, and the script written from a session.
 #include <stdio.h>
 
+#include <algorithm>
+
 #include <fstream>
 
 #include <sstream>
@@ -558,23 +560,52 @@ TEST_F(replay_event_log_zip, ReadEventFile_NamedEntryThatCannotBeRead) {
             "cannot read: Invalid offset, no bugreport*.txt)");
 }
 
-// The documented table and the reader's are one: every tag read has its row and reason.
+// A layout as the documented table writes it: "8 or more: User 0, Component Name 3".
+std::string documented(const FieldLayout &layout) {
+  if (layout.fields == 0) return "none";
+  std::vector<std::pair<int, std::string>> named = {
+      {layout.user, "User"},        {layout.component, "Component Name"}, {layout.pid, "PID"},
+      {layout.uid, "UID"},          {layout.process, "Process Name"},     {layout.type, "Type"},
+      {layout.hosting, "Component"}};
+  std::sort(named.begin(), named.end());
+  std::string text = std::to_string(layout.fields) + (layout.orMore ? " or more" : "") + ":";
+  for (const auto &[index, name] : named) {
+    if (index >= 0) text += (text.back() == ':' ? " " : ", ") + name + " " + std::to_string(index);
+  }
+  return text;
+}
+
+// The documented table and the reader's are one: every tag read has its row, with each
+// layout's count and fields and the call it makes.
 TEST(replay_event_log, TagRules_AreTheDocumentedTable) {
   std::ifstream doc(std::string(ZAN_GT_SOURCE_DIR) + "/docs/replay.md");
   std::string text((std::istreambuf_iterator<char>(doc)), std::istreambuf_iterator<char>());
   size_t table = text.find("### Which tag is which call");
   ASSERT_NE(table, std::string::npos);
   std::string section = text.substr(table, text.find("### What is read") - table);
+  std::map<std::string, const TagRule *> byTag;
+  for (const TagRule &rule : tagRules()) byTag[rule.tag] = &rule;
   for (const TagRule &rule : tagRules()) {
-    std::string tag = std::string("`") + rule.tag + "`";
-    size_t row = section.find("\n| " + tag);
-    if (row == std::string::npos) row = section.find(", " + tag);
+    size_t row = section.find("\n| `" + rule.tag + "` |");
     ASSERT_NE(row, std::string::npos) << rule.tag;
-    std::string line = section.substr(row, section.find('\n', row + 1) - row);
-    if (rule.tag[0] == 'w') {
-      EXPECT_NE(line.find(std::string("| `") + hostCallWord(rule.call) + "` |"), std::string::npos)
-          << rule.tag;
+    std::string line = section.substr(row + 3, section.find('\n', row + 1) - row - 3);
+    std::vector<std::string> cells;
+    for (size_t at = 0; at != std::string::npos;) {
+      size_t bar = line.find(" | ", at);
+      cells.push_back(line.substr(at, bar == std::string::npos ? bar : bar - at));
+      at = bar == std::string::npos ? bar : bar + 3;
     }
+    ASSERT_GE(cells.size(), 4u) << line;
+    std::string same = "as `wm_" + rule.tag.substr(3) + "`";
+    if (rule.olderName && cells[1] == same) {
+      EXPECT_EQ(documented(byTag.at("wm_" + rule.tag.substr(3))->layout), documented(rule.layout));
+    } else {
+      EXPECT_EQ(cells[1], documented(rule.layout)) << rule.tag;
+    }
+    EXPECT_EQ(cells[2], documented(rule.beforeUsers)) << rule.tag;
+    EXPECT_EQ(cells[3],
+              rule.frontChange ? "none" : "`" + std::string(hostCallWord(rule.call)) + "`")
+        << rule.tag;
   }
 }
 
@@ -595,8 +626,8 @@ TEST(replay_event_log, FormatScript_IsAScriptOfTheSession) {
             "init\n"
             "start com.example.game/com.example.game.MainActivity/412  # log line 13, 12-25 "
             "09:56:05.100, wm_create_activity\n"
-            "process-start com.example.game threads 1  # log line 14, 12-25 09:56:05.180, "
-            "am_proc_start, pid 4242\n"
+            "process-start com.example.game task 4242  # log line 14, 12-25 09:56:05.180, "
+            "am_proc_start, pid 4242, uid 10123, top-activity com.example.game/.MainActivity\n"
             "resume com.example.notes/com.example.notes.Edit/0  # log line 15, 12-25 "
             "09:56:05.300, wm_resume_activity, no version code for com.example.notes: 0 assumed\n");
   Script parsed = parseScript(script);
@@ -611,7 +642,6 @@ TEST(replay_event_log, FormatScript_ParsesBackToTheCalls) {
   ASSERT_EQ(log.malformed.size(), 0u);
   ScriptOptions options;
   options.source = "odd\nname";
-  options.threads = 0;
   options.daemon = true;
   options.set = {{"sys.games.gt.prof", "say \"hi\""}, {"debug.enable.gamed", ""}};
   Script script = parseScript(formatScript(log, options));

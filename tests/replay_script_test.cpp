@@ -55,11 +55,13 @@ INSTANTIATE_TEST_SUITE_P(
              "8: expected 'init'", "9: unterminated quote"}},
         ErrorRow{"Limits",
                  "process-start com.a threads 257\nprocess-start com.a pid 0x1ffffffff\n"
-                 "scale com.a/b sideways\ndaemon dow\nstop\nnetwork com.a 1 x\n",
+                 "scale com.a/b sideways\ndaemon dow\nstop\nnetwork com.a 1 x\n"
+                 "process-start com.a task 0\nprocess-start com.a task -4\n",
                  {"1: threads must be between 1 and 256", "2: '0x1ffffffff' is not an integer",
                   "3: unknown scale 'sideways' (window, transition, animator or a number)",
                   "4: unknown word 'dow' (did you mean 'down'?)", "5: expected 'stop STRING'",
-                  "6: FIRST and SECOND must be integers"}},
+                  "6: FIRST and SECOND must be integers", "7: task PID must be above 0",
+                  "8: task PID must be above 0"}},
         // The timeline must never report a listener that is not there.
         ErrorRow{"DaemonState",
                  "daemon down\ndaemon up\ninit\ndaemon up\ndaemon down\ndaemon down\n",

@@ -1,7 +1,9 @@
 // zan-gt check end to end: the verdict line, findings, summary and exit status on small
 // catalogs. The linter's own cases run in-process in check_lint_test.
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdio.h>
@@ -121,11 +123,12 @@ INSTANTIATE_TEST_SUITE_P(
             .name = "EntityDeclarationRejected",
             .xml = "<?xml version=\"1.0\"?>\n<!DOCTYPE AppCatalog [\n<!ENTITY big \"xxxx\">\n]>\n"
                    "<AppCatalog/>\n",
+            // The subset that would hold it is refused before anything reads the declaration.
             .diagnostics =
-                {"c.xml:3: error: rejected by the library: the catalog declares entities, "
-                 "and the library refuses any catalog that does, so that expanding them "
-                 "cannot take unbounded time or memory (\"Document not parsed "
-                 "successfully\")"},
+                {"c.xml:2: error: rejected by the library: the DOCTYPE opens an internal subset "
+                 "(\"[\"), which the library refuses wherever it stands, in a comment too: its "
+                 "declarations reach parser paths that no limit bounds (docs/catalog.md "
+                 "\"Limits\") (\"Document not parsed successfully\")"},
             .summary = "",
             .count = "1 error, 0 warnings, 0 notes",
             .status = 2,
@@ -143,6 +146,26 @@ INSTANTIATE_TEST_SUITE_P(
             .count = "1 error, 0 warnings, 0 notes",
             .status = 2,
             .strictStatus = 2},
+        // A shape the library's scan refuses is never parsed: the refusal at the scan's line is
+        // all, none of the parser's complaints about the rest (a list never closed here).
+        CheckRow{.name = "ScanRefusalIsTheOnlyFinding",
+                 .xml = catalog("<GameTriggerApps>\n<AppAttributes PackageName=\"g\"" +
+                                [] {
+                                  std::string many;
+                                  for (int i = 0; i < 300; ++i)
+                                    many += "\n a" + std::to_string(i) + "=\"x\"";
+                                  return many;
+                                }() +
+                                "/>\n"),
+                 .diagnostics = {"c.xml:260: error: rejected by the library: the file passes one "
+                                 "of the limits that keep the library's load linear in the "
+                                 "file's size (attributes on one element: more than 256, "
+                                 "docs/catalog.md \"Limits\") (\"Document not parsed "
+                                 "successfully\")"},
+                 .summary = "",
+                 .count = "1 error, 0 warnings, 0 notes",
+                 .status = 2,
+                 .strictStatus = 2},
         CheckRow{
             .name = "UnclosedListIsAnError",
             .xml = catalog("<GameTriggerApps>\n"
@@ -168,6 +191,50 @@ INSTANTIATE_TEST_SUITE_P(
                  .status = 2,
                  .strictStatus = 2},
         // A shape past one of the loader's limits: the limit is named, at the line that passes it.
+        // Without a mark, UTF-16 shows by the NUL bytes beside its characters.
+        CheckRow{.name = "Utf16WithoutAMark",
+                 .xml = std::string("<\0A\0/\0>\0\n\0", 10),
+                 .diagnostics = {"c.xml:1: error: rejected by the library: the file is UTF-16 "
+                                 "(little-endian, without a byte-order mark), and the library "
+                                 "reads the catalog as UTF-8 whatever its declaration says: save "
+                                 "it as UTF-8 (\"Empty document\")"},
+                 .summary = "",
+                 .count = "1 error, 0 warnings, 0 notes",
+                 .status = 2,
+                 .strictStatus = 2},
+        // The library counts the bytes as they stand: a comment listing namespace examples
+        // passes its limit as markup would, and the refusal says so.
+        CheckRow{.name = "LimitPassedInsideAComment",
+                 .xml = catalog("<!-- examples:\n" +
+                                [] {
+                                  std::string lines;
+                                  for (int i = 0; i < 70; ++i)
+                                    lines += "  xmlns:p" + std::to_string(i) + "=\"urn:x\"\n";
+                                  return lines;
+                                }() +
+                                "-->\n"),
+                 .diagnostics = {"c.xml:68: error: rejected by the library: the file passes one "
+                                 "of the limits that keep the library's load linear in the file's "
+                                 "size (namespace declarations (xmlns): more than 64, "
+                                 "docs/catalog.md \"Limits\"); what passes it here is text inside "
+                                 "the comment that starts at line 3, which the library counts as "
+                                 "it counts markup: reword the comment (\"Document not parsed "
+                                 "successfully\")"},
+                 .summary = "",
+                 .count = "1 error, 0 warnings, 0 notes",
+                 .status = 2,
+                 .strictStatus = 2},
+        // The library skips one byte-order mark; a second is text before the root.
+        CheckRow{.name = "TwoByteOrderMarks",
+                 .xml = "\xEF\xBB\xBF\xEF\xBB\xBF" + catalog(""),
+                 .diagnostics = {"c.xml:1: error: rejected by the library: a second UTF-8 "
+                                 "byte-order mark stands at byte 3, after the first: the library "
+                                 "skips one, and the parser takes the second for text before the "
+                                 "root element, so it finds none; delete it (\"Empty document\")"},
+                 .summary = "",
+                 .count = "1 error, 0 warnings, 0 notes",
+                 .status = 2,
+                 .strictStatus = 2},
         CheckRow{.name = "PastALimit",
                  .xml = "<AppCatalog>\n<NetTriggerApps>\n<AppAttributes PackageName=\"a\" " +
                         [] {
@@ -449,6 +516,33 @@ TEST_F(tool, Check_StandardInput) {
   EXPECT_NE(run.out.find("<stdin>: 0 errors, 1 warning, 0 notes\n"), std::string::npos) << run.out;
 }
 
+// The library is handed the bytes the tool read, as for standard input: a file named from a
+// folder whose full path is past PATH_MAX, which no call can resolve, is checked as any other
+// (it was "rejected by the library").
+TEST_F(tool, Check_AFileWhoseFullPathCannotBeResolved) {
+  std::string folder = dir(), steps;
+  const std::string name(200, 'd');
+  char back[PATH_MAX];
+  ASSERT_NE(getcwd(back, sizeof back), nullptr);
+  ASSERT_EQ(chdir(dir().c_str()), 0);
+  while (folder.size() <= PATH_MAX) {
+    ASSERT_EQ(mkdir(name.c_str(), 0700) == 0 || errno == EEXIST, true);
+    ASSERT_EQ(chdir(name.c_str()), 0) << folder;
+    folder += "/" + name;
+    steps += " && cd -P " + name;
+  }
+  writeFile("c.xml", catalog("<NetTriggerApps>\n<AppAttributes Packagename=\"com.a\"/>\n"
+                             "</NetTriggerApps>\n"));
+  ASSERT_EQ(chdir(back), 0);
+  std::string command = "cd '" + dir() + "'" + steps + " && '" + ZAN_GT_TOOL_PATH +
+                        "' check c.xml >'" + dir() + "/.stdout' 2>'" + dir() + "/.stderr'";
+  int status = system(command.c_str());
+  ToolRun check{WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(dir() + "/.stdout"),
+                readFile(dir() + "/.stderr")};
+  EXPECT_EQ(check.status, 1) << check.out << check.err;
+  EXPECT_EQ(check.out.rfind("c.xml: accepted by the library\n", 0), 0u) << check.out;
+}
+
 // A value's newline must not start a line of its own (CI systems read "::error" as a command).
 TEST_F(tool, Check_ValuesCannotForgeLines) {
   writeFile(dir() + "/c.xml",
@@ -517,7 +611,8 @@ TEST_F(tool, Check_JsonAndSarifParseBack) {
 }
 
 // --fix rewrites exactly the fixed spans, says each, and checks the result: the library then
-// lists the entries the mistakes hid.
+// lists the entries the mistakes hid, and the check of the fixed file still warns of a '&' in a
+// package's name, which no package has.
 TEST_F(tool, Check_FixRewritesOnlyTheFixedSpans) {
   const std::string before = catalog(
       "<NetTriggerApps>\n<AppAttributes Packagename=\"com.a\"/>\n"
@@ -539,7 +634,7 @@ TEST_F(tool, Check_FixRewritesOnlyTheFixedSpans) {
   EXPECT_EQ(fix.out, lines({"link.xml:4: fixed: rename 'Packagename' to 'PackageName'",
                             "link.xml:5: fixed: write '&amp;' for each '&' that starts no "
                             "reference",
-                            "link.xml: 2 findings fixed; now 0 errors, 0 warnings, 0 notes"}));
+                            "link.xml: 2 findings fixed; now 0 errors, 1 warning, 0 notes"}));
   EXPECT_EQ(readFile(dir() + "/c.xml"), after);
   struct stat link;
   ASSERT_EQ(lstat((dir() + "/link.xml").c_str(), &link), 0);

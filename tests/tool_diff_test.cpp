@@ -175,6 +175,31 @@ INSTANTIATE_TEST_SUITE_P(
                     "its 1 entry is not loaded, and the host sees nothing of it",
                     "0 apps change; 0 scales change"},
                    0},
+        // An entry added after a second root is dropped with the rest of the file: the host sees
+        // no change, and the line says why the entry is not there.
+        DiffRunRow{"EntryDroppedByAStoppedParse",
+                   "old.xml new.xml",
+                   kDiffOld,
+                   kDiffOld + "<AppCatalog>\n<NetTriggerApps><AppAttributes PackageName=\"kart\"/>"
+                              "</NetTriggerApps>\n</AppCatalog>\n",
+                   {"new.xml:8: the parser stops here (markup after the root element's end tag: "
+                    "\"Extra content at the end of the document\"): the library drops the rest of "
+                    "the file, 1 entry with it, and the host sees nothing of it",
+                    "0 apps change; 0 scales change"},
+                   0},
+        // Scales are found by activity alone: a change of one shared activity's value reaches
+        // every package listed for it, and the line names them.
+        DiffRunRow{"ScaleOfASharedActivity",
+                   "old.xml new.xml",
+                   catalog("<AnimTriggerApps>\n<AppAttributes PackageName=\"a\" ActivityName=\"U\" "
+                           "WindowAnimationScale=\"0.5\"/>\n<AppAttributes PackageName=\"b\" "
+                           "ActivityName=\"U\" WindowAnimationScale=\"1\"/>\n</AnimTriggerApps>\n"),
+                   catalog("<AnimTriggerApps>\n<AppAttributes PackageName=\"a\" ActivityName=\"U\" "
+                           "WindowAnimationScale=\"0.5\"/>\n<AppAttributes PackageName=\"b\" "
+                           "ActivityName=\"U\" WindowAnimationScale=\"2\"/>\n</AnimTriggerApps>\n"),
+                   {"AnimScalesApps: 'U': window 1 -> 2 for 'a', 'b' (new.xml:5 now wins)",
+                    "0 apps change; 1 scale changes"},
+                   1},
         DiffRunRow{"UnreadableFile", "old.xml missing.xml", kDiffOld, kDiffOld, {}, 2},
         DiffRunRow{"FolderIsUnreadable", "old.xml .", kDiffOld, kDiffOld, {}, 2},
         DiffRunRow{"OneFileIsUsage", "old.xml", kDiffOld, kDiffOld, {}, 64},

@@ -235,6 +235,13 @@ TEST_F(tool, Query_ReasonsQuoteValuesAndExplainTheCut) {
                "com.x/A/1", "no entry for 'com.x', the nearest is 'com.x '"},
            Row{"a no-break space", "<AppAttributes PackageName=\"com.x&#160;\" VersionCode=\"1\"/>",
                "com.x/A/1", "no entry for 'com.x', the nearest is 'com.x\\u00A0'"},
+           // More than a suggestion's two edits away, and the same to the eye.
+           Row{"three trailing blanks",
+               "<AppAttributes PackageName=\"com.x   \" VersionCode=\"1\"/>", "com.x/A/1",
+               "no entry for 'com.x', the nearest is 'com.x   '"},
+           Row{"a trailing zero-width space",
+               "<AppAttributes PackageName=\"com.x&#8203;\" VersionCode=\"1\"/>", "com.x/A/1",
+               "no entry for 'com.x', the nearest is 'com.x\\u200B'"},
            Row{"a zero-width space",
                "<AppAttributes PackageName=\"com.x\" ActivityName=\"A&#8203;\"/>", "com.x/A/1",
                "'com.x' is listed with ActivityName 'A\\u200B', the string has 'A'"},

@@ -65,18 +65,6 @@ const std::string kBugReport = lines({
     "    versionCode=412 minSdk=24 targetSdk=33",
 });
 
-// The lines under the event whose text starts with `event`, up to the next event.
-std::string under(const std::string &timeline, const std::string &event) {
-  size_t at = timeline.find("  " + event);
-  if (at == std::string::npos) return "(no event " + event + ")";
-  at = timeline.find('\n', at) + 1;
-  std::string out;
-  std::istringstream in(timeline.substr(at));
-  for (std::string line; std::getline(in, line) && line.rfind("      ", 0) == 0;)
-    out += line + "\n";
-  return out;
-}
-
 struct LaunchForm {
   const char *name;
   const char *time;  // the time of the game's start, as the form writes it
@@ -86,7 +74,7 @@ struct LaunchForm {
 class tool_replay_events_forms : public tool, public ::testing::WithParamInterface<LaunchForm> {};
 
 // The launch played against a catalog that lists the game: the profile is applied at the
-// start, which names its log line and time; the spawned process stands for the log's pid.
+// start, which names its log line and time; the process start plays the log's pid.
 TEST_P(tool_replay_events_forms, Events_LaunchAppliesTheProfileAtItsLogTime) {
   writeFile(dir() + "/launch.txt", GetParam().rewrite(kLaunch));
   writeFile(dir() + "/game.xml", gameCatalog(""));
@@ -98,9 +86,10 @@ TEST_P(tool_replay_events_forms, Events_LaunchAppliesTheProfileAtItsLogTime) {
   EXPECT_EQ(under(run.out, start),
             "      perf   perf_lock_use_profile(0, 1) = 1001  (apply profile 1)\n")
       << run.out;
-  EXPECT_NE(run.out.find("threads: "), std::string::npos);
-  EXPECT_TRUE(std::regex_search(run.out, std::regex("spawned process \\d+ with 1 threads: \\d+ "
-                                                    "\\(standing for the log's pid 4242\\)")))
+  // No process is spawned: the log's pid has its folders laid out for the call.
+  EXPECT_NE(run.out.find("      tool   laid out proc/4242 with 1 thread: 4242 (no process "
+                         "spawned)\n"),
+            std::string::npos)
       << run.out;
   EXPECT_NE(run.out.find("tool: sys.games.gt.prof=1 (assumed: the log lists no properties)\n"),
             std::string::npos)
@@ -294,8 +283,8 @@ TEST_F(tool, Events_PrintScriptIsTheHandWrittenSession) {
                 defaults +
                 "set sys.games.gt.prof 1  # assumed: the log lists no properties\n"
                 "init\n"
-                "process-start com.example.game threads 1  # log line 2, 12-25 09:56:07.512, "
-                "am_proc_start, pid 4242\n"
+                "process-start com.example.game task 4242  # log line 2, 12-25 09:56:07.512, "
+                "am_proc_start, pid 4242, uid 10123, top-activity com.example.game/.MainActivity\n"
                 "start com.example.game/com.example.game.MainActivity/412  # log line 3, 12-25 "
                 "09:56:07.674, wm_create_activity\n"
                 "resume com.example.game/com.example.game.MainActivity/412  # log line 4, 12-25 "
@@ -323,8 +312,6 @@ TEST_F(tool, Events_PrintScriptIsTheHandWrittenSession) {
   ASSERT_EQ(events.status, 0) << events.err;
   auto body = [](const std::string &out) {
     std::string timeline = out.substr(out.find("\n\n") + 2);
-    timeline =
-        std::regex_replace(timeline, std::regex(" \\(standing for the log's pid 4242\\)"), "");
     return std::regex_replace(timeline, std::regex("\\b\\d{3,}\\b"), "N");
   };
   EXPECT_EQ(body(script.out), body(events.out));

@@ -571,6 +571,35 @@ TEST_F(tool, Replay_OneThreadWrittenTwice) {
       << run.out;
 }
 
+// `task PID` spawns nothing: the pid's folders are laid out for the one call and gone after
+// (the second start lays them out again), while a pid the root has is played on the root's own.
+TEST_F(tool, Replay_TaskLaysOutTheProcessForOneCall) {
+  std::string root = dir() + "/device";
+  for (const char *folder : {"", "/system", "/system/etc", "/proc", "/proc/900", "/proc/900/task",
+                             "/proc/900/task/900", "/proc/900/task/901"})
+    mkdir((root + folder).c_str(), 0755);
+  writeFile(root + "/proc/900/sched_group_id", "");
+  writeFile(root + "/system/etc/whitelistedapps.xml",
+            catalog("<GameColocateApps><AppAttributes PackageName=\"com.a\"/></GameColocateApps>"));
+  writeFile(dir() + "/s.replay",
+            "init\nprocess-start com.a task 812\nprocess-start com.a task 812\n"
+            "process-start com.a task 900\n");
+  ToolRun run = runTool("replay --root device --only proc,tool s.replay", dir());
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string laidOut =
+      "      tool   laid out proc/812 with 1 thread: 812 (no process spawned)\n"
+      "      proc   proc/812/sched_group_id <- \"812\" (2 writes)\n";
+  EXPECT_NE(run.out.find("   2  process-start com.a task 812\n" + laidOut +
+                         "   3  process-start com.a task 812\n" + laidOut),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("   4  process-start com.a task 900\n      proc   proc/900/"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.out.find("laid out proc/900"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("proc/901/sched_group_id: no such file"), std::string::npos) << run.out;
+}
+
 // Without a pipe or a fork there is no process: the timeline says so and the library is not
 // called with pid -1. The descriptor limit that leaves the tool just short of a pipe depends on
 // the build, so the limit rises until the child starts.

@@ -16,11 +16,14 @@ namespace zangt::tool {
 namespace {
 
 const Command kCommands[] = {
-    {"check", "[--strict] [--dump] [--format text|json|sarif] FILE... | --fix FILE...",
+    {"check",
+     "[--strict] [--dump] [--format text|json|sarif] [--device REPORT]... [--set NAME=VALUE]...\n"
+     "         FILE... | --fix FILE...",
      "lint each catalog (- reads standard input); say whether the library accepts it;\n"
-     "      --fix: apply each finding's one safe fix in place",
-     check, false},
-    {"query", "[--catalog FILE] [--network FIRST,SECOND] [-v] STRING...",
+     "      --fix: apply each finding's one safe fix in place; --device: judge it against the\n"
+     "      devices of bug reports",
+     check, true},
+    {"query", "[--catalog FILE] [--network FIRST,SECOND] [--device REPORT] [-v] STRING...",
      "which lists hold each flattened string, its scales and network request value", query, true},
     {"replay",
      "[--root DIR] [--format text|json] [--only KIND,...] [-v] [--trace FILE] SCRIPT\n"
@@ -30,8 +33,8 @@ const Command kCommands[] = {
      "play a host session, or a device's events log or bug report, and print its timeline;\n"
      "      --compare: only what a catalog change changes in it",
      replay, true},
-    {"diff", "[--format text|json] [--all] OLD NEW", "what a catalog change does for the host",
-     diff, false},
+    {"diff", "[--format text|json] [--all] [--device REPORT]... OLD NEW",
+     "what a catalog change does for the host", diff, true},
 };
 
 constexpr const char kUsageTop[] =

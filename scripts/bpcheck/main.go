@@ -9,6 +9,9 @@
 // and TEST_MAPPING name modules that exist, and each test TEST_MAPPING names is in a suite with
 // the right host flag.
 //
+// Then zan-gt.mk (product.go) and the library's sources compiled under Android.bp's own flags
+// (compile.go).
+//
 // Usage: bpcheck SOURCE_ROOT
 package main
 
@@ -23,6 +26,7 @@ import (
 	"android/soong/cc"
 	"android/soong/etc"
 	"android/soong/genrule"
+	"android/soong/xml"
 	_ "unsafe" // go:linkname, below
 
 	"github.com/google/blueprint"
@@ -219,11 +223,20 @@ func main() {
 	}
 	root := os.Args[1]
 	bp, err := ioutil.ReadFile(filepath.Join(root, "Android.bp"))
+	var page []byte
+	if err == nil {
+		page, err = ioutil.ReadFile(filepath.Join(root, recipePage))
+	}
+	var recipe string
+	if err == nil {
+		recipe, err = deviceRecipe(page)
+	}
 	if err == nil {
 		var files map[string][]byte
 		files, err = sourceFiles(root)
 		if err == nil {
-			errs := check(string(bp), files)
+			errs := check(withRecipe(string(bp), recipe, files))
+			errs = append(errs, checkCompile(root, string(bp))...)
 			for _, err := range errs {
 				fmt.Fprintln(os.Stderr, err)
 			}
@@ -231,13 +244,47 @@ func main() {
 				os.Exit(1)
 			}
 			fmt.Println("Android.bp: every module loaded and resolved for the device and the host; " +
-				"every path, the catalog's install path, the library's partition, the licence kinds, " +
-				"required and TEST_MAPPING hold")
+				"so does " + recipePage + "'s build-time check of a catalog beside them; every path, the catalog's install path, the library's partition, the licence kinds, " +
+				"required and TEST_MAPPING hold; zan-gt.mk sets what the build reads, naming modules it installs; " +
+				"libzan-gt's sources compile with clang under its own flags, every platform header from a library it lists")
 			return
 		}
 	}
 	fmt.Fprintln(os.Stderr, "bpcheck:", err)
 	os.Exit(2)
+}
+
+// The page whose recipe for a catalog the build checks a maker copies into the device's
+// Android.bp, beside the device's whitelistedapps.xml.
+const recipePage = "docs/device.md"
+
+// deviceRecipe is the page's indented block that starts "genrule {", with its prebuilt_etc.
+func deviceRecipe(page []byte) (string, error) {
+	recipe := ""
+	lines := strings.Split(string(page), "\n")
+	for i, line := range lines {
+		if line != "    genrule {" {
+			continue
+		}
+		for ; i < len(lines) && (lines[i] == "" || strings.HasPrefix(lines[i], "    ")); i++ {
+			recipe += strings.TrimPrefix(lines[i], "    ") + "\n"
+		}
+		break
+	}
+	if !strings.Contains(recipe, "prebuilt_etc {") {
+		return "", fmt.Errorf("%s holds no genrule recipe with its prebuilt_etc; found %q", recipePage, recipe)
+	}
+	return recipe, nil
+}
+
+// withRecipe puts the recipe after Android.bp's modules (their lines keep their numbers) and
+// the device's catalog it reads beside the files.
+func withRecipe(bp, recipe string, files map[string][]byte) (string, map[string][]byte) {
+	copied := map[string][]byte{"whitelistedapps.xml": []byte("<catalog/>\n")}
+	for k, v := range files {
+		copied[k] = v
+	}
+	return bp + "\n" + recipe, copied
 }
 
 func check(bp string, files map[string][]byte) []error {
@@ -256,6 +303,8 @@ func check(bp string, files map[string][]byte) []error {
 	ctx := cc.CreateTestContext()
 	ctx.RegisterModuleType("cc_test_host", cc.TestHostFactory)
 	ctx.RegisterModuleType("prebuilt_etc", etc.PrebuiltEtcFactory)
+	// prebuilt_etc that also checks the file is well-formed XML; it installs the same.
+	ctx.RegisterModuleType("prebuilt_etc_xml", xml.PrebuiltEtcXmlFactory)
 	ctx.RegisterModuleType("license", licenseFactory)
 	ctx.RegisterModuleType("license_kind", licenseKindFactory)
 	ctx.RegisterModuleType("package", packageFactory)
@@ -272,15 +321,21 @@ func check(bp string, files map[string][]byte) []error {
 	return checkTree(bp, standIns, files, soongFacts(ctx))
 }
 
-// What Soong itself decided for each module: the file name a prebuilt_etc installs under and
-// the partition of each device module that is not on system or system_ext.
+// What Soong itself decided for each module: the file name and folder a prebuilt_etc installs
+// under, the partition of each device module that is not on system or system_ext, and whether
+// it makes a host variant and a device variant it installs.
 type facts struct {
 	installNames map[string]string
+	subDirs      map[string]string
 	partitions   map[string]string
+	hasHost      map[string]bool
+	// Why a device module is never installed on the platform, where it is not.
+	notInstalled map[string]string
 }
 
 func soongFacts(ctx *android.TestContext) facts {
-	f := facts{installNames: map[string]string{}, partitions: map[string]string{}}
+	f := facts{installNames: map[string]string{}, subDirs: map[string]string{},
+		partitions: map[string]string{}, hasHost: map[string]bool{}, notInstalled: map[string]string{}}
 	type placed interface {
 		Os() android.OsType
 		SocSpecific() bool
@@ -288,19 +343,52 @@ func soongFacts(ctx *android.TestContext) facts {
 		ProductSpecific() bool
 	}
 	ctx.VisitAllModules(func(m blueprint.Module) {
-		if p, ok := m.(*etc.PrebuiltEtc); ok && p.OutputFile().String() != "" {
-			f.installNames[ctx.ModuleName(m)] = p.OutputFile().Base()
+		name := ctx.ModuleName(m)
+		if p, ok := m.(etc.PrebuiltEtcModule); ok && p.OutputFile().String() != "" {
+			f.installNames[name] = p.OutputFile().Base()
+			f.subDirs[name] = p.SubDir()
 		}
-		if p, ok := m.(placed); ok && p.Os().Class == android.Device {
-			switch {
-			case p.SocSpecific():
-				f.partitions[ctx.ModuleName(m)] = "vendor"
-			case p.DeviceSpecific():
-				f.partitions[ctx.ModuleName(m)] = "odm"
-			case p.ProductSpecific():
-				f.partitions[ctx.ModuleName(m)] = "product"
-			}
+		p, ok := m.(placed)
+		if !ok {
+			return
+		}
+		if p.Os().Class == android.Host {
+			f.hasHost[name] = true
+			return
+		}
+		switch {
+		case p.SocSpecific():
+			f.partitions[name] = "vendor"
+		case p.DeviceSpecific():
+			f.partitions[name] = "odm"
+		case p.ProductSpecific():
+			f.partitions[name] = "product"
+		}
+		if why := notInstalled(m); why != "" {
+			f.notInstalled[name] = why
 		}
 	})
 	return f
+}
+
+// Why Soong leaves a device variant out of the platform's images, or "".
+func notInstalled(m blueprint.Module) string {
+	if a, ok := m.(android.Module); ok && !a.Enabled() {
+		return "enabled: false: Soong makes no variant of it to install"
+	}
+	if a, ok := m.(interface{ AvailableFor(string) bool }); ok && !a.AvailableFor(android.AvailableToPlatform) {
+		return "apex_available without \"//apex_available:platform\": its platform variant is " +
+			"made uninstallable (build/soong's apex mutator), so only an APEX would carry it"
+	}
+	switch c := m.(type) {
+	case *cc.Module:
+		if !proptools.BoolDefault(c.Properties.Installable, true) {
+			return "installable: false: never installed on the device"
+		}
+	case interface{ Installable() bool }:
+		if !c.Installable() {
+			return "installable: false: never installed on the device"
+		}
+	}
+	return ""
 }

@@ -35,7 +35,14 @@ var mutations = []struct {
 	{"catalog named from its source", "Android.bp", `filename: "whitelistedapps.xml",`,
 		`filename_from_src: true,`, ``},
 	{"catalog sub_dir", "Android.bp", `filename: "whitelistedapps.xml"`, `filename: "whitelistedapps.xml",
-    sub_dir: "zan-gt"`, `sub_dir "zan-gt" moves the catalog`},
+    sub_dir: "zan-gt"`, `installs under /system/etc/zan-gt`},
+	// build/soong's etc: relative_install_path is sub_dir's other name.
+	{"catalog relative_install_path", "Android.bp", `filename: "whitelistedapps.xml"`, `filename: "whitelistedapps.xml",
+    relative_install_path: "zan-gt"`, `installs under /system/etc/zan-gt`},
+	// build/soong's xml: prebuilt_etc_xml installs as prebuilt_etc does and checks the XML.
+	{"catalog as prebuilt_etc_xml", "Android.bp", `prebuilt_etc {
+    name: "zan-gt-example-whitelistedapps.xml",`, `prebuilt_etc_xml {
+    name: "zan-gt-example-whitelistedapps.xml",`, ``},
 	{"catalog on system_ext", "Android.bp", `filename: "whitelistedapps.xml"`, `filename: "whitelistedapps.xml",
     system_ext_specific: true`, `system_ext_specific moves the catalog off the system partition`},
 	{"library on vendor", "Android.bp", `system_ext_specific: true,
@@ -46,6 +53,28 @@ var mutations = []struct {
     // The host variant`, `libzan-gt: installs on /product`},
 	{"library on system", "Android.bp", `system_ext_specific: true,
     // The host variant`, `// The host variant`, ``},
+	// What the product installs and Soong does not: the apex mutator makes a module without
+	// //apex_available:platform uninstallable on the platform; enabled and installable.
+	{"library only for an APEX", "Android.bp", `system_ext_specific: true,
+    // The host variant`, `system_ext_specific: true,
+    apex_available: ["com.android.gt"],
+    // The host variant`, `libzan-gt, which Android.bp never installs: apex_available without`},
+	{"library disabled", "Android.bp", `system_ext_specific: true,
+    // The host variant`, `system_ext_specific: true,
+    enabled: false,
+    // The host variant`, `libzan-gt, which Android.bp never installs: enabled: false`},
+	{"library not installable", "Android.bp", `system_ext_specific: true,
+    // The host variant`, `system_ext_specific: true,
+    installable: false,
+    // The host variant`, `libzan-gt, which Android.bp never installs: installable: false`},
+	{"a module the product leaves out not installable", "Android.bp", `name: "libzan-gt_device_test",
+    defaults: ["libzan-gt-defaults"],`, `name: "libzan-gt_device_test",
+    defaults: ["libzan-gt-defaults"],
+    installable: false,`, ``},
+	// A host module's required installs the host variant of the module it names.
+	{"library without its host variant", "Android.bp", `    // The host variant is what zan-gt loads to lint a catalog during the build.
+    host_supported: true,
+`, ``, `required "libzan-gt" has no host variant`},
 	{"misspelt required", "Android.bp", `"libperflock-stub",
         "libzan-gt",
     ],`, `"libperflock_stub",
@@ -68,6 +97,39 @@ var mutations = []struct {
 		`"name": "libzan-gt_device_test", "host": true`, `is a device test`},
 	{"TEST_MAPPING names no test", "TEST_MAPPING", `"name": "libzan-gt_device_test"`, `"name": "libzan-gt"`,
 		`libzan-gt is a cc_library_shared, not a test module`},
+	// Tradefed runs a suite's test from the config Soong writes, unless auto_gen_config is off.
+	{"device test without a config", "Android.bp", `name: "libzan-gt_device_test",
+    defaults: ["libzan-gt-defaults"],`, `name: "libzan-gt_device_test",
+    defaults: ["libzan-gt-defaults"],
+    auto_gen_config: false,`, `libzan-gt_device_test: auto_gen_config: false and no test_config`},
+	// TEST_MAPPING's imports name folders from the tree's root.
+	{"TEST_MAPPING imports a platform folder", "TEST_MAPPING", `"presubmit": [`,
+		`"imports": [{"path": "frameworks/base/services/core"}],
+  "presubmit": [`, ``},
+	{"TEST_MAPPING imports an absolute path", "TEST_MAPPING", `"presubmit": [`,
+		`"imports": [{"path": "/frameworks/base"}],
+  "presubmit": [`, `path "/frameworks/base": a folder is named from the tree's root`},
+	// zan-gt.mk as the product configuration includes it (build/make).
+	{"product names no module", "zan-gt.mk", `PRODUCT_PACKAGES += libzan-gt $(ZAN_GT_CATALOG)`,
+		`PRODUCT_PACKAGES += libzan_gt $(ZAN_GT_CATALOG)`, `PRODUCT_PACKAGES names "libzan_gt", no module of Android.bp`},
+	{"product leaves out the catalog", "zan-gt.mk", `PRODUCT_PACKAGES += libzan-gt $(ZAN_GT_CATALOG)`,
+		`PRODUCT_PACKAGES += libzan-gt`, `PRODUCT_PACKAGES leaves out zan-gt-example-whitelistedapps.xml`},
+	{"policy variable misspelt", "zan-gt.mk", `SYSTEM_EXT_PRIVATE_SEPOLICY_DIRS +=`,
+		`SYSTEM_EXT_PRIVATE_SEPOLICY_DIR +=`, `sets SYSTEM_EXT_PRIVATE_SEPOLICY_DIR, which the build never reads`},
+	{"policy folder missing", "zan-gt.mk", `$(ZAN_GT_DIR)/sepolicy/private`,
+		`$(ZAN_GT_DIR)/sepolicy/privat`, `SYSTEM_EXT_PRIVATE_SEPOLICY_DIRS does not name vendor/maker/libzan-gt/sepolicy/private`},
+	// build/make's artifact path check matches patterns against paths under PRODUCT_OUT.
+	{"artifact path absolute", "zan-gt.mk", `+= system/etc/whitelistedapps.xml`,
+		`+= /system/etc/whitelistedapps.xml`, `entry "/system/etc/whitelistedapps.xml": the patterns are relative to PRODUCT_OUT`},
+	// The platform's vendor_init.te: vendor_init never sets persist_debug_prop.
+	{"debug log from the vendor's build.prop", "zan-gt.mk", `PRODUCT_PACKAGES +=`,
+		`PRODUCT_VENDOR_PROPERTIES += persist.debug.gtlogs_enable=1
+PRODUCT_PACKAGES +=`, `PRODUCT_VENDOR_PROPERTIES sets persist.debug.gtlogs_enable: vendor_init may not set persist_debug_prop`},
+	// check_prop_prefix.py holds vendor and odm property_contexts to vendor names.
+	{"fragments as vendor policy", "zan-gt.mk", `SYSTEM_EXT_PRIVATE_SEPOLICY_DIRS +=`,
+		`BOARD_VENDOR_SEPOLICY_DIRS +=`, `BOARD_VENDOR_SEPOLICY_DIRS names vendor/maker/libzan-gt/sepolicy/private`},
+	{"product makefile not make", "zan-gt.mk", `ZAN_GT_DIR :=`, `ifeq (
+ZAN_GT_DIR :=`, `GNU make refuses it`},
 	{"test in no suite", "Android.bp", `test_suites: ["general-tests"],`, ``,
 		`libzan-gt_test is in no test suite that presubmit runs`},
 }
@@ -133,28 +195,21 @@ func TestEachMutationIsCaught(t *testing.T) {
 // device's Android.bp beside the device's whitelistedapps.xml: it must load as written, and a
 // tool the command names but does not list must fail.
 func TestDeviceRecipe(t *testing.T) {
-	page, err := ioutil.ReadFile("../../docs/device.md")
+	page, err := ioutil.ReadFile("../../" + recipePage)
 	if err != nil {
 		t.Fatal(err)
 	}
-	recipe := ""
-	lines := strings.Split(string(page), "\n")
-	for i, line := range lines {
-		if line != "    genrule {" {
-			continue
-		}
-		for ; i < len(lines) && (lines[i] == "" || strings.HasPrefix(lines[i], "    ")); i++ {
-			recipe += strings.TrimPrefix(lines[i], "    ") + "\n"
-		}
-		break
-	}
-	if !strings.Contains(recipe, "prebuilt_etc {") {
-		t.Fatalf("docs/device.md holds no genrule recipe with its prebuilt_etc; found %q", recipe)
+	recipe, err := deviceRecipe(page)
+	if err != nil {
+		t.Fatal(err)
 	}
 	for _, row := range []struct{ name, from, to, want string }{
 		{"as written", "", "", ""},
 		{"a tool the command names but does not list", "$(location zan-gt)", "$(location zan_gt)",
 			`unknown location label "zan_gt"`},
+		// The build's sandbox has no host tools on PATH; $(out) is what installs.
+		{"the tool by bare name", "$(location zan-gt) check", "zan-gt check", `cmd runs zan-gt by bare name`},
+		{"the report into $(out)", "&& cp $(in) $(out)", "> $(out)", `cmd writes into $(out)`},
 		{"the checked file installed under another name", `filename: "whitelistedapps.xml"`,
 			`filename: "mydevice.xml"`, `installs as "mydevice.xml"`},
 	} {
@@ -163,11 +218,7 @@ func TestDeviceRecipe(t *testing.T) {
 			if !strings.Contains(recipe, row.from) {
 				t.Fatalf("the recipe no longer holds %q: update the row", row.from)
 			}
-			copied := map[string][]byte{"whitelistedapps.xml": []byte("<catalog/>\n")}
-			for k, v := range files {
-				copied[k] = v
-			}
-			errs := check(bp+"\n"+strings.Replace(recipe, row.from, row.to, 1), copied)
+			errs := check(withRecipe(bp, strings.Replace(recipe, row.from, row.to, 1), files))
 			if row.want == "" {
 				if len(errs) > 0 {
 					t.Errorf("the recipe fails: %v", errs)
@@ -201,5 +252,49 @@ func TestGlobs(t *testing.T) {
 		if got := globPattern(row.glob).MatchString(row.file); got != row.match {
 			t.Errorf("%s against %s: %v, want %v", row.glob, row.file, got, row.match)
 		}
+	}
+}
+
+// Each row changes how Android.bp compiles the library; the sources are the project's own.
+func TestCompile(t *testing.T) {
+	for _, row := range []struct{ name, from, to, want string }{
+		{"as written", "", "", ""},
+		// Soong's stl: "none" leaves the module without the C++ library's headers.
+		{"no C++ library", `cpp_std: "c++17",
+    cppflags: [`, `cpp_std: "c++17",
+    stl: "none",
+    cppflags: [`, `file not found`},
+		// external/libxml2 exports the libxml/ headers to the modules that list it.
+		{"libxml2 not listed", `"liblog",
+        "libxml2",
+    ],`, `"liblog",
+    ],`, `is exported by libxml2, which libzan-gt does not list`},
+		// The log helper's format check lets the stricter format warnings pass.
+		{"-Wformat=2", `"-fvisibility=hidden",
+    ],
+    cpp_std`, `"-fvisibility=hidden",
+        "-Wformat=2",
+    ],
+    cpp_std`, ``},
+	} {
+		t.Run(row.name, func(t *testing.T) {
+			bp, _ := projectFiles(t)
+			if !strings.Contains(bp, row.from) {
+				t.Fatalf("Android.bp no longer holds %q: update the row", row.from)
+			}
+			errs := checkCompile("../..", strings.Replace(bp, row.from, row.to, 1))
+			if row.want == "" {
+				if len(errs) > 0 {
+					t.Errorf("refused: %v", errs)
+				}
+				return
+			}
+			for _, err := range errs {
+				if strings.Contains(err.Error(), row.want) {
+					return
+				}
+			}
+			t.Errorf("not caught as %q; the check said %v", row.want, errs)
+		})
 	}
 }

@@ -37,6 +37,7 @@ type bpModule struct {
 
 type tree struct {
 	modules map[string]bpModule
+	own     map[string]bool // Android.bp's, not the platform's stand-ins
 	files   []string
 	errs    []error
 }
@@ -202,8 +203,9 @@ func (t *tree) checkCatalog(m bpModule, soong facts) {
 	if filename != catalogName {
 		t.fail(pos, "%s: installs as %q; the library reads only /system/etc/%s", m.name, filename, catalogName)
 	}
-	if v, ok := t.prop(m, "sub_dir", 0); ok && strings.Join(strings_(v), "") != "" {
-		t.fail(pos, "%s: sub_dir %q moves the catalog out of /system/etc", m.name, strings.Join(strings_(v), ""))
+	if dir := soong.subDirs[m.name]; dir != "" {
+		t.fail(pos, "%s: installs under /system/etc/%s (sub_dir or relative_install_path); the "+
+			"library reads only /system/etc/%s: drop it", m.name, dir, catalogName)
 	}
 	for _, p := range partitionProperties {
 		if on, _ := t.boolProp(m, p); on {
@@ -230,8 +232,13 @@ func (t *tree) checkTestMapping(text string) {
 	for group, tests := range groups {
 		for _, test := range tests {
 			if group == "imports" {
+				// A path from the tree's root (a platform folder, or this one where it is put),
+				// which this folder alone cannot see.
 				p, _ := test["path"].(string)
-				t.checkDir(stringer("TEST_MAPPING"), "imports", "path", p)
+				if p == "" || path.IsAbs(p) || path.Clean(p) != p || strings.HasPrefix(p, "..") {
+					t.fail(stringer("TEST_MAPPING: imports"), "path %q: a folder is named from "+
+						"the tree's root, relative and clean (frameworks/base, say)", p)
+				}
 				continue
 			}
 			name, _ := test["name"].(string)
@@ -278,7 +285,42 @@ func (t *tree) checkTestMapping(text string) {
 			if !inSuite {
 				t.fail(where, "%s is in no test suite that presubmit runs (general-tests, device-tests)", name)
 			}
+			// Tradefed runs a test from its config: Soong writes one unless auto_gen_config
+			// is false, and then only test_config gives one.
+			if gen, set := t.boolProp(m, "auto_gen_config"); set && !gen {
+				if _, ok := t.prop(m, "test_config", 0); !ok {
+					t.fail(where, "%s: auto_gen_config: false and no test_config: the suite has "+
+						"no config for it and presubmit runs nothing; drop auto_gen_config or name "+
+						"a test_config", name)
+				}
+			}
 		}
+	}
+}
+
+// The build runs a genrule's command in a sandbox with only the listed tools, by path; its
+// $(out) is what the next module installs.
+var redirectIntoOut = regexp.MustCompile(`>>?\s*\$\(out\)`)
+
+func (t *tree) checkGenrule(m bpModule) {
+	v, ok := m.m.Map.GetProperty("cmd")
+	if !ok {
+		return
+	}
+	cmd := strings.Join(strings_(v.Value), "")
+	bare := regexp.MustCompile(`\$\(location [^)]*\)`).ReplaceAllString(cmd, "")
+	if tools, ok := m.m.Map.GetProperty("tools"); ok {
+		for _, tool := range strings_(tools.Value) {
+			word := regexp.MustCompile(`(^|[\s;&|(])` + regexp.QuoteMeta(tool) + `($|\s)`)
+			if word.MatchString(bare) {
+				t.fail(v.NamePos, "%s: cmd runs %s by bare name: the build's PATH holds no host "+
+					"tools; write $(location %s)", m.name, tool, tool)
+			}
+		}
+	}
+	if redirectIntoOut.MatchString(cmd) {
+		t.fail(v.NamePos, "%s: cmd writes into $(out), which installs as the catalog: the "+
+			"device would get the tool's report; copy $(in) to $(out) once the check passes", m.name)
 	}
 }
 
@@ -289,7 +331,7 @@ func (s stringer) String() string { return string(s) }
 // checkTree runs every check above over Android.bp (with the stand-ins, which required and
 // the module references may name) and TEST_MAPPING.
 func checkTree(bp, standIns string, files map[string][]byte, soong facts) []error {
-	t := &tree{modules: map[string]bpModule{}}
+	t := &tree{modules: map[string]bpModule{}, own: map[string]bool{}}
 	for f := range files {
 		t.files = append(t.files, f)
 	}
@@ -306,16 +348,26 @@ func checkTree(bp, standIns string, files map[string][]byte, soong facts) []erro
 		t.modules[m.name] = m
 	}
 	for _, m := range own {
+		t.own[m.name] = true
+	}
+	for _, m := range own {
 		t.walkPaths(m.name, &m.m.Map)
 		if v, ok := m.m.Map.GetProperty("required"); ok {
 			for _, r := range strings_(v.Value) {
 				if _, found := t.modules[r]; !found {
 					t.fail(v.NamePos, "%s: required %q names no module", m.name, r)
+				} else if soong.hasHost[m.name] && !soong.hasHost[r] {
+					// A host module's required installs the same module's host variant.
+					t.fail(v.NamePos, "%s: required %q has no host variant, so the tool has no "+
+						"library to load and the build-time catalog check fails: keep "+
+						"host_supported: true on %s", m.name, r, r)
 				}
 			}
 		}
 		switch m.kind {
-		case "prebuilt_etc":
+		case "genrule":
+			t.checkGenrule(m)
+		case "prebuilt_etc", "prebuilt_etc_xml":
 			t.checkCatalog(m, soong)
 		case "package":
 			if v, ok := m.m.Map.GetProperty("default_applicable_licenses"); ok {
@@ -338,6 +390,9 @@ func checkTree(bp, standIns string, files map[string][]byte, soong facts) []erro
 	}
 	if mapping, ok := files["TEST_MAPPING"]; ok {
 		t.checkTestMapping(string(mapping))
+	}
+	if mk, ok := files[productMakefile]; ok {
+		t.checkProduct(mk, soong)
 	}
 	return t.errs
 }

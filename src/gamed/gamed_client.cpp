@@ -96,7 +96,7 @@ int GamedClient::NotifyFgAppChange(AppState state, const char *flattened) {
 
 int GamedClient::game_client_send_cmd(gamedet_msg msg) {
   // A child the host starts must not inherit the connection.
-  int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  int fd = socket(AF_UNIX, kGamedSocketType | SOCK_CLOEXEC, 0);
   if (fd < 0) logAt(kLogDebug, "game client socket creation Failed");
   // Replaced, not combined: the descriptor is new. Neither connect nor send may wait.
   fcntl(fd, F_SETFL, O_NONBLOCK);

@@ -11,6 +11,11 @@ namespace {
 
 constexpr std::string_view kPackageMark = "Package [";
 constexpr std::string_view kVersionCodeMark = "versionCode=";
+constexpr std::string_view kUserMark = "User ";
+constexpr std::string_view kInstalledMark = " installed=";
+// dumpsys's closing line of a service's dump: "--------- 0.5s was the duration of dumpsys
+// package, ending at: ...".
+constexpr std::string_view kPackageDumpEnd = " was the duration of dumpsys package";
 
 bool propertyOfInterest(std::string_view name) {
   return std::any_of(std::begin(kPropertiesRead), std::end(kPropertiesRead),
@@ -38,8 +43,8 @@ bool BugReportSections::takeLine(std::string_view line, uint64_t number, bool cu
     section_ = name == kEventSection      ? Section::Events
                : name == kPropertySection ? Section::Properties
                                           : Section::Other;
+    endPackage();
     packageService_ = false;
-    package_.clear();
     facts_.propertyList = facts_.propertyList || section_ == Section::Properties;
     return false;
   }
@@ -67,27 +72,35 @@ void BugReportSections::packageLine(std::string_view line, uint64_t number) {
   std::string_view text = trimLeft(line);
   size_t indent = line.size() - text.size();
   if (startsWith(text, "DUMP OF SERVICE ")) {
+    endPackage();
     packageService_ = endsWith(text, " package:");
+    facts_.packageDump = facts_.packageDump || (packageService_ && section_ != Section::None);
     hiddenPackages_ = false;
-    package_.clear();
     return;
   }
   // In a bug report, only the package manager's dump; a capture may be that dump alone.
   if (section_ != Section::None && !packageService_) return;
-  if (text == "Packages:") {
+  if (packageService_ && text.find(kPackageDumpEnd) != std::string_view::npos) {
+    endPackage();
+    packageService_ = false;
+    facts_.packageDumpEnded = true;
+  } else if (text == "Packages:") {
     hiddenPackages_ = false;
-    package_.clear();
+    endPackage();
   } else if (text == "Hidden system packages:") {
     hiddenPackages_ = true;
-    package_.clear();
+    endPackage();
   } else if (startsWith(text, kPackageMark)) {
+    endPackage();
     size_t close = text.find(']');
     std::string_view name = text.substr(
         kPackageMark.size(), close == std::string_view::npos ? 0 : close - kPackageMark.size());
     package_ = hiddenPackages_ || !packageName(name) ? "" : std::string(name);
     packageIndent_ = indent;
   } else if (!package_.empty() && indent <= packageIndent_) {
-    package_.clear();
+    endPackage();
+  } else if (!package_.empty() && startsWith(text, kUserMark)) {
+    userLine(text);
   } else if (!package_.empty() && startsWith(text, kVersionCodeMark)) {
     std::string_view value = text.substr(kVersionCodeMark.size());
     value = value.substr(0, value.find(' '));
@@ -99,6 +112,30 @@ void BugReportSections::packageLine(std::string_view line, uint64_t number) {
       facts_.versionCodes.emplace(package_, FoundValue{std::string(value), number});
     }
   }
+}
+
+// "User 10: ceDataInode=4 installed=true hidden=false ...".
+void BugReportSections::userLine(std::string_view text) {
+  std::string_view rest = text.substr(kUserMark.size());
+  size_t colon = rest.find(':');
+  std::string_view number = rest.substr(0, colon);
+  if (colon == std::string_view::npos || !allDigits(number) || number.size() > 9) return;
+  userLines_ = true;
+  size_t mark = rest.find(kInstalledMark);
+  if (mark == std::string_view::npos) return;
+  if (!startsWith(rest.substr(mark + kInstalledMark.size()), "true")) return;
+  std::vector<int32_t> &users = facts_.installedFor[package_];
+  int32_t user = static_cast<int32_t>(std::stol(std::string(number)));
+  users.insert(std::upper_bound(users.begin(), users.end(), user), user);
+}
+
+// A block that named no user still holds an installed package: for which users, the dump
+// does not say.
+void BugReportSections::endPackage() {
+  if (!package_.empty() && !userLines_ && facts_.versionCodes.count(package_))
+    facts_.installedFor.emplace(package_, std::vector<int32_t>());
+  package_.clear();
+  userLines_ = false;
 }
 
 }  // namespace zangt::tool

@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zangt::tool {
 
@@ -35,6 +36,14 @@ struct DeviceFacts {
   // The text listed the device's system properties: a property the library reads that it does
   // not list was unset.
   bool propertyList = false;
+  // A bug report's package manager dump began, and ended with dumpsys's closing line (else it
+  // was cut short).
+  bool packageDump = false;
+  bool packageDumpEnded = false;
+  // The users each package of the dump is installed for, ascending ("User 10: ...
+  // installed=true"); a package installed for none is not here, one whose block names no user
+  // is here with none.
+  std::map<std::string, std::vector<int32_t>> installedFor;
 };
 
 // Feed it every line of the text in order, without its line end, colour or trailing blanks.
@@ -46,12 +55,18 @@ class BugReportSections {
   bool takeLine(std::string_view line, uint64_t number, bool cut);
   // Why reading must stop (more packages than `maxPackages`), "" while it need not.
   const std::string &stopped() const { return stopped_; }
-  DeviceFacts &facts() { return facts_; }
+  // The facts, once the last line is taken.
+  DeviceFacts &finish() {
+    endPackage();
+    return facts_;
+  }
 
  private:
   enum class Section { None, Events, Properties, Other };
   void propertyLine(std::string_view line, uint64_t number);
   void packageLine(std::string_view line, uint64_t number);
+  void userLine(std::string_view text);
+  void endPackage();
 
   size_t maxPackages_;
   DeviceFacts facts_;
@@ -61,6 +76,7 @@ class BugReportSections {
   bool hiddenPackages_ = false;  // in its list of factory versions of updated system packages
   std::string package_;          // the `Package [NAME]` block a line is in
   size_t packageIndent_ = 0;
+  bool userLines_ = false;  // the block named a user
 };
 
 }  // namespace zangt::tool

@@ -97,8 +97,8 @@ bool feedReader(const uint8_t *data, size_t size, void *cookie) {
       std::string_view(reinterpret_cast<const char *>(data), size));
 }
 
-void readZip(int fd, const std::string &path, uint64_t maxBytes, const ChunkFeed &feed,
-             ReportFile &file) {
+void readZip(int fd, const std::string &path, uint64_t maxBytes, const char *what,
+             const ChunkFeed &feed, ReportFile &file) {
   ZipArchiveHandle archive = nullptr;
   // The archive owns the descriptor from here, and must be closed even when opening failed.
   int32_t opened = OpenArchiveFd(fd, path.c_str(), &archive, true);
@@ -111,7 +111,7 @@ void readZip(int fd, const std::string &path, uint64_t maxBytes, const ChunkFeed
       // Said before anything is unpacked; an entry that unpacks to more than it says stops
       // in the reader.
       file.error = file.entry + " in the zip is larger than " + byteSize(maxBytes) +
-                   ", the most the tool reads of an events log";
+                   ", the most the tool reads of " + what;
     } else {
       bool stopped = false;
       ChunkFeed fed = [&](std::string_view bytes) { return !(stopped = !feed(bytes)); };
@@ -151,15 +151,16 @@ std::string byteSize(uint64_t bytes) {
   return std::to_string(bytes) + " bytes";
 }
 
-ReportFile readReportFile(const std::string &path, uint64_t maxBytes, const ChunkFeed &feed) {
+ReportFile readReportFile(const std::string &path, uint64_t maxBytes, const char *what,
+                          const ChunkFeed &feed) {
   ReportFile file;
   struct stat info;
   int fd = openRegularFile(path, info, file.error);
   if (fd < 0) return file;
   if (isZip(fd)) {
-    readZip(fd, path, maxBytes, feed, file);
+    readZip(fd, path, maxBytes, what, feed, file);
   } else if (static_cast<uintmax_t>(info.st_size) > maxBytes) {
-    file.error = "larger than " + byteSize(maxBytes) + ", the most the tool reads of an events log";
+    file.error = "larger than " + byteSize(maxBytes) + ", the most the tool reads of " + what;
     close(fd);
   } else {
     readText(fd, feed, file);

@@ -23,8 +23,10 @@ using ChunkFeed = std::function<bool(std::string_view)>;
 
 // A zip is told by its first bytes, whatever the file's name. Its main text entry is the one
 // main_entry.txt names, else the largest top-level bugreport*.txt. A text of more than
-// `maxBytes` is refused before any of it is fed.
-ReportFile readReportFile(const std::string &path, uint64_t maxBytes, const ChunkFeed &feed);
+// `maxBytes` is refused before any of it is fed, as more than the tool reads of `what` ("an
+// events log").
+ReportFile readReportFile(const std::string &path, uint64_t maxBytes, const char *what,
+                          const ChunkFeed &feed);
 
 // A bound as a user reads it: "1 GiB", "64 MiB", "1000 bytes".
 std::string byteSize(uint64_t bytes);

@@ -19,6 +19,7 @@
 #include "check/text_lint.h"
 #include "cli/output.h"
 #include "cli/suggestions.h"
+#include "cli/unicode.h"
 #include "xml/catalog_nodes.h"
 #include "xml/catalog_parse.h"
 
@@ -72,6 +73,47 @@ void entriesBelow(xmlNode *node, std::vector<xmlNode *> &into) {
   }
 }
 
+// A list name with a character a name cannot hold inside (a zero-width space pasted in): the
+// parser ends the name there, so the element is no list. Said of the name as written, with the
+// fix that removes the character from its tags.
+bool lintSplitName(LintContext &context, xmlNode *node, Place at) {
+  const std::string name = writtenName(node);
+  const std::string_view text = context.parsed.text;
+  const size_t lineEnd = std::min(text.find('\n', offsetAt(text, {at.line, 1})), text.size());
+  const size_t open = text.rfind("<" + name, lineEnd);
+  if (open == std::string_view::npos) return false;
+  size_t end = open + 1 + name.size();
+  while (end < text.size() && static_cast<unsigned char>(text[end]) > 0x20 && text[end] != '>' &&
+         text[end] != '/' && text[end] != '=')
+    ++end;
+  const std::string asWritten(text.substr(open + 1, end - open - 1));
+  const std::string meant = visibleForm(asWritten);
+  if (asWritten == name || meant == asWritten ||
+      std::find(kListNames.begin(), kListNames.end(), meant) == kListNames.end())
+    return false;
+  Fix fix{"remove the invisible characters from the list name " + quotedHead(asWritten) +
+              " in its tags",
+          {}};
+  for (size_t tag = text.find(asWritten); tag != std::string_view::npos;
+       tag = text.find(asWritten, tag + 1)) {
+    const bool inTag = (tag >= 1 && text[tag - 1] == '<') ||
+                       (tag >= 2 && text[tag - 1] == '/' && text[tag - 2] == '<');
+    if (inTag) fix.edits.push_back(editAt(context, tag, asWritten.size(), meant));
+  }
+  for (size_t i = 0; i < context.parsed.errors.size(); ++i) {
+    if (context.parsed.errors[i].place.line == at.line) context.folded.insert(i);
+  }
+  context.report.add(at, Severity::Error,
+                     "the list name " + quotedHead(asWritten) +
+                         " holds a character a name cannot hold: the parser ends the name at it "
+                         "and reads the element as " +
+                         quotedHead(name) +
+                         ", which is no list, so nothing written in it is loaded " +
+                         "(did you mean " + quotedHead(meant) + "?)",
+                     FindingKind::EntryNotLoaded, std::move(fix));
+  return true;
+}
+
 // An element that is not a list, under the root or inside a list: what it holds is lost.
 void lintNotAList(LintContext &context, xmlNode *node, const schema::ListSpec *in) {
   const Place at = placeOf(context, node);
@@ -91,33 +133,44 @@ void lintNotAList(LintContext &context, xmlNode *node, const schema::ListSpec *i
     return;
   }
   const std::string name = writtenName(node), local = afterPrefix(name);
+  if (in == nullptr && lintSplitName(context, node, at)) return;
   const bool meantEntry = local == schema::kEntryName;
   size_t held = entriesUnder(node) + (meantEntry ? 1 : 0);
   std::string why;
   std::optional<Fix> fix;
+  // A misspelt entry element inside a list: the entry the author wrote is not loaded.
+  bool misspeltEntry = false;
   if (meantEntry || std::find(kListNames.begin(), kListNames.end(), local) != kListNames.end()) {
-    why = ": its prefix is not declared, so the loader sees the name " + shown(name);
+    why = ": its prefix is not declared, so the loader sees the name " + quotedHead(name);
   } else if (in && listIdOf(node) >= 0) {
     why = " (list elements do not nest)";
   } else {
     const std::string meant =
         in ? meantName(name, {schema::kEntryName}) : meantName(name, kListNames);
     if (!meant.empty()) {
-      why = " (did you mean " + shown(meant) + "?)";
+      why = " (did you mean " + quotedHead(meant) + "?)";
       fix = renameElement(context, node, meant);
     }
+    misspeltEntry = in && (!meant.empty() || written(node, schema::kPackageName));
   }
   const std::string where = in ? std::string(" in ") + in->name : "";
-  if (held == 0) {
+  if (held == 0 && misspeltEntry) {
+    context.report.add(at, Severity::Error,
+                       "entry " + quotedHead(name) + where +
+                           " is not loaded: the loader reads only elements named " +
+                           schema::kEntryName + why,
+                       FindingKind::EntryNotLoaded, std::move(fix));
+  } else if (held == 0) {
     context.report.add(at, Severity::Warning,
-                       "unknown element " + shown(name) + where + " is ignored" + why,
+                       "unknown element " + quotedHead(name) + where + " is ignored" + why,
                        FindingKind::UnknownElement, std::move(fix));
   } else if (meantEntry) {
-    context.report.add(at, Severity::Error, "entry " + shown(name) + where + " is not loaded" + why,
+    context.report.add(at, Severity::Error,
+                       "entry " + quotedHead(name) + where + " is not loaded" + why,
                        FindingKind::EntryNotLoaded, std::move(fix));
   } else {
     context.report.add(at, Severity::Error,
-                       shown(name) + where + " is not a list: its " + entries(held) + " " +
+                       quotedHead(name) + where + " is not a list: its " + entries(held) + " " +
                            (held == 1 ? "is" : "are") + " not loaded" + why,
                        FindingKind::EntryNotLoaded, std::move(fix));
   }
@@ -156,7 +209,7 @@ void reportSwallowed(LintContext &context, xmlNode *list, const schema::ListSpec
     foldAt(context, where);
     context.report.add(where, Severity::Error,
                        "the '<' in " + cut->second.attribute + " opens an element " +
-                           shown(firstName) + " that is never closed, so " + spec.name +
+                           quotedHead(firstName) + " that is never closed, so " + spec.name +
                            " is never closed either: " + joined(names) + fall,
                        FindingKind::NeverClosed);
   } else if (again && !again->selfClosing && again->attributes.empty()) {
@@ -218,11 +271,10 @@ void lintList(LintContext &context, EntryTally &tally, xmlNode *list, int id) {
   const schema::ListSpec &spec = kLists[id];
   Place at = placeOf(context, list);
   notePrefix(context, list);
-  warnManyAttributes(context, list);
   for (xmlAttr *attr = list->properties; attr; attr = attr->next) {
     std::string name = writtenName(attr->name, attr->ns);
     context.report.add(placeOf(context, list, name), Severity::Warning,
-                       "attribute " + shown(name) + " of " + spec.name +
+                       "attribute " + quotedHead(name) + " of " + spec.name +
                            " is ignored: only the entries' attributes are read",
                        FindingKind::IgnoredAttribute);
   }
@@ -244,56 +296,6 @@ void lintList(LintContext &context, EntryTally &tally, xmlNode *list, int id) {
   }
   if (rootCause) reportSwallowed(context, list, spec, at, swallowed);
 }
-// The attribute's name inside the <!ATTLIST that declares it for an entry.
-Place declarationPlace(std::string_view all, const std::string &name) {
-  for (size_t at = all.find("<!ATTLIST"); at != std::string_view::npos;
-       at = all.find("<!ATTLIST", at + 1)) {
-    size_t end = all.find('>', at);
-    std::string_view decl = all.substr(at, end == std::string_view::npos ? end : end - at);
-    if (decl.find(schema::kEntryName) == std::string_view::npos) continue;
-    size_t found = decl.find(name);
-    if (found == std::string_view::npos) continue;
-    return {lineAt(all, at + found), 0};
-  }
-  return {lineOf(all, "<!DOCTYPE"), 0};
-}
-
-// "line 4", "lines 4, 9 and 12", "lines 4, 9, 12, 15, 20 and 31 more".
-std::string linesNamed(const Unwritten &without) {
-  std::vector<std::string> lines;
-  for (long line : without.lines) lines.push_back(std::to_string(line));
-  if (without.count > lines.size())
-    lines.push_back(std::to_string(without.count - lines.size()) + " more");
-  return (without.count == 1 ? "line " : "lines ") + joined(lines);
-}
-
-// The library reads only attributes written on an entry: a declared default reaches nothing,
-// though other readers of the file would apply it.
-void lintDefaults(LintContext &context, const EntryTally &tally) {
-  const xmlDtd *dtd = context.parsed.doc->intSubset;
-  if (!dtd) return;
-  for (const xmlNode *node = dtd->children; node; node = node->next) {
-    if (node->type != XML_ATTRIBUTE_DECL) continue;
-    const xmlAttribute *decl = reinterpret_cast<const xmlAttribute *>(node);
-    if (!decl->defaultValue || textOf(decl->elem) != schema::kEntryName) continue;
-    const std::string name = textOf(decl->name);
-    std::optional<Unwritten> without = unwrittenBy(tally, name);
-    if (!without) continue;
-    std::string concerns = without->count == 0
-                               ? ""
-                               : ": " + entries(without->count) + " written without " + name +
-                                     " (" + linesNamed(*without) + ") " +
-                                     (without->count == 1 ? "has" : "have") + " no " + name +
-                                     " in the library";
-    context.report.add(declarationPlace(context.parsed.text, name), Severity::Warning,
-                       "<!ATTLIST> default " + name + "=\"" + textOf(decl->defaultValue) +
-                           "\" is ignored by the library, which reads only the attributes "
-                           "written on an entry" +
-                           concerns,
-                       FindingKind::DtdDefault);
-  }
-}
-
 }  // namespace
 
 void lintCatalog(const ParsedCatalog &parsed, bool accepted, Report &report) {
@@ -321,9 +323,9 @@ void lintCatalog(const ParsedCatalog &parsed, bool accepted, Report &report) {
       lintNotAList(context, node, nullptr);
     }
   }
-  lintDefaults(context, tally);
   lintAnimationDuplicates(context, tally.anim);
   lintShadowed(context, tally);
+  lintSpellings(context, tally);
   reportParseErrors(parsed.errors, true, context.folded, report);
 }
 

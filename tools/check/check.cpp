@@ -3,6 +3,7 @@
 #include <stdio.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -14,13 +15,15 @@
 #include "cli/json.h"
 #include "cli/options.h"
 #include "cli/output.h"
+#include "probe/device_properties.h"
 #include "probe/loaded_library.h"
 
 namespace zangt::tool {
 namespace {
 
 constexpr const char kHelp[] =
-    "usage: zan-gt check [--strict] [--dump] [--format text|json|sarif] [--fix] FILE...\n"
+    "usage: zan-gt check [--strict] [--dump] [--format text|json|sarif] [--fix]\n"
+    "                    [--device REPORT]... [--set NAME=VALUE]... FILE...\n"
     "\n"
     "Says whether libzan-gt accepts each catalog (the library itself loads it under a temporary\n"
     "device root), then lists, one line each as FILE:LINE[:COLUMN]: error|warning|note:, what\n"
@@ -34,11 +37,18 @@ constexpr const char kHelp[] =
     "  --format sarif   a SARIF 2.1.0 log (one run, a rule per finding kind), for code review\n"
     "  --fix            apply every finding's fix to the file in place (no other byte changes),\n"
     "                   say what changed, then check the fixed file: its status is the exit's\n"
+    "  --device REPORT  also judge the catalog against the device of a bug report (its text or\n"
+    "                   zip; repeat for a fleet): an entry for an app none has installed, a\n"
+    "                   VersionCode no installed version matches, a list the device's\n"
+    "                   properties leave deciding nothing (the library asked under them)\n"
+    "  --set NAME=VALUE a property the library reads, over every report's (empty VALUE: unset)\n"
     "\n"
     "exit status (the highest over the files):\n"
     "  0   the library loads every entry the file holds (warnings allowed)\n"
     "  1   an error (an entry the library does not load), or with --strict any warning\n"
-    "  2   the library rejects the file, it cannot be read, or the library cannot be loaded\n"
+    "  2   the library rejects the file, it cannot be read, or the library cannot be loaded;\n"
+    "      a REPORT that is no bug report (no sections), a zip without a main entry, a package\n"
+    "      dump cut short: nothing is judged\n"
     "  64  a command line check cannot run (unknown option, missing value or FILE)\n";
 
 enum class Format { Text, Json, Sarif };
@@ -46,18 +56,27 @@ enum class Format { Text, Json, Sarif };
 struct CheckRequest {
   bool strict = false, dump = false, fix = false;
   Format format = Format::Text;
+  std::vector<std::string> devices;
+  std::map<std::string, std::string> set;
 };
 
-enum { kStrict = 256, kDump, kFormat, kFix };
+enum { kStrict = 256, kDump, kFormat, kFix, kDevice, kSet };
 const option kOptions[] = {
-    {"help", no_argument, nullptr, 'h'},   {"strict", no_argument, nullptr, kStrict},
-    {"dump", no_argument, nullptr, kDump}, {"format", required_argument, nullptr, kFormat},
-    {"fix", no_argument, nullptr, kFix},   {nullptr, 0, nullptr, 0}};
+    {"help", no_argument, nullptr, 'h'},       {"strict", no_argument, nullptr, kStrict},
+    {"dump", no_argument, nullptr, kDump},     {"format", required_argument, nullptr, kFormat},
+    {"fix", no_argument, nullptr, kFix},       {"device", required_argument, nullptr, kDevice},
+    {"set", required_argument, nullptr, kSet}, {nullptr, 0, nullptr, 0}};
 
 bool takeOption(CheckRequest &request, int value, const char *argument) {
   request.strict |= value == kStrict;
   request.dump |= value == kDump;
   request.fix |= value == kFix;
+  if (value == kDevice) request.devices.push_back(argument);
+  if (value == kSet) {
+    std::string error = takePropertySetting(argument, request.set);
+    if (!error.empty()) fprintf(stderr, "zan-gt check: --set: %s\n", error.c_str());
+    return error.empty();
+  }
   if (value != kFormat) return true;
   if (std::optional<int> i = choice(argument, {"text", "json", "sarif"})) {
     request.format = static_cast<Format>(*i);
@@ -67,7 +86,7 @@ bool takeOption(CheckRequest &request, int value, const char *argument) {
   return false;
 }
 
-// Applies the fixes of one checked file, says each, and checks the fixed file again.
+// Applies the fixes of one checked file, says each, and checks the fixed bytes again.
 int fixFile(Library &library, const CheckRequest &request, const CheckedFile &checked) {
   const std::string file = printable(checked.name);
   if (!checked.readable) {
@@ -90,7 +109,8 @@ int fixFile(Library &library, const CheckRequest &request, const CheckedFile &ch
   for (const Finding *finding : applied)
     printf("%s:%ld: fixed: %s\n", file.c_str(), finding->place.line,
            printable(finding->fix->description).c_str());
-  CheckedFile again = checkCatalog(library, checked.name, request.strict, false);
+  // The bytes written, not a second read of the file.
+  CheckedFile again = checkContent(library, checked.name, std::move(fixed), request.strict, false);
   printf("%s: %s fixed; now %s\n", file.c_str(),
          counted(applied.size(), "finding", "findings").c_str(), countLine(again).c_str());
   return again.status;
@@ -104,13 +124,20 @@ int checkFiles(const CheckRequest &request, const std::vector<std::string> &file
             "--format\n");
     return kExitUsage;
   }
+  if (!request.set.empty() && request.devices.empty()) {
+    fprintf(stderr, "zan-gt check: --set gives a device's properties: it needs --device\n");
+    return kExitUsage;
+  }
+  // Every report is read before any catalog: a bad one stops the run with nothing judged.
+  DeviceLint devices{readDeviceReports(request.devices, "zan-gt check"), request.set};
   Library library;
   openLibraryForCommand(library);
   int status = kExitOk;
   DocumentStream document(request.format == Format::Sarif);
   if (request.format != Format::Text) document.begin();
   for (const std::string &file : files) {
-    CheckedFile one = checkCatalog(library, file, request.strict, request.dump, request.fix);
+    CheckedFile one = checkCatalog(library, file, request.strict, request.dump, request.fix,
+                                   request.devices.empty() ? nullptr : &devices);
     if (request.fix) {
       status = std::max(status, fixFile(library, request, one));
     } else if (request.format == Format::Text) {

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "catalog/catalog_schema.h"
+#include "check/device_output.h"
 #include "cli/json.h"
 #include "cli/output.h"
 
@@ -93,6 +94,8 @@ void printText(const CheckedFile &checked, bool dump) {
   }
   if (checked.accepted)
     printf("%s: %s\n", file.c_str(), paint(Colour::Green, "accepted by the library").c_str());
+  for (const DeviceRecord &record : checked.devices)
+    printf("%s: %s\n", file.c_str(), printable(deviceLine(record)).c_str());
   printFindings(file, checked);
   if (dump) {
     printf("%s: the library's log of the load:\n", file.c_str());
@@ -197,6 +200,12 @@ Json::Value fileJson(const CheckedFile &checked) {
   file["errors"] = Json::UInt64(made(checked, Severity::Error));
   file["warnings"] = Json::UInt64(made(checked, Severity::Warning));
   file["notes"] = Json::UInt64(made(checked, Severity::Note));
+  if (!checked.devices.empty()) {
+    Json::Value devices(Json::arrayValue);
+    for (const DeviceRecord &record : checked.devices) devices.append(deviceJson(record));
+    file["devices"] = devices;
+    file["deviceSummary"] = deviceSummary(checked.devices);
+  }
   file["summary"] = countLine(checked);
   file["status"] = checked.status;
   return file;

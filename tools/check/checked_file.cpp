@@ -1,14 +1,18 @@
 #include "check/checked_file.h"
+#include "catalog/catalog_reading.h"
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 
 #include "check/catalog_lint.h"
+#include "check/device_lint.h"
 #include "check/library_answers.h"
 #include "cli/files.h"
 #include "cli/output.h"
+#include "probe/device_session.h"
 #include "probe/library_lists.h"
 #include "probe/refusal.h"
 
@@ -30,6 +34,43 @@ void countHeld(const Verdict &verdict, CheckedFile &checked) {
   checked.scaleRecords = held.scales;
 }
 
+// What the file's record keeps of the library's verdict: whether it accepts the file, the
+// records it holds and, with --dump, its log and lists.
+void keepVerdict(Verdict &verdict, bool dump, CheckedFile &checked) {
+  checked.accepted = verdict.accepted();
+  countHeld(verdict, checked);
+  if (dump) {
+    checked.loadLog = std::move(verdict.loadLog);
+    checked.dumpLog = std::move(verdict.dumpLog);
+  } else {
+    // A line per entry, twice: let them go before the tool's own reading builds its tree.
+    verdict.dumpLog.release();
+    if (verdict.accepted()) std::vector<LogLine>().swap(verdict.loadLog);
+  }
+}
+
+void addFinding(CheckedFile &checked, Finding finding) {
+  checked.counts.count(finding);
+  checked.findings.push_back(std::move(finding));
+}
+
+// The refusal's explanation, then the linter's findings on the tool's own reading.
+void lintParsed(const Verdict &verdict, std::string_view content, const ParsedCatalog &parsed,
+                CheckedFile &checked, Report &report) {
+  if (!verdict.accepted()) {
+    // The bytes the library read: a second byte-order mark shows only in them.
+    Refusal why = refusal(verdict, parsed.doc, content);
+    addFinding(checked, {why.place, Severity::Error, std::move(why.message), FindingKind::Refusal});
+  }
+  // A UTF-16 or blank file's parser complaints, or those of a second byte-order mark, all
+  // follow from the one cause the refusal names (for a blank one, "Document is empty"); a shape
+  // the library's scan refuses is never parsed, and its refusal names the place.
+  if (!startsAsUtf16(parsed.text) && !holdsNoMarkup(parsed.text) &&
+      !schema::byteOrderMarkLength(parsed.text.data(), parsed.text.size()) &&
+      parsed.refusedShape == schema::Limit::None)
+    lintCatalog(parsed, verdict.accepted(), report);
+}
+
 }  // namespace
 
 int checkStatus(const Verdict &verdict, const Report &report, bool strict) {
@@ -43,60 +84,55 @@ void sortInLineOrder(std::vector<Finding> &findings) {
   std::stable_sort(findings.begin(), findings.end(), beforeInLines);
 }
 
-namespace {
-
-void addFinding(CheckedFile &checked, Finding finding) {
-  checked.counts.count(finding);
-  checked.findings.push_back(std::move(finding));
-}
-
-}  // namespace
-
 CheckedFile checkCatalog(Library &library, const std::string &path, bool strict, bool dump,
-                         bool everyFix) {
-  CheckedFile checked;
-  checked.name = path == "-" ? kStdinName : path;
-  std::string content, error;
-  if (!readOperand(path, content, everyFix ? &checked.held : nullptr, error)) {
+                         bool everyFix, const DeviceLint *devices) {
+  std::string name = path == "-" ? kStdinName : path, content, error;
+  HeldFile held;
+  if (!readOperand(path, content, everyFix ? &held : nullptr, error)) {
+    CheckedFile checked;
+    checked.name = std::move(name);
     addFinding(checked,
                {{1, 0}, Severity::Error, "cannot read: " + error, FindingKind::Unreadable});
     checked.status = kExitRejected;
     return checked;
   }
+  CheckedFile checked =
+      checkContent(library, std::move(name), std::move(content), strict, dump, everyFix, devices);
+  checked.held = std::move(held);
+  return checked;
+}
+
+CheckedFile checkContent(Library &library, std::string name, std::string content, bool strict,
+                         bool dump, bool everyFix, const DeviceLint *devices) {
+  CheckedFile checked;
+  checked.name = std::move(name);
   checked.readable = true;
-  // Standard input reaches the library as a copy in the temporary device root; a file is read
-  // in place.
-  Verdict verdict =
-      path == "-" ? askLibrary(library, content, {.listDumps = true, .wholeLoadLog = dump})
-                  : askLibraryAboutFile(library, path, {.listDumps = true, .wholeLoadLog = dump});
-  checked.accepted = verdict.accepted();
-  countHeld(verdict, checked);
-  if (dump) {
-    checked.loadLog = std::move(verdict.loadLog);
-    checked.dumpLog = std::move(verdict.dumpLog);
-  } else {
-    // A line per entry, twice: let them go before the tool's own reading builds its tree.
-    verdict.dumpLog.release();
-    if (verdict.accepted()) std::vector<LogLine>().swap(verdict.loadLog);
-  }
   Report report;
   report.keepEveryFix = everyFix;
-  {
-    ParsedCatalog parsed;
-    parseCatalog(content, checked.name, parsed);
-    if (!verdict.accepted()) {
-      Refusal why = refusal(verdict, parsed.doc, parsed.text);
-      addFinding(checked,
-                 {why.place, Severity::Error, std::move(why.message), FindingKind::Refusal});
-    }
-    // A UTF-16 or blank file's parser complaints all follow from the one cause the refusal
-    // names (for a blank one, the parser's "Document is empty").
-    if (!startsAsUtf16(parsed.text) && !holdsNoMarkup(parsed.text))
-      lintCatalog(parsed, verdict.accepted(), report);
+  Verdict outcome;
+  LibraryCatalog held;
+  // The tool's own reading, kept past the session for the devices' lint.
+  std::optional<ParsedCatalog> parsed;
+  // One session: the library loads the bytes read, as the copy in a temporary device root, and
+  // holds them while the tool reads the same bytes and asks it what the findings speak of.
+  withLoadedCatalog(library, content, {.listDumps = true, .wholeLoadLog = dump},
+                    [&](Verdict &verdict, DeviceSession &) {
+                      outcome.result = verdict.result;
+                      if (devices && verdict.accepted())
+                        held = readLibraryCatalog(verdict, content);
+                      keepVerdict(verdict, dump, checked);
+                      parseCatalog(content, checked.name, parsed.emplace());
+                      lintParsed(verdict, content, *parsed, checked, report);
+                      sortInLineOrder(report.items);
+                      if (verdict.accepted()) addLibraryAnswers(library, report);
+                    });
+  // Each device's properties need an init of their own, so they come after the session.
+  if (devices && outcome.accepted()) {
+    lintDevices(library, *devices, content, held, parsed->doc, report, checked.devices);
+    sortInLineOrder(report.items);
   }
-  if (verdict.accepted()) addLibraryAnswers(library, content, report);
-  sortInLineOrder(report.items);
-  checked.status = checkStatus(verdict, report, strict);
+  parsed.reset();
+  checked.status = checkStatus(outcome, report, strict);
   for (Finding &finding : report.items) checked.findings.push_back(std::move(finding));
   for (size_t i = 0; i < std::size(checked.counts.ofKind); ++i)
     checked.counts.ofKind[i] += report.counts.ofKind[i];

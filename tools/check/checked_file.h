@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "check/device_lint.h"
 #include "check/findings.h"
 #include "cli/files.h"
 #include "probe/library_verdict.h"
@@ -39,6 +40,8 @@ struct CheckedFile {
   // were read from, held, which only they may be written over.
   std::string content;
   HeldFile held;
+  // With --device, one per report, in the order given.
+  std::vector<DeviceRecord> devices;
   int status = 0;
 };
 
@@ -50,8 +53,12 @@ int checkStatus(const Verdict &verdict, const Report &report, bool strict);
 void sortInLineOrder(std::vector<Finding> &findings);
 
 // Checks the catalog at `path` ("-": standard input) with the library and the linter; with
-// `everyFix`, every finding that has a fix is kept, and the bytes checked, for --fix to apply.
+// `everyFix`, every finding that has a fix is kept, and the bytes checked, for --fix to apply;
+// with `devices`, an accepted catalog is judged against them too.
 CheckedFile checkCatalog(Library &library, const std::string &path, bool strict, bool dump,
-                         bool everyFix = false);
+                         bool everyFix = false, const DeviceLint *devices = nullptr);
+// The same for bytes already read, which findings name `name`.
+CheckedFile checkContent(Library &library, std::string name, std::string content, bool strict,
+                         bool dump, bool everyFix = false, const DeviceLint *devices = nullptr);
 
 }  // namespace zangt::tool

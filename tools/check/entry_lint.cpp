@@ -1,7 +1,10 @@
 #include "check/entry_lint.h"
 
+#include <ctype.h>
+
 #include <algorithm>
 #include <iterator>
+#include <string_view>
 
 #include <libxml/xmlerror.h>
 
@@ -37,12 +40,12 @@ void lintEntryChildren(LintContext &context, xmlNode *entry) {
     size_t inside = entriesUnder(child) + (isEntry(child) ? 1 : 0);
     if (inside) {
       report.add(placeOf(context, child), Severity::Error,
-                 "element " + shown(writtenName(child)) + " inside an entry is not read, so " +
+                 "element " + quotedHead(writtenName(child)) + " inside an entry is not read, so " +
                      entries(inside) + (inside == 1 ? " is" : " are") + " not loaded",
                  FindingKind::EntryNotLoaded);
     } else {
       report.add(placeOf(context, child), Severity::Warning,
-                 "element " + shown(writtenName(child)) +
+                 "element " + quotedHead(writtenName(child)) +
                      " inside an entry is ignored: the library reads only the entry's attributes",
                  FindingKind::IgnoredElement);
     }
@@ -56,11 +59,14 @@ void checkName(LintContext &context, const xmlNode *entry, const char *name,
   lintName(context, entry, name, value);
 }
 
+// The largest version code a host sends: a version code is a 64-bit signed number.
+constexpr std::string_view kLongestVersion = "9223372036854775807";
+
 // A version code is compared as text with the host's decimal form.
 void checkVersion(LintContext &context, const xmlNode *entry, const std::string &version) {
   Place where = placeOf(context, entry, schema::kVersionCode);
   lintRepairedValue(context, entry, schema::kVersionCode, version);
-  const std::string named = std::string(schema::kVersionCode) + " " + shown(version);
+  const std::string named = std::string(schema::kVersionCode) + " " + quotedHead(version);
   if (version.empty()) {
     context.report.add(where, Severity::Warning,
                        "empty VersionCode: the entry can never match (leave the attribute out to "
@@ -76,11 +82,19 @@ void checkVersion(LintContext &context, const xmlNode *entry, const std::string 
     size_t digits = version.find_first_not_of('0');
     std::string host = digits == std::string::npos ? "0" : version.substr(digits);
     context.report.add(where, Severity::Warning,
-                       named + " has a leading zero: the host sends " + shown(host) +
+                       named + " has a leading zero: the host sends " + quotedHead(host) +
                            ", so it never matches what a host sends",
                        FindingKind::NeverMatches,
                        valueFix(context, entry, schema::kVersionCode, version, host,
-                                "write " + shown(host) + " for " + shown(version)));
+                                "write " + quotedHead(host) + " for " + quotedHead(version)));
+  } else if (version.size() > kLongestVersion.size() ||
+             (version.size() == kLongestVersion.size() && version > kLongestVersion)) {
+    context.report.add(where, Severity::Warning,
+                       named + " is past the largest version code a host sends, " +
+                           std::string(kLongestVersion) +
+                           " (a version code is a 64-bit signed number), so it never matches "
+                           "what a host sends",
+                       FindingKind::NeverMatches);
   }
 }
 
@@ -101,7 +115,7 @@ void checkRepeated(LintContext &context, const xmlNode *entry) {
     context.folded.insert(static_cast<size_t>(e - errors.begin()));
     context.report.add(e->place, Severity::Warning,
                        "attribute " + std::string(e->name) +
-                           " is written twice: the library keeps the first, " + shown(*kept),
+                           " is written twice: the library keeps the first, " + quotedHead(*kept),
                        FindingKind::DuplicateAttribute);
   }
 }
@@ -159,21 +173,11 @@ void lintIgnoredAttributes(LintContext &context, EntryTally &, const EntryView &
   }
 }
 
-// The entries a DTD default would reach, were the library to apply one.
-void tallyUnwritten(LintContext &, EntryTally &tally, const EntryView &entry) {
-  for (size_t a = 0; a < std::size(schema::kEntryAttributes); ++a) {
-    const char *name = schema::kEntryAttributes[a];
-    if (schema::keeps(entry.spec, schema::kAttributeFields[a]) && !written(entry.node, name)) {
-      Unwritten &without = tally.unwritten[name];
-      if (without.count++ < kLinesNamed) without.lines.push_back(entry.at.line);
-    }
-  }
-}
-
 void lintMissingPackage(LintContext &context, EntryTally &, const EntryView &entry) {
   if (entry.package) return;
   const std::string &meant = entry.meantPackage;
-  std::string hint = meant.empty() ? "" : " (did you mean 'PackageName' for " + shown(meant) + "?)";
+  std::string hint =
+      meant.empty() ? "" : " (did you mean 'PackageName' for " + quotedHead(meant) + "?)";
   context.report.add(meant.empty() ? entry.at : placeOf(context, entry.node, meant),
                      Severity::Error, "entry without PackageName is not loaded" + hint,
                      FindingKind::EntryNotLoaded,
@@ -198,12 +202,12 @@ void lintActivity(LintContext &context, EntryTally &, const EntryView &entry) {
                        "empty ActivityName: the entry can never match (leave the attribute out "
                        "to match every activity of the package)",
                        FindingKind::NeverMatches);
-  } else if (activity.front() == '.') {
+  } else if (activity.front() == '.' && !looksLikeAPattern(activity)) {
     context.report.add(where, Severity::Warning,
-                       "ActivityName " + shown(activity) +
+                       "ActivityName " + quotedHead(activity) +
                            " starts with a dot: the host always sends the full class name, so "
                            "it never matches what a host sends (did you mean " +
-                           shown(*entry.package + activity) + "?)",
+                           quotedHead(*entry.package + activity) + "?)",
                        FindingKind::NeverMatches);
   }
   checkName(context, entry.node, schema::kActivityName, activity);
@@ -233,11 +237,12 @@ void lintDuplicate(LintContext &context, EntryTally &tally, const EntryView &ent
         {*entry.package, schema::comparesActivity(entry.spec) ? entry.activity : std::nullopt,
          schema::comparesVersion(entry.spec) ? entry.version : std::nullopt, entry.at.line});
   } else {
-    context.report.add(
-        entry.at, Severity::Warning,
-        "duplicate of " + shown(*entry.package) + " at line " + std::to_string(previous->second) +
-            " in " + entry.spec.name + ": that entry answers first, this one is never used",
-        FindingKind::Duplicate, removal(context, entry.node, "remove the duplicate entry"));
+    context.report.add(entry.at, Severity::Warning,
+                       "duplicate of " + quotedHead(*entry.package) + " at line " +
+                           std::to_string(previous->second) + " in " + entry.spec.name +
+                           ": that entry answers first, this one is never used",
+                       FindingKind::Duplicate,
+                       removal(context, entry.node, "remove the duplicate entry"));
   }
 }
 
@@ -256,6 +261,19 @@ void noteCutValues(LintContext &context, EntryTally &, const EntryView &entry) {
   }
 }
 
+// Every package's spelling by its lower case, for the rule of one package in two cases.
+void tallySpelling(LintContext &context, EntryTally &tally, const EntryView &entry) {
+  std::string lower = *entry.package;
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](char c) { return static_cast<char>(tolower(static_cast<unsigned char>(c))); });
+  std::vector<EntryTally::Spelt> &spelt = tally.spellings[lower];
+  for (const EntryTally::Spelt &s : spelt) {
+    if (s.package == *entry.package && s.list == entry.listId) return;
+  }
+  spelt.push_back({*entry.package, entry.listId, entry.at.line,
+                   placeOf(context, entry.node, schema::kPackageName)});
+}
+
 using EntryRule = void (*)(LintContext &, EntryTally &, const EntryView &);
 
 // Every entry's rules, in the order they make their findings.
@@ -264,25 +282,21 @@ const EntryRule kEveryEntry[] = {
       notePrefix(context, entry.node);
     },
     [](LintContext &context, EntryTally &, const EntryView &entry) {
-      warnManyAttributes(context, entry.node);
-    },
-    [](LintContext &context, EntryTally &, const EntryView &entry) {
       checkRepeated(context, entry.node);
     },
     [](LintContext &context, EntryTally &, const EntryView &entry) {
-      lintAttributeNames(context, entry.node, entry.meantPackage);
+      lintAttributeNames(context, entry.node, entry.spec, entry.meantPackage);
     },
     [](LintContext &context, EntryTally &, const EntryView &entry) {
       lintEntryChildren(context, entry.node);
     },
     noteCutValues,
     lintIgnoredAttributes,
-    tallyUnwritten,
     lintMissingPackage,
 };
 // The rules of an entry the library loads: one with a PackageName.
-const EntryRule kLoadedEntry[] = {lintPackage, lintActivity, lintVersion, lintEntryScales,
-                                  lintDuplicate};
+const EntryRule kLoadedEntry[] = {lintPackage, tallySpelling,   lintActivity,
+                                  lintVersion, lintEntryScales, lintDuplicate};
 
 }  // namespace
 
@@ -293,10 +307,34 @@ void lintEntry(LintContext &context, EntryTally &tally, xmlNode *entry, int list
   for (EntryRule rule : kLoadedEntry) rule(context, tally, view);
 }
 
-std::optional<Unwritten> unwrittenBy(const EntryTally &tally, const std::string &attribute) {
-  if (!isKnownAttribute(attribute)) return std::nullopt;
-  auto found = tally.unwritten.find(attribute);
-  return found == tally.unwritten.end() ? Unwritten() : found->second;
+void lintSpellings(LintContext &context, const EntryTally &tally) {
+  for (const auto &spelling : tally.spellings) {
+    // A named reference, not a structured binding: clang lets no lambda capture one.
+    const auto &spelt = spelling.second;
+    if (spelt.size() < 2) continue;
+    auto holds = [&](const std::string &package, int list) {
+      return std::any_of(spelt.begin(), spelt.end(), [&](const EntryTally::Spelt &s) {
+        return s.package == package && s.list == list;
+      });
+    };
+    for (size_t later = 1; later < spelt.size(); ++later) {
+      const EntryTally::Spelt &b = spelt[later];
+      for (size_t earlier = 0; earlier < later; ++earlier) {
+        const EntryTally::Spelt &a = spelt[earlier];
+        if (a.package == b.package || a.list == b.list || holds(b.package, a.list) ||
+            holds(a.package, b.list))
+          continue;
+        context.report.add(b.place, Severity::Note,
+                           "PackageName " + quotedHead(b.package) + " in " + kLists[b.list].name +
+                               " and " + quotedHead(a.package) + " in " + kLists[a.list].name +
+                               " (line " + std::to_string(a.line) +
+                               ") differ only in case: names are compared byte for byte, so a "
+                               "host's package is in one of the two lists, not both",
+                           FindingKind::Spelling);
+        break;
+      }
+    }
+  }
 }
 
 }  // namespace zangt::tool

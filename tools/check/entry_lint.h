@@ -17,13 +17,6 @@
 
 namespace zangt::tool {
 
-// How many entries lack an attribute, and the lines of the first few.
-struct Unwritten {
-  size_t count = 0;
-  std::vector<long> lines;
-};
-constexpr size_t kLinesNamed = 5;
-
 // What the entry rules remember from one entry to the next.
 struct EntryTally {
   // The key of every entry so far, per list, with its line.
@@ -36,13 +29,21 @@ struct EntryTally {
     long line;
   };
   std::vector<Compared> compared[kWhiteListCount];
-  // Per attribute: the entries written without it in lists whose records keep it.
-  std::map<std::string, Unwritten> unwritten;
+  // Every package as written, by its spelling in lower case: the lists it is in, with the line
+  // of its first entry in each.
+  struct Spelt {
+    std::string package;
+    int list;
+    long line;
+    Place place;  // of its PackageName
+  };
+  std::map<std::string, std::vector<Spelt>> spellings;
 };
 
 void lintEntry(LintContext &context, EntryTally &tally, xmlNode *entry, int listId);
 
-// The entries a DTD default for `attribute` concerns; nullopt when the entries do not read it.
-std::optional<Unwritten> unwrittenBy(const EntryTally &tally, const std::string &attribute);
+// A package written in two cases in two lists, each list holding one of them: a note at the
+// later.
+void lintSpellings(LintContext &context, const EntryTally &tally);
 
 }  // namespace zangt::tool

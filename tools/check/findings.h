@@ -31,7 +31,6 @@ enum class FindingKind {
   ParserMessage,
   EntryNotLoaded,
   NeverClosed,
-  DtdDefault,
   UnknownElement,
   IgnoredElement,
   IgnoredAttribute,
@@ -40,7 +39,6 @@ enum class FindingKind {
   NeverMatches,
   NullText,
   DuplicateAttribute,
-  ManyAttributes,
   ScaleValue,
   EntryWithoutActivity,
   EntryWithoutScales,
@@ -54,6 +52,11 @@ enum class FindingKind {
   Shadowed,
   EncodingDeclared,
   CommentCut,
+  Spelling,
+  NotInstalled,
+  InstalledVersion,
+  UnusedOnDevice,
+  DeviceUnknown,
   Count
 };
 constexpr size_t kFindingKindCount = static_cast<size_t>(FindingKind::Count);
@@ -76,8 +79,6 @@ inline constexpr KindSpec kFindingKinds[] = {
      "An entry the file holds that the library does not load"},
     {FindingKind::NeverClosed, "elements never closed", "never-closed",
      "An element left open swallows what follows it"},
-    {FindingKind::DtdDefault, "DTD defaults", "dtd-default",
-     "An <!ATTLIST> default, which the library ignores"},
     {FindingKind::UnknownElement, "unknown elements", "unknown-element",
      "An element the loader does not know"},
     {FindingKind::IgnoredElement, "ignored elements", "ignored-element",
@@ -94,16 +95,14 @@ inline constexpr KindSpec kFindingKinds[] = {
      "A field whose text is NULL, which is not a wildcard"},
     {FindingKind::DuplicateAttribute, "duplicated attributes", "duplicate-attribute",
      "An attribute written twice on one element"},
-    {FindingKind::ManyAttributes, "elements with many attributes", "many-attributes",
-     "An element whose attribute count makes the parser's duplicate check slow"},
     {FindingKind::ScaleValue, "scale values", "scale-value",
      "A scale text the host gets as something other than it looks"},
     {FindingKind::EntryWithoutActivity, "entries without ActivityName", "anim-without-activity",
      "An AnimTriggerApps entry that lists every activity but supplies no scale"},
     {FindingKind::EntryWithoutScales, "entries without scales", "anim-without-scales",
      "An AnimTriggerApps entry without a scale attribute"},
-    {FindingKind::ScaleReplaced, "scales replaced", "scale-replaced",
-     "A scale that replaces another package's for the same activity"},
+    {FindingKind::ScaleReplaced, "scales lost to another package", "scale-replaced",
+     "A scale another package's entry for the same activity replaces: it never reaches its host"},
     {FindingKind::Duplicate, "duplicates", "duplicate", "An entry that another one answers for"},
     {FindingKind::MergeConflict, "merge-conflict markers", "merge-conflict",
      "A merge-conflict marker: the library loads both sides"},
@@ -121,6 +120,16 @@ inline constexpr KindSpec kFindingKinds[] = {
      "An encoding declaration the library does not follow"},
     {FindingKind::CommentCut, "comments cut short", "comment-cut",
      "A character XML does not allow ends a comment early: the library loads what follows"},
+    {FindingKind::Spelling, "packages in two cases", "package-spelling",
+     "One package written in another case in two lists"},
+    {FindingKind::NotInstalled, "entries for apps not installed", "not-installed",
+     "An entry for a package none of the reported devices has installed"},
+    {FindingKind::InstalledVersion, "versions not installed", "installed-version",
+     "A VersionCode that the version installed on a reported device does not match"},
+    {FindingKind::UnusedOnDevice, "lists deciding nothing on a device", "unused-on-device",
+     "A list whose entries a device's properties leave deciding nothing"},
+    {FindingKind::DeviceUnknown, "reports that cannot tell", "device-unknown",
+     "A bug report without the package dump or the properties a finding needs"},
 };
 
 constexpr bool kindsInOrder() {
@@ -162,18 +171,12 @@ struct Finding {
 constexpr size_t kQuotedBytes = 200;
 // A value from the file as findings quote it: 'value', or for a long one its first
 // kQuotedBytes and its length: 'ppp...' (5000000 bytes).
-inline std::string shown(const std::string &value) {
+inline std::string quotedHead(const std::string &value) {
   if (value.size() <= kQuotedBytes) return "'" + value + "'";
   size_t cut = kQuotedBytes;
   // Not inside a UTF-8 sequence.
   while (cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80) --cut;
   return "'" + value.substr(0, cut) + "...' (" + std::to_string(value.size()) + " bytes)";
-}
-
-// How many of `findings` are of `severity`.
-inline size_t countOf(const std::vector<Finding> &findings, Severity severity) {
-  return static_cast<size_t>(std::count_if(
-      findings.begin(), findings.end(), [&](const Finding &f) { return f.severity == severity; }));
 }
 
 // The order check prints findings in: by line, then column; as made within a place (a stable
@@ -217,24 +220,9 @@ struct Report {
   // Findings held before the first thinning; each thinning doubles the next threshold over what
   // stays, so that the work stays linear in the findings made.
   static constexpr size_t kThinAt = 8 * kKeptPerKind;
-  void push(Finding finding) {
-    counts.count(finding);
-    // Before the new one is added: a rule may amend the finding it made last.
-    if (items.size() >= thinAt_) thin();
-    items.push_back(std::move(finding));
-  }
-  void thin() {
-    std::stable_sort(items.begin(), items.end(), beforeInLines);
-    size_t kept[kFindingKindCount] = {};
-    items.erase(std::remove_if(items.begin(), items.end(),
-                               [&](const Finding &f) {
-                                 return kept[static_cast<size_t>(f.kind)]++ >= kKeptPerKind &&
-                                        !(keepEveryFix && f.fix);
-                               }),
-                items.end());
-    items.shrink_to_fit();
-    thinAt_ = std::max(kThinAt, 2 * items.size());
-  }
+  void push(Finding finding);
+  // Keeps the first kKeptPerKind of each kind in line order (and every fix when asked).
+  void thin();
   size_t thinAt_ = kThinAt;
 };
 

@@ -3,8 +3,6 @@
 #include <map>
 
 #include "cli/output.h"
-#include "probe/device_session.h"
-#include "probe/library_verdict.h"
 #include "probe/scale_answers.h"
 
 namespace zangt::tool {
@@ -18,28 +16,26 @@ std::string answerFor(Library &library, const std::string &flattened) {
   std::string values;
   for (int type = 0; type < static_cast<int>(schema::kScaleTypeCount); ++type) {
     if (isUntouched(scales[type]))
-      return "the library does not list " + shown(flattened) + ": the host keeps its own scales";
+      return "the library does not list " + quotedHead(flattened) +
+             ": the host keeps its own scales";
     values += std::string(type ? ", " : " ") + schema::kScaleTypeNames[type] + " " +
               formatFloat(scales[type]);
   }
-  return "the library gives " + shown(flattened) + values;
+  return "the library gives " + quotedHead(flattened) + values;
 }
 
 }  // namespace
 
-void addLibraryAnswers(Library &library, const std::string &content, Report &report) {
+void addLibraryAnswers(Library &library, Report &report) {
+  // Only for what an output can show, the first kKeptPerKind of each kind in line order: each
+  // answer walks every record the library holds.
   std::map<std::string, std::string> answers;
+  size_t asked[kFindingKindCount] = {};
   for (const Finding &finding : report.items) {
-    if (!finding.asks.empty()) answers[finding.asks];
+    if (!finding.asks.empty() && asked[static_cast<size_t>(finding.kind)]++ < kKeptPerKind)
+      answers[finding.asks];
   }
-  if (answers.empty()) return;
-  // Quiet: the answers are the results, not the log.
-  withLoadedCatalog(library, content, {.debugLog = false},
-                    [&](const Verdict &verdict, DeviceSession &) {
-                      if (!verdict.accepted()) return;
-                      for (auto &[flattened, answer] : answers)
-                        answer = answerFor(library, flattened);
-                    });
+  for (auto &[flattened, answer] : answers) answer = answerFor(library, flattened);
   for (Finding &finding : report.items) {
     auto found = answers.find(finding.asks);
     if (found != answers.end() && !found->second.empty())

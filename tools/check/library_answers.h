@@ -9,9 +9,9 @@
 
 namespace zangt::tool {
 
-// Has the library load `content` under a temporary device root and asks it, as the host asks,
-// for the three scales of every flattened string a finding of `report` names; each answer ends
-// its finding's message.
-void addLibraryAnswers(Library &library, const std::string &content, Report &report);
+// Asks the library, which holds the catalog the findings of `report` (in line order) came from,
+// as the system process asks, for the three scales of every flattened string a finding names,
+// of the first kKeptPerKind findings of each kind; each answer ends its finding's message.
+void addLibraryAnswers(Library &library, Report &report);
 
 }  // namespace zangt::tool

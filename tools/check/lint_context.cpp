@@ -5,6 +5,8 @@
 #include <ctype.h>
 #include <strings.h>
 
+#include <libxml/xmlerror.h>
+
 #include "cli/output.h"
 #include "cli/suggestions.h"
 #include "xml/catalog_nodes.h"
@@ -94,9 +96,32 @@ std::optional<Fix> removal(LintContext &context, const xmlNode *node, std::strin
 std::optional<Fix> renameElement(LintContext &context, const xmlNode *element,
                                  const std::string &to) {
   const StartTag *tag = tagOf(context, element);
-  if (!tag || to.empty() || neverClosed(context, element)) return std::nullopt;
-  Fix fix{"rename " + shown(tag->name) + " to " + shown(to),
+  if (!tag || to.empty()) return std::nullopt;
+  Fix fix{"rename " + quotedHead(tag->name) + " to " + quotedHead(to),
           {editAt(context, tag->begin + 1, tag->name.size(), to)}};
+  if (neverClosed(context, element)) {
+    // The parser closes it at an end tag of another name: when that name is `to`, only the start
+    // tag is misspelt, and the complaint follows from it.
+    std::string_view text = context.parsed.text;
+    for (size_t i = 0; i < context.parsed.errors.size(); ++i) {
+      const ParseError &e = context.parsed.errors[i];
+      if (e.code != XML_ERR_TAG_NAME_MISMATCH || e.name != tag->name ||
+          e.openLine != tag->place.line)
+        continue;
+      size_t end = text.rfind("</", offsetAt(text, e.place));
+      if (end == std::string_view::npos || end < tag->end || text.substr(end + 2, to.size()) != to)
+        return std::nullopt;
+      const size_t after = end + 2 + to.size();
+      if (after >= text.size() ||
+          (text[after] != '>' && !isspace(static_cast<unsigned char>(text[after]))))
+        return std::nullopt;
+      context.folded.insert(i);
+      fix.description = "rename the start tag " + quotedHead(tag->name) + " to " + quotedHead(to) +
+                        ", as its end tag is written";
+      return fix;
+    }
+    return std::nullopt;
+  }
   if (tag->selfClosing) return fix;
   // The first end tag of the name after the start tag closes it, unless another start tag of
   // the name opens first.
@@ -184,22 +209,10 @@ void foldAt(LintContext &context, Place place) {
   }
 }
 
-void warnManyAttributes(LintContext &context, const xmlNode *element) {
-  size_t count = 0;
-  for (const xmlAttr *attr = element->properties; attr; attr = attr->next) ++count;
-  if (count < kManyAttributes) return;
-  context.report.add(placeOf(context, element), Severity::Warning,
-                     shown(writtenName(element)) + " has " +
-                         counted(count, "attribute", "attributes") +
-                         ": the parser's check for attributes written twice costs the square of "
-                         "their number, on the host's thread at every load",
-                     FindingKind::ManyAttributes);
-}
-
 void notePrefix(LintContext &context, const xmlNode *element) {
   if (!element->ns || !element->ns->prefix) return;
   context.report.add(placeOf(context, element), Severity::Note,
-                     shown(writtenName(element)) + " is read as " + nameOf(element) +
+                     quotedHead(writtenName(element)) + " is read as " + nameOf(element) +
                          ": the loader compares local names and ignores the prefix",
                      FindingKind::PrefixedName);
 }

@@ -25,9 +25,6 @@ namespace zangt::tool {
 constexpr long kTagLines = 64;
 // How many elements' attribute places are kept at once: a list and the entries linted with it.
 constexpr size_t kTagsKept = 8;
-// More attributes on one element than a catalog ever needs; the parser's time grows with the
-// square of their number.
-constexpr size_t kManyAttributes = 1000;
 
 // Start tags by name as written and a line.
 using TagLines = std::set<std::pair<std::string, long>>;
@@ -96,9 +93,6 @@ void foldComplaints(LintContext &context, const xmlNode *element, const std::set
 
 // Every parser complaint at `place`, which a finding there names.
 void foldAt(LintContext &context, Place place);
-
-// An element with kManyAttributes or more.
-void warnManyAttributes(LintContext &context, const xmlNode *element);
 
 // A declared prefix is harmless: the loader compares local names.
 void notePrefix(LintContext &context, const xmlNode *element);

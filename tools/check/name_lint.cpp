@@ -37,11 +37,11 @@ std::optional<Fix> renameAttribute(LintContext &context, const xmlNode *element,
   if (from.empty() || to.empty() || written(element, to.c_str())) return std::nullopt;
   const AttributeText *attribute = attributeText(context, element, from);
   if (!attribute) return std::nullopt;
-  return fixOf("rename " + shown(from) + " to " + shown(to),
+  return fixOf("rename " + quotedHead(from) + " to " + quotedHead(to),
                editAt(context, attribute->nameOffset, attribute->nameLength, to));
 }
 
-void lintAttributeNames(LintContext &context, const xmlNode *entry,
+void lintAttributeNames(LintContext &context, const xmlNode *entry, const schema::ListSpec &spec,
                         const std::string &meantPackage) {
   for (xmlAttr *attr = entry->properties; attr; attr = attr->next) {
     std::string name = textOf(attr->name), written = writtenName(attr->name, attr->ns);
@@ -50,21 +50,29 @@ void lintAttributeNames(LintContext &context, const xmlNode *entry,
     std::string local = afterPrefix(name);
     if (!isKnownAttribute(name) && isKnownAttribute(local)) {
       context.report.add(where, Severity::Warning,
-                         "attribute " + shown(written) +
+                         "attribute " + quotedHead(written) +
                              " is invisible to the loader: its prefix is not declared, so it is "
                              "not " +
                              local,
                          FindingKind::PrefixedName);
     } else if (!isKnownAttribute(name)) {
       const std::string meant = meantName(name, kAttributeWords);
-      context.report.add(where, Severity::Warning,
-                         "unknown attribute " + shown(written) + " is ignored" +
-                             (meant.empty() ? "" : " (did you mean " + shown(meant) + "?)"),
-                         FindingKind::UnknownAttribute,
-                         renameAttribute(context, entry, written, meant));
+      // Without the field it meant, a compared field is a wildcard: the entry reaches further.
+      std::string wider;
+      if (!zangt::tool::written(entry, meant.c_str())) {
+        if (meant == schema::kActivityName && schema::comparesActivity(spec))
+          wider = ": without ActivityName, the entry covers every activity of its package";
+        if (meant == schema::kVersionCode && schema::comparesVersion(spec))
+          wider = ": without VersionCode, the entry covers every version of its package";
+      }
+      context.report.add(
+          where, Severity::Warning,
+          "unknown attribute " + quotedHead(written) + " is ignored" +
+              (meant.empty() ? "" : " (did you mean " + quotedHead(meant) + "?)") + wider,
+          FindingKind::UnknownAttribute, renameAttribute(context, entry, written, meant));
     } else if (attr->ns && attr->ns->prefix) {
       context.report.add(where, Severity::Note,
-                         shown(written) + " is read as " + name +
+                         quotedHead(written) + " is read as " + name +
                              ": the loader compares local names and ignores the prefix",
                          FindingKind::PrefixedName);
     }

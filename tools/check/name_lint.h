@@ -7,6 +7,7 @@
 
 #include <libxml/tree.h>
 
+#include "catalog/catalog_schema.h"
 #include "check/lint_context.h"
 
 namespace zangt::tool {
@@ -24,7 +25,7 @@ std::optional<Fix> renameAttribute(LintContext &context, const xmlNode *element,
 
 // Names the loader does not know, or knows without the prefix written on them. `meantPackage`
 // is left to the rule of a missing PackageName.
-void lintAttributeNames(LintContext &context, const xmlNode *entry,
+void lintAttributeNames(LintContext &context, const xmlNode *entry, const schema::ListSpec &spec,
                         const std::string &meantPackage);
 
 }  // namespace zangt::tool

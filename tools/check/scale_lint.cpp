@@ -61,14 +61,14 @@ void lintScales(LintContext &context, xmlNode *entry, const std::string &package
     auto [severity, verdict] = judgeScale(*value);
     if (!verdict.empty()) {
       report.add(placeOf(context, entry, kScaleAttributes[type]), severity,
-                 std::string(kScaleAttributes[type]) + " " + shown(*value) + verdict,
+                 std::string(kScaleAttributes[type]) + " " + quotedHead(*value) + verdict,
                  FindingKind::ScaleValue, activity ? package + "/" + *activity : "");
     }
   }
   if (!activity) {
     report.add(placeOf(context, entry), Severity::Warning,
                std::string(schema::kLists[kAnimTriggerApps].name) +
-                   " entry without ActivityName lists every activity of " + shown(package) +
+                   " entry without ActivityName lists every activity of " + quotedHead(package) +
                    " but supplies no scale: those activities get -1 unless another entry "
                    "names them",
                FindingKind::EntryWithoutActivity);
@@ -88,26 +88,46 @@ using Winners = std::map<std::string, size_t>[schema::kScaleTypeCount];
 // (type, earlier, later): a scale of one package replaced by its own later entry.
 using Replaced = std::vector<std::tuple<size_t, size_t, size_t>>;
 
-void findWinners(Report &report, const std::vector<AnimEntry> &anim, Winners &winner,
-                 Replaced &replaced) {
+void findWinners(const std::vector<AnimEntry> &anim, Winners &winner, Replaced &replaced) {
   for (size_t i = 0; i < anim.size(); ++i) {
     if (!anim[i].activity) continue;
     for (size_t type = 0; type < schema::kScaleTypeCount; ++type) {
       if (!anim[i].scales[type]) continue;
       auto [previous, fresh] = winner[type].emplace(*anim[i].activity, i);
-      if (!fresh && anim[previous->second].package != anim[i].package) {
-        report.add({anim[i].line, 0}, Severity::Note,
-                   std::string(kScaleAttributes[type]) + " for activity " +
-                       shown(*anim[i].activity) + " replaces the one of " +
-                       shown(anim[previous->second].package) + " at line " +
-                       std::to_string(anim[previous->second].line) +
-                       ": scales are found by activity alone, so the last entry wins for every "
-                       "listed package",
-                   FindingKind::ScaleReplaced, anim[i].package + "/" + *anim[i].activity);
-      } else if (!fresh && anim[previous->second].values[type] != anim[i].values[type]) {
+      if (!fresh && anim[previous->second].package == anim[i].package &&
+          anim[previous->second].values[type] != anim[i].values[type]) {
         replaced.emplace_back(type, previous->second, i);
       }
       previous->second = i;
+    }
+  }
+}
+
+// Scales are found by activity alone: another package's later entry for the activity gives
+// every package listed for it its own value, so a value of this package that differs never
+// reaches its host. An equal value loses nothing.
+void reportLostToAnotherPackage(Report &report, const std::vector<AnimEntry> &anim,
+                                const Winners &winner) {
+  for (size_t i = 0; i < anim.size(); ++i) {
+    const AnimEntry &lost = anim[i];
+    if (!lost.activity) continue;
+    for (size_t type = 0; type < schema::kScaleTypeCount; ++type) {
+      if (!lost.scales[type]) continue;
+      const AnimEntry &wins = anim[winner[type].at(*lost.activity)];
+      if (wins.package == lost.package) continue;
+      const float was = schema::scaleFromText(lost.values[type].c_str());
+      const float is = schema::scaleFromText(wins.values[type].c_str());
+      if (was == is || (isnan(was) && isnan(is))) continue;
+      report.add(lost.places[type], Severity::Warning,
+                 std::string(kScaleAttributes[type]) + " " + quotedHead(lost.values[type]) +
+                     " of " + quotedHead(lost.package) +
+                     " never reaches its host: scales are found by "
+                     "activity alone, and the entry of " +
+                     quotedHead(wins.package) + " at line " + std::to_string(wins.line) +
+                     " gives activity " + quotedHead(*lost.activity) + " " +
+                     quotedHead(wins.values[type]) +
+                     " later, which the host gets for both packages",
+                 FindingKind::ScaleReplaced, lost.package + "/" + *lost.activity);
     }
   }
 }
@@ -128,10 +148,10 @@ void reportDeadScales(Report &report, const std::vector<AnimEntry> &anim, const 
     if (!winsAny(anim, winner, earlier)) continue;
     const AnimEntry &was = anim[earlier], &is = anim[later];
     report.add(was.places[type], Severity::Warning,
-               std::string(kScaleAttributes[type]) + " " + shown(was.values[type]) +
+               std::string(kScaleAttributes[type]) + " " + quotedHead(was.values[type]) +
                    " never reaches the host: the entry at line " + std::to_string(is.line) +
-                   " gives activity " + shown(*was.activity) + " " + shown(is.values[type]) +
-                   " later, and the last entry wins",
+                   " gives activity " + quotedHead(*was.activity) + " " +
+                   quotedHead(is.values[type]) + " later, and the last entry wins",
                FindingKind::DeadScale, was.package + "/" + *was.activity);
   }
 }
@@ -151,8 +171,8 @@ void reportDuplicates(LintContext &context, const std::vector<AnimEntry> &anim,
     for (size_t i : members) {
       if (std::find(keep.begin(), keep.end(), i) != keep.end()) continue;
       report.add({anim[i].line, 0}, Severity::Warning,
-                 "duplicate of " + shown(key.first + "/" + key.second.value_or("*")) + " at line " +
-                     std::to_string(anim[keep.back()].line) +
+                 "duplicate of " + quotedHead(key.first + "/" + key.second.value_or("*")) +
+                     " at line " + std::to_string(anim[keep.back()].line) +
                      " in AnimTriggerApps: that entry lists the activity and its scales win, "
                      "this one supplies nothing",
                  FindingKind::Duplicate, key.second ? key.first + "/" + *key.second : "");
@@ -167,7 +187,8 @@ void reportDuplicates(LintContext &context, const std::vector<AnimEntry> &anim,
 void lintAnimationDuplicates(LintContext &context, const std::vector<AnimEntry> &anim) {
   Winners winner;
   Replaced replaced;
-  findWinners(context.report, anim, winner, replaced);
+  findWinners(anim, winner, replaced);
+  reportLostToAnotherPackage(context.report, anim, winner);
   reportDeadScales(context.report, anim, winner, replaced);
   reportDuplicates(context, anim, winner);
 }

@@ -29,8 +29,8 @@ struct AnimEntry {
 void lintScales(LintContext &context, xmlNode *entry, const std::string &package,
                 const std::optional<std::string> &activity, std::vector<AnimEntry> &anim);
 
-// Scales are found by activity alone and the last entry that gives one wins: the entries
-// replaced for another package, and the duplicates that win no scale.
+// Scales are found by activity alone and the last entry that gives one wins: the values another
+// package's later entry replaces, and the duplicates that win no scale.
 // A scale a later entry of the same package replaces with another value never reaches the host.
 void lintAnimationDuplicates(LintContext &context, const std::vector<AnimEntry> &anim);
 

@@ -28,18 +28,18 @@ void lintShadowed(LintContext &context, const EntryTally &tally) {
       if (!e.activity && !e.version) continue;
       const Wide &w = wide[e.package];
       long by = w.any;
-      std::string what = "every activity and version of " + shown(e.package);
+      std::string what = "every activity and version of " + quotedHead(e.package);
       if (!by && e.activity && e.version) {
         auto a = w.byActivity.find(*e.activity);
         auto v = w.byVersion.find(*e.version);
         if (a != w.byActivity.end()) {
           by = a->second;
-          what =
-              shown(e.package) + " with ActivityName " + shown(*e.activity) + " at every version";
+          what = quotedHead(e.package) + " with ActivityName " + quotedHead(*e.activity) +
+                 " at every version";
         } else if (v != w.byVersion.end()) {
           by = v->second;
-          what =
-              shown(e.package) + " with VersionCode " + shown(*e.version) + " for every activity";
+          what = quotedHead(e.package) + " with VersionCode " + quotedHead(*e.version) +
+                 " for every activity";
         }
       }
       if (!by) continue;

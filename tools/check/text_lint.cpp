@@ -18,6 +18,7 @@
 #include "cli/unicode.h"
 #include "xml/catalog_nodes.h"
 #include "xml/catalog_source.h"
+#include "xml/parse_stop.h"
 
 namespace zangt::tool {
 namespace {
@@ -83,15 +84,21 @@ std::vector<Line> markerLines(std::string_view text, const std::vector<Comment> 
   return found;
 }
 
-// The entries whose start tags begin on lines `first` to `last`.
-size_t entriesOnLines(std::string_view text, long first, long last) {
+// The line of every entry's start tag, in order.
+std::vector<long> entryLines(std::string_view text) {
+  std::vector<long> lines;
   Source source(text);
-  size_t count = 0;
   while (std::optional<StartTag> tag = source.next()) {
-    if (tag->place.line > last) break;
-    if (tag->place.line >= first && tag->name == schema::kEntryName) ++count;
+    if (tag->name == schema::kEntryName) lines.push_back(tag->place.line);
   }
-  return count;
+  return lines;
+}
+
+// The entries whose start tags begin on lines `first` to `last`.
+size_t entriesOnLines(const std::vector<long> &lines, long first, long last) {
+  if (first > last) return 0;
+  return static_cast<size_t>(std::upper_bound(lines.begin(), lines.end(), last) -
+                             std::lower_bound(lines.begin(), lines.end(), first));
 }
 
 std::string labelOf(std::string_view line) {
@@ -108,25 +115,33 @@ void lintMergeMarkers(const ParsedCatalog &parsed, const std::vector<Comment> &c
   for (size_t i = 0; i < parsed.errors.size(); ++i) {
     if (lines.count(parsed.errors[i].place.line)) folded.insert(i);
   }
+  // For each marker, the first closing one after it and the last middle one before that: one
+  // pass from the end, so that many opening markers cost no more than one.
+  const size_t none = markers.size();
+  std::vector<size_t> closeAfter(markers.size(), none), middleBefore(markers.size(), none);
+  for (size_t i = markers.size(), close = none, middle = none; i-- > 0;) {
+    closeAfter[i] = close;
+    middleBefore[i] = middle;
+    if (markers[i].text[0] == '>') close = i, middle = none;
+    if (markers[i].text[0] == '=' && middle == none) middle = i;
+  }
+  const std::vector<long> entries = entryLines(parsed.text);
   for (size_t i = 0; i < markers.size(); ++i) {
     const Line &open = markers[i];
     if (open.text[0] != '<') continue;
     // The block: <<<<<<< ours [||||||| base] ======= theirs >>>>>>>.
-    const Line *middle = nullptr, *close = nullptr;
-    for (size_t j = i + 1; j < markers.size() && !close; ++j) {
-      if (markers[j].text[0] == '=') middle = &markers[j];
-      if (markers[j].text[0] == '>') close = &markers[j];
-    }
+    const Line *middle = middleBefore[i] == none ? nullptr : &markers[middleBefore[i]];
+    const Line *close = closeAfter[i] == none ? nullptr : &markers[closeAfter[i]];
     if (!middle || !close) {
       report.add({open.number, 1}, Severity::Error,
-                 "merge-conflict marker " + shown(std::string(open.text.substr(0, 7))) +
+                 "merge-conflict marker " + quotedHead(std::string(open.text.substr(0, 7))) +
                      " left in the file: the library loads every entry around it; resolve the "
                      "conflict and delete the marker lines",
                  FindingKind::MergeConflict);
       continue;
     }
-    size_t ours = entriesOnLines(parsed.text, open.number + 1, middle->number - 1);
-    size_t theirs = entriesOnLines(parsed.text, middle->number + 1, close->number - 1);
+    size_t ours = entriesOnLines(entries, open.number + 1, middle->number - 1);
+    size_t theirs = entriesOnLines(entries, middle->number + 1, close->number - 1);
     report.add({open.number, 1}, Severity::Error,
                "merge conflict left in the file (lines " + std::to_string(open.number) + " to " +
                    std::to_string(close->number) + "): the library loads both sides, " +
@@ -245,60 +260,19 @@ void lintEncoding(const ParsedCatalog &parsed, Report &report) {
                             : "the bytes beyond ASCII are read as UTF-8, not as " + encoding +
                                   ": save the file as UTF-8";
   report.add(placeAt(parsed.text, offset), ascii || utf8 ? Severity::Note : Severity::Warning,
-             "the declaration says encoding " + shown(encoding) +
+             "the declaration says encoding " + quotedHead(encoding) +
                  ", but the library reads the catalog as UTF-8 whatever it says: " + what,
              FindingKind::EncodingDeclared);
 }
 
-// The offset of `place` in `text`: its line's start, then `column - 1` characters on.
-size_t offsetOf(std::string_view text, Place place) {
-  size_t at = 0;
-  for (long line = 1; line < place.line; ++line) {
-    size_t end = text.find('\n', at);
-    if (end == std::string_view::npos) return text.size();
-    at = end + 1;
-  }
-  for (long column = 1; column < place.column && at < text.size(); ++column) {
-    ++at;
-    while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
-  }
-  return at;
-}
-
-// The parser's words for why it stopped, said as the limit or the byte that stopped it.
-std::string stopCause(const std::string &message) {
-  static const struct {
-    const char *says;
-    const char *means;
-  } kCauses[] = {
-      {"Excessive depth", "elements nested past the parser's depth limit of 256"},
-      {"Huge input lookup", "a value or text past the parser's size limit of 10,000,000 bytes"},
-      {"length too long", "a value or text past the parser's size limit of 10,000,000 bytes"},
-      {"Char 0x0 ", "a NUL byte, where the parser's reading ends"},
-      {"Extra content at the end", "markup after the root element's end tag"},
-  };
-  for (const auto &cause : kCauses) {
-    if (message.find(cause.says) != std::string::npos)
-      return std::string(cause.means) + ": \"" + message + "\"";
-  }
-  return "\"" + message + "\"";
-}
-
 void lintStop(const ParsedCatalog &parsed, Report &report, std::set<size_t> &folded) {
   const ParseStop &stop = *parsed.stop;
-  const size_t at =
-      stop.offset == std::string_view::npos ? offsetOf(parsed.text, stop.place) : stop.offset;
   for (size_t i = 0; i < parsed.errors.size(); ++i) {
     const Place &p = parsed.errors[i].place;
     if (p.line > stop.place.line || (p.line == stop.place.line && p.column >= stop.place.column))
       folded.insert(i);
   }
-  // Every entry not whole before the stop is lost.
-  std::vector<long> lost;
-  Source source(parsed.text);
-  while (std::optional<StartTag> tag = source.next()) {
-    if (tag->name == schema::kEntryName && tag->end > at) lost.push_back(tag->endLine);
-  }
+  const std::vector<long> lost = entriesDropped(parsed);
   const long lastLine = placeAt(parsed.text, parsed.text.size()).line;
   report.add(stop.place, Severity::Error,
              "the parser stops here (" + stopCause(stop.message) +

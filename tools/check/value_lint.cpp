@@ -83,6 +83,17 @@ std::string pointName(unsigned point) {
                 {0x200C, "a zero-width non-joiner"},
                 {0x200D, "a zero-width joiner"},
                 {0x2060, "a word joiner"},
+                {0x200E, "a left-to-right mark"},
+                {0x200F, "a right-to-left mark"},
+                {0x202A, "a left-to-right embedding"},
+                {0x202B, "a right-to-left embedding"},
+                {0x202C, "a pop directional formatting"},
+                {0x202D, "a left-to-right override"},
+                {0x202E, "a right-to-left override"},
+                {0x2066, "a left-to-right isolate"},
+                {0x2067, "a right-to-left isolate"},
+                {0x2068, "a first strong isolate"},
+                {0x2069, "a pop directional isolate"},
                 {0x202F, "a narrow no-break space"},
                 {0x3000, "an ideographic space"},
                 {0xFEFF, "a zero-width no-break space (byte-order mark)"}};
@@ -106,12 +117,42 @@ const char *lookalikeOf(const std::string &value) {
   return nullptr;
 }
 
+// Why `value` is no package's name, which is one or more segments of ASCII letters, digits and
+// '_', each starting with a letter, joined by '.'; "" when it is one.
+std::string packageNameFault(std::string_view value) {
+  size_t segmentStart = 0;
+  for (size_t i = 0; i <= value.size(); ++i) {
+    const char c = i < value.size() ? value[i] : '.';
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (c == '.') {
+      if (i == segmentStart) return "it has an empty segment, a dot at an end or two together";
+      segmentStart = i + 1;
+    } else if (u >= 0x80) {
+      const size_t length = std::max<size_t>(utf8Length(value.substr(i)), 1);
+      char code[16];
+      snprintf(code, sizeof code, "U+%04X", codePoint(value.substr(i, length)));
+      return "'" + std::string(value.substr(i, length)) + "' (" + code + ") is not ASCII";
+    } else if (i == segmentStart && !isalpha(u)) {
+      return "the segment " + quotedHead(std::string(value.substr(i, value.find('.', i) - i))) +
+             " does not start with a letter";
+    } else if (!isalnum(u) && c != '_') {
+      return "'" + std::string(1, c) + "' is not a letter, a digit, '_' or '.'";
+    }
+  }
+  return "";
+}
+
+// A '*' or '?' in a name: a pattern's look, but the text is compared as it stands.
+bool globLike(const std::string &value) { return value.find_first_of("*?") != std::string::npos; }
+
 }  // namespace
+
+bool looksLikeAPattern(const std::string &value) { return globLike(value) || lookalikeOf(value); }
 
 void lintName(LintContext &context, const xmlNode *entry, const char *name,
               const std::string &value) {
   Place where = placeOf(context, entry, name);
-  const std::string named = std::string(name) + " " + shown(value);
+  const std::string named = std::string(name) + " " + quotedHead(value);
   if (value.find('/') != std::string::npos) {
     context.report.add(where, Severity::Warning,
                        named +
@@ -130,6 +171,23 @@ void lintName(LintContext &context, const xmlNode *entry, const char *name,
                        FindingKind::NeverMatches);
     return;
   }
+  // A direction control shows the text after it in another order: what the author sees is not
+  // the name held, and no edit of the bytes is safe.
+  std::optional<unsigned> reorders;
+  forEachCharacter(value, [&](size_t, size_t, unsigned point) {
+    if (point >= 0x200E && breaksOrReorders(point) && point != 0x2028 && point != 0x2029)
+      reorders = point;
+    return !reorders;
+  });
+  if (reorders) {
+    context.report.add(where, Severity::Warning,
+                       named + " holds " + pointName(*reorders) +
+                           ", which changes the order in which the text after it shows: what a "
+                           "reader sees is not the name the library holds, and no host sends "
+                           "one; retype the name",
+                       FindingKind::NeverMatches);
+    return;
+  }
   if (std::optional<unsigned> point = firstUnseen(value)) {
     const bool ascii = *point < 0x80;
     std::string what =
@@ -139,9 +197,9 @@ void lintName(LintContext &context, const xmlNode *entry, const char *name,
     std::optional<Fix> fix;
     std::string hint;
     if (!meant.empty()) {
-      hint = " (did you mean " + shown(meant) + "?)";
+      hint = " (did you mean " + quotedHead(meant) + "?)";
       fix = valueFix(context, entry, name, value, meant,
-                     "remove the blank or invisible characters: " + shown(meant));
+                     "remove the blank or invisible characters: " + quotedHead(meant));
     }
     context.report.add(where, Severity::Warning,
                        named + what +
@@ -160,9 +218,33 @@ void lintName(LintContext &context, const xmlNode *entry, const char *name,
         where, Severity::Warning,
         named + " is ordinary text, not a " +
             (std::string(lookalike) == "null" ? "null or wildcard" : "wildcard") +
-            ": it matches only a host string that holds exactly " + shown(value) + "; " + meant,
+            ": it matches only a host string that holds exactly " + quotedHead(value) + "; " +
+            meant,
         std::string(lookalike) == "null" ? FindingKind::NullText : FindingKind::WildcardText);
+    return;
   }
+  const bool package = std::string(name) == schema::kPackageName;
+  if (globLike(value)) {
+    context.report.add(where, Severity::Warning,
+                       named +
+                           " is ordinary text, not a pattern: '*' and '?' match only themselves, "
+                           "so it matches only a host string that holds exactly " +
+                           quotedHead(value) + "; " +
+                           (package ? "there is no wildcard for a package: list each one"
+                                    : "leave ActivityName out to match every activity of the "
+                                      "package"),
+                       FindingKind::WildcardText);
+    return;
+  }
+  if (!package || value.empty()) return;
+  const std::string fault = packageNameFault(value);
+  if (fault.empty()) return;
+  context.report.add(where, Severity::Warning,
+                     named + " is no package's name: " + fault +
+                         " (a package name is segments of ASCII letters, digits and '_', each "
+                         "starting with a letter, joined by '.'), so it never matches what a "
+                         "host sends",
+                     FindingKind::NeverMatches);
 }
 
 void lintLength(LintContext &context, const xmlNode *entry, const schema::ListSpec &list,
@@ -189,7 +271,7 @@ void lintLength(LintContext &context, const xmlNode *entry, const schema::ListSp
     if (length <= kKept) continue;
     if (!written) {
       context.report.add(placeOf(context, entry), Severity::Warning,
-                         std::string(list.name) + " entry for " + shown(package) +
+                         std::string(list.name) + " entry for " + quotedHead(package) +
                              " can never match: the host's string would need " +
                              std::to_string(required) + " fields in " + std::to_string(length) +
                              " bytes or more, and the host's copy of it keeps " +

@@ -13,9 +13,12 @@
 namespace zangt::tool {
 
 // A PackageName or ActivityName: '/' inside, a blank, control or invisible character, bytes
-// not UTF-8, a wildcard's look-alike.
+// not UTF-8, a wildcard's look-alike or a glob; and a PackageName no package can have.
 void lintName(LintContext &context, const xmlNode *entry, const char *name,
               const std::string &value);
+
+// Whether a name looks like a pattern or a wildcard: '*' or '?' in it, or a look-alike of one.
+bool looksLikeAPattern(const std::string &value);
 
 // The entry's fields against what the host's copy of its string holds: the shortest string
 // that could match it must fit in that copy.

@@ -132,7 +132,7 @@ bool lintRepairedValue(LintContext &context, const xmlNode *entry, const char *n
       fix =
           fixOf("write '&lt;' for the '<' in " + std::string(name), editAt(context, at, 1, "&lt;"));
     context.report.add(where, Severity::Warning,
-                       std::string(name) + " is loaded as " + shown(loaded) +
+                       std::string(name) + " is loaded as " + quotedHead(loaded) +
                            ": a '<' ends the value, since XML allows none in one, and the parser "
                            "reads what follows it as markup" +
                            (meantAsCharacter ? " (write '&lt;' for the character '<')" : ""),
@@ -150,8 +150,8 @@ bool lintRepairedValue(LintContext &context, const xmlNode *entry, const char *n
   for (size_t i = written.find('&'); i != std::string_view::npos; i = written.find('&', i + 1)) {
     if (!referenceLength(written, i)) bare.push_back(i);
   }
-  const std::string as = std::string(name) + " is loaded as " + shown(loaded) + ", not " +
-                         shown(std::string(written)) + " as written: ";
+  const std::string as = std::string(name) + " is loaded as " + quotedHead(loaded) + ", not " +
+                         quotedHead(std::string(written)) + " as written: ";
   if (meant && !bare.empty()) {
     Fix fix{"write '&amp;' for each '&' that starts no reference", {}};
     for (size_t at : bare)

@@ -72,4 +72,26 @@ bool invisible(unsigned point) {
   return within(kRanges, sizeof kRanges / sizeof kRanges[0], point);
 }
 
+std::string visibleForm(std::string_view s) {
+  std::string seen;
+  for (size_t i = 0; i < s.size();) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      if (c > 0x20 && c != 0x7F) seen += static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    const size_t length = utf8Length(s.substr(i));
+    if (!length) {
+      seen += static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    const unsigned point = codePoint(s.substr(i, length));
+    if (point > 0x9F && !invisible(point)) seen.append(s.substr(i, length));
+    i += length;
+  }
+  return seen;
+}
+
 }  // namespace zangt::tool

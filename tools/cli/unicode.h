@@ -4,6 +4,7 @@
 
 #include <stddef.h>
 
+#include <string>
 #include <string_view>
 
 namespace zangt::tool {
@@ -23,5 +24,9 @@ bool breaksOrReorders(unsigned point);
 // Characters that show as a blank or as nothing: the space separators beyond U+0020 and the
 // format characters (zero-width spaces and joiners, the soft hyphen, the byte-order mark...).
 bool invisible(unsigned point);
+
+// `s` as a reader sees it: without ASCII blanks and controls, C1 controls and the characters
+// `invisible` names; a byte that is not UTF-8 stays.
+std::string visibleForm(std::string_view s);
 
 }  // namespace zangt::tool

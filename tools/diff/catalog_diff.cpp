@@ -199,6 +199,16 @@ CatalogDiff diffCatalogs(const LibraryCatalog &before, const LibraryCatalog &aft
   for (std::string &activity : oldOnly) {
     if (!is.count(activity)) activities.push_back(std::move(activity));
   }
+  // The packages listed for each activity, in list order, each once.
+  std::unordered_map<std::string, std::vector<std::string>> listedFor[2];
+  for (int side = 0; side < 2; ++side) {
+    for (const ListEntry &entry : (side ? after : before).lists[kAnimTriggerApps]) {
+      if (!entry.activity) continue;
+      std::vector<std::string> &packages = listedFor[side][*entry.activity];
+      if (std::find(packages.begin(), packages.end(), entry.package) == packages.end())
+        packages.push_back(entry.package);
+    }
+  }
   for (const std::string &activity : activities) {
     static const Effective kNone;
     auto of = [&](const std::unordered_map<std::string, Effective> &side) -> const Effective & {
@@ -209,7 +219,13 @@ CatalogDiff diffCatalogs(const LibraryCatalog &before, const LibraryCatalog &aft
     for (int type = 0; type < static_cast<int>(schema::kScaleTypeCount); ++type) {
       float x = hostValue(old.values[type]), y = hostValue(now.values[type]);
       if (x == y || (isnan(x) && isnan(y))) continue;
-      diff.scales.push_back({activity, type, old.values[type], now.values[type]});
+      std::vector<std::string> packages;
+      for (int side = 1; side >= 0 && packages.empty(); --side) {
+        auto listed = listedFor[side].find(activity);
+        if (listed != listedFor[side].end()) packages = listed->second;
+      }
+      diff.scales.push_back(
+          {activity, type, old.values[type], now.values[type], std::move(packages)});
     }
   }
   return diff;

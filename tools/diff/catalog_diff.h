@@ -55,6 +55,9 @@ struct ScaleChange {
   std::string activity;
   int type;  // 0 window, 1 transition, 2 animator
   ScaleValue before, after;
+  // The packages AnimTriggerApps lists for the activity (in the new file, else in the old):
+  // scales are found by activity alone, so each of them gets the change.
+  std::vector<std::string> packages;
 };
 
 struct CatalogDiff {

@@ -62,6 +62,15 @@ std::string describe(const EntryEdit &e, const std::string (&files)[2]) {
 std::string describe(const ScaleChange &c, const std::string (&files)[2]) {
   std::string text = std::string(schema::kScaleListName) + ": " + shownValue(c.activity) + ": " +
                      scaleName(c.type) + " " + scaleText(c.before) + " -> " + scaleText(c.after);
+  // Found by activity alone: every package listed for it gets the change.
+  if (c.packages.size() > 1) {
+    constexpr size_t kShownPackages = 5;
+    text += " for ";
+    for (size_t k = 0; k < c.packages.size() && k < kShownPackages; ++k)
+      text += (k ? ", " : "") + shownValue(c.packages[k]);
+    if (c.packages.size() > kShownPackages)
+      text += " and " + std::to_string(c.packages.size() - kShownPackages) + " more";
+  }
   return text + (c.after.given ? " (" + at(files[1], c.after.line) + " now wins)"
                                : " (no record gives it now)");
 }
@@ -106,6 +115,21 @@ Json::Value toJson(const MisspeltList &m) {
   object["line"] = Json::Int64(m.element.line);
   object["entries"] = Json::UInt64(m.element.entries);
   object["meant"] = m.meant;
+  return object;
+}
+
+// The new file's parse stops part-way: what the author wrote after the stop the host never sees.
+std::string describeDropped(const DroppedTail &d, const std::string &file) {
+  return at(file, d.line) + ": the parser stops here (" + d.cause +
+         "): the library drops the rest of the file, " + counted(d.entries, "entry", "entries") +
+         " with it, and the host sees nothing of " + (d.entries == 1 ? "it" : "them");
+}
+
+Json::Value toJson(const DroppedTail &d) {
+  Json::Value object(Json::objectValue);
+  object["line"] = Json::Int64(d.line);
+  object["cause"] = d.cause;
+  object["entries"] = Json::UInt64(d.entries);
   return object;
 }
 
@@ -179,6 +203,9 @@ Json::Value toJson(const ScaleChange &c, const std::string (&files)[2]) {
   object["scale"] = scaleName(c.type);
   object["before"] = scaleJson(c.before);
   object["after"] = scaleJson(c.after);
+  Json::Value packages(Json::arrayValue);
+  for (const std::string &package : c.packages) packages.append(package);
+  object["packages"] = packages;
   object["file"] = files[c.after.given ? 1 : 0];
   object["line"] = Json::Int64(winner.line);
   object["effect"] = true;
@@ -213,15 +240,33 @@ void member(FILE *out, const char *name, const Json::Value &value, bool last = f
 
 }  // namespace
 
+namespace {
+
+// " [changes on a.txt (user 0), b.txt (users 0, 10)]".
+std::string onDevices(const std::vector<std::string> &devices) {
+  if (devices.empty()) return " [the same answer on every device that has it]";
+  std::string text;
+  for (const std::string &device : devices) text += (text.empty() ? "" : ", ") + device;
+  return " [changes on " + text + "]";
+}
+
+}  // namespace
+
 void printDiffText(const DiffReport &r, FILE *out) {
+  if (r.deviceNotes)
+    for (const std::string &note : *r.deviceNotes)
+      fprintf(out, "note: %s\n", printable(note).c_str());
   if (!r.catalogs[0].accepted)
     fprintf(out, "%s\n", refusal(r.catalogs[0], r.files[0], r.files[1], false).c_str());
   if (!r.catalogs[1].accepted)
     fprintf(out, "%s\n", refusal(r.catalogs[1], r.files[1], r.files[0], true).c_str());
+  if (const std::optional<DroppedTail> &d = r.catalogs[1].dropped)
+    fprintf(out, "%s\n", describeDropped(*d, r.files[1]).c_str());
   for (const MisspeltList &m : misspeltLists(r.catalogs[1]))
     fprintf(out, "%s\n", describe(m, r.files[1]).c_str());
-  for (const AppChange &change : r.diff.apps)
-    fprintf(out, "%s\n", describe(change, r.files).c_str());
+  for (size_t k = 0; k < r.diff.apps.size(); ++k)
+    fprintf(out, "%s%s\n", describe(r.diff.apps[k], r.files).c_str(),
+            r.devices ? printable(onDevices((*r.devices)[k])).c_str() : "");
   if (r.all) {
     for (const EntryEdit &edit : r.diff.silent)
       fprintf(out, "%s\n", describe(edit, r.files).c_str());
@@ -245,6 +290,7 @@ void printDiffJson(const DiffReport &r, FILE *out) {
       for (const MisspeltList &m : misspelt) lists.append(toJson(m));
       side["not_loaded"] = lists;
     }
+    if (k == 1 && r.catalogs[k].dropped) side["dropped"] = toJson(*r.catalogs[k].dropped);
     member(out, sides[k], side);
   }
   // The changes one by one: a document of them all would hold each several times over.
@@ -254,13 +300,25 @@ void printDiffJson(const DiffReport &r, FILE *out) {
     fprintf(out, "%s\n    %s", first ? "" : ",", nested(change, "    ").c_str());
     first = false;
   };
-  for (const AppChange &change : r.diff.apps) put(toJson(change, r.files));
+  for (size_t k = 0; k < r.diff.apps.size(); ++k) {
+    Json::Value change = toJson(r.diff.apps[k], r.files);
+    if (r.devices) {
+      change["devices"] = Json::Value(Json::arrayValue);
+      for (const std::string &device : (*r.devices)[k]) change["devices"].append(device);
+    }
+    put(change);
+  }
   if (r.all) {
     for (const EntryEdit &edit : r.diff.silent) put(toJson(edit, r.files));
   }
   for (const ScaleChange &change : r.diff.scales) put(toJson(change, r.files));
   fprintf(out, first ? "],\n" : "\n  ],\n");
   DiffCounts counts = countChanges(r.diff);
+  if (r.deviceNotes && !r.deviceNotes->empty()) {
+    Json::Value notes(Json::arrayValue);
+    for (const std::string &note : *r.deviceNotes) notes.append(note);
+    member(out, "device_notes", notes);
+  }
   member(out, "summary", summaryLine(counts));
   member(out, "counts", countsJson(counts));
   member(out, "host_sees_change", hostSeesChange(r.diff), true);

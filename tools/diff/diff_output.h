@@ -4,6 +4,7 @@
 #include <stdio.h>
 
 #include <string>
+#include <vector>
 
 #include "diff/catalog_diff.h"
 
@@ -14,6 +15,10 @@ struct DiffReport {
   const LibraryCatalog (&catalogs)[2];  // old, new
   const std::string (&files)[2];
   bool all;  // also the edits that change nothing the host sees
+  // With --device: by app change, the devices whose answer changes, and a note per report that
+  // cannot tell.
+  const std::vector<std::vector<std::string>> *devices = nullptr;
+  const std::vector<std::string> *deviceNotes = nullptr;
 };
 
 void printDiffText(const DiffReport &report, FILE *out);

@@ -2,6 +2,8 @@
 // vendor set them on a device.
 #pragma once
 
+#include <map>
+#include <optional>
 #include <string>
 
 #include "common/properties.h"
@@ -12,5 +14,16 @@ void setProperty(const std::string &key, const std::string &value);
 void unsetProperty(const std::string &key);
 // The value the library would read; "" when unset.
 std::string getProperty(const std::string &key);
+
+// A device's values of the properties that decide what the library does (all it reads but the
+// debug-log switch): each name of kDecidingProperties, with its value or nullopt for unset.
+using DeviceProperties = std::map<std::string, std::optional<std::string>>;
+constexpr const char *const kDecidingProperties[] = {kGamedModeProperty, kPerfLockLibraryProperty,
+                                                     kGameProfileProperty, kColocateProperty};
+
+// A command line's "NAME=VALUE" for a property the library reads, into `values` (an empty
+// VALUE: unset); "" when taken, else why not.
+std::string takePropertySetting(const std::string &text,
+                                std::map<std::string, std::string> &values);
 
 }  // namespace zangt::tool

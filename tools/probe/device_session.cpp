@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,13 +14,16 @@
 
 #include "common/colocation_switch.h"
 #include "probe/scale_answers.h"
-#include "sim/thread_writes.h"
 
 namespace zangt::tool {
 
 namespace {
 
 LogListening *gListening = nullptr;  // the innermost listening, which gets every line
+
+// Where the tree layOutProcess lays out waits between calls: under the root, where the library
+// reads nothing.
+constexpr const char kSpareProcess[] = "laid-out-process";
 
 }  // namespace
 
@@ -143,14 +147,37 @@ SpawnedChild DeviceSession::spawnProcess(int threadCount) {
   return spawned;
 }
 
+bool DeviceSession::layOutProcess(int pid) {
+  struct stat info;
+  const std::string id = std::to_string(pid);
+  const std::string folder = root_.at("proc/" + id);
+  if (std::filesystem::is_symlink(root_.at("proc")) || lstat(folder.c_str(), &info) == 0) {
+    return false;
+  }
+  // One tree serves every call, renamed to the pid: a file the library wrote costs a block to
+  // free, and on a disk that discards freed blocks a fresh tree each time costs half a
+  // millisecond.
+  const std::string spare = root_.at(kSpareProcess);
+  if (sparePid_ < 0) {
+    root_.addProcess(pid, {pid});
+    if (rename(folder.c_str(), spare.c_str()) != 0) return false;
+  } else if (sparePid_ != pid) {
+    rename((spare + "/task/" + std::to_string(sparePid_)).c_str(), (spare + "/task/" + id).c_str());
+  }
+  sparePid_ = pid;
+  if (rename(spare.c_str(), folder.c_str()) != 0) return false;
+  laidOut_ = true;
+  return true;
+}
+
 ProcessStartSeen DeviceSession::processStart(const char *flattened, int pid) {
   std::vector<std::string> tids = taskIds(root_.at("proc/" + std::to_string(pid) + "/task"));
-  sim::ThreadWriteWatcher watcher(root_.path(), tids);
+  writeWatcher_.watch(root_.path(), tids);
   ProcessStartSeen seen;
   seen.pid = pid;
   seen.colocationOff = colocationOff();
   library_.processStart(flattened, pid);
-  std::map<std::string, int> writes = watcher.writes();
+  std::map<std::string, int> writes = writeWatcher_.writes();
   seen.threadCount = tids.size();
   seen.anyFile = std::any_of(tids.begin(), tids.end(), [&](const std::string &tid) {
     return access(root_.at("proc/" + tid + "/sched_group_id").c_str(), F_OK) == 0;
@@ -161,6 +188,13 @@ ProcessStartSeen DeviceSession::processStart(const char *flattened, int pid) {
   }
   for (const std::string &dir : mirrored_) sim::removeTree(dir);
   mirrored_.clear();
+  if (laidOut_) {
+    // Emptied for the next call, and out of proc until then.
+    const std::string folder = root_.at("proc/" + std::to_string(pid));
+    truncate((folder + "/sched_group_id").c_str(), 0);
+    rename(folder.c_str(), root_.at(kSpareProcess).c_str());
+    laidOut_ = false;
+  }
   child_.reset();
   return seen;
 }

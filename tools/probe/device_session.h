@@ -16,6 +16,7 @@
 #include "sim/device_root.h"
 #include "sim/gamed_listener.h"
 #include "sim/spawned_process.h"
+#include "sim/thread_writes.h"
 
 namespace zangt::tool {
 
@@ -81,7 +82,6 @@ class DeviceSession {
   void linkRealProc() const;
   std::string catalogPath() const { return root_.catalogPath(); }
   void writeCatalog(const std::string &content) const { root_.writeCatalog(content); }
-  void removeCatalog() const { root_.removeCatalog(); }
 
   // The library's entry points, as the host calls them.
   void init() { library_.init(); }
@@ -125,8 +125,13 @@ class DeviceSession {
   // proc is the real one, the root mirrors its task ids with empty sched_group_id files, since
   // the host kernel has none.
   SpawnedChild spawnProcess(int threadCount);
+  // The folders the library reads of a process with the one thread `pid` (its task folder and
+  // an empty sched_group_id), standing for a process no one spawned, until the next
+  // processStart; a few microseconds where a spawn takes a millisecond. False, and nothing laid
+  // out, when the root already has a proc/PID or its proc is the real one.
+  bool layOutProcess(int pid);
   // activity_trigger_process_start for `pid`, and every thread file as it stands after; the
-  // spawned child and its mirror are gone afterwards.
+  // spawned child and what was laid out are gone afterwards.
   ProcessStartSeen processStart(const char *flattened, int pid);
 
  private:
@@ -136,6 +141,9 @@ class DeviceSession {
   std::unique_ptr<sim::GamedListener> daemon_;
   std::unique_ptr<sim::SpawnedProcess> child_;
   std::vector<std::string> mirrored_;  // the child's folders under the root's proc
+  sim::ThreadWriteWatcher writeWatcher_;
+  int sparePid_ = -1;     // the pid of the tree layOutProcess keeps, -1 when none
+  bool laidOut_ = false;  // that tree stands under proc for the next processStart
   std::optional<LogListening> listening_;
 };
 

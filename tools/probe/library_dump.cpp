@@ -98,12 +98,6 @@ int DumpReader::read(std::string_view line, const DumpHints &hints) {
   return -1;
 }
 
-DumpedRecords readDump(const std::vector<std::string> &lines, const DumpHints &hints) {
-  DumpReader reader;
-  for (const std::string &line : lines) reader.read(line, hints);
-  return std::move(reader.records);
-}
-
 DumpFields fieldsOf(const ListEntry &entry) {
   return {entry.package, entry.activity, entry.version};
 }

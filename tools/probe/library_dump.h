@@ -55,12 +55,10 @@ std::optional<DumpFields> readDumpRecord(std::string_view line, const char *form
 // The line the library logs for `fields`.
 std::string printedRecord(const char *format, const DumpFields &fields);
 
-// A whole dump: each list's name on its own line, then its records; then the scale records'
-// heading and records. Lines before the first heading and lines not of the format are skipped.
-DumpedRecords readDump(const std::vector<std::string> &lines, const DumpHints &hints = {});
-
-// The same, a line at a time as the library logs them: a dump of a large catalog is read
-// without its lines being held.
+// A whole dump, a line at a time as the library logs them (a dump of a large catalog is read
+// without its lines being held): each list's name on its own line, then its records; then the
+// scale records' heading and records. Lines before the first heading and lines not of the
+// format are skipped.
 class DumpReader {
  public:
   // The list whose record `line` was read as (kWhiteListCount: a scale record), or -1.

@@ -10,6 +10,7 @@
 #include "catalog/catalog_schema.h"
 #include "xml/catalog_nodes.h"
 #include "xml/catalog_parse.h"
+#include "xml/parse_stop.h"
 
 namespace zangt::tool {
 namespace {
@@ -46,6 +47,7 @@ struct OwnReading {
   std::deque<ListEntry> lists[kWhiteListCount];
   std::deque<ScaleRecord> scales;
   std::vector<UnreadList> unread;  // the other elements under the root that hold entries
+  std::optional<DroppedTail> dropped;
 };
 
 // The k-th record of a list comes from the k-th entry with a PackageName of that list, in
@@ -53,7 +55,10 @@ struct OwnReading {
 OwnReading readOwn(std::string_view content) {
   OwnReading own;
   ParsedCatalog parsed;
-  parseCatalog(content, "", parsed, false);
+  parseCatalog(content, "", parsed);
+  if (parsed.stop)
+    own.dropped = DroppedTail{parsed.stop->place.line, stopCause(parsed.stop->message),
+                              entriesDropped(parsed).size()};
   xmlNode *root = parsed.doc ? xmlDocGetRootElement(parsed.doc) : nullptr;
   for (xmlNode *list = root ? root->children : nullptr; list; list = list->next) {
     if (!isElement(list)) continue;
@@ -160,6 +165,7 @@ LibraryCatalog readLibraryCatalog(const Verdict &verdict, std::string_view conte
   }
   LibraryCatalog catalog = fromRecords(verdict, std::move(exact), content);
   catalog.unread.swap(own.unread);
+  if (catalog.accepted) catalog.dropped = std::move(own.dropped);
   return catalog;
 }
 

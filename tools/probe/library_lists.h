@@ -2,6 +2,7 @@
 // read back from the library's own dumps, with the line of each entry in its file.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,12 +24,20 @@ struct UnreadList {
   size_t entries = 0;
 };
 
+// Where the parser stopped part-way, and how many entries the library drops with the rest.
+struct DroppedTail {
+  long line = 0;
+  std::string cause;  // as stopCause says it
+  size_t entries = 0;
+};
+
 struct LibraryCatalog {
   bool accepted = false;
   Refusal refusal;  // why the library refused the file
   std::vector<ListEntry> lists[kWhiteListCount];
   std::vector<ScaleRecord> scales;
-  std::vector<UnreadList> unread;  // by the tool's own reading, of an accepted file
+  std::vector<UnreadList> unread;      // by the tool's own reading, of an accepted file
+  std::optional<DroppedTail> dropped;  // the same
 };
 
 // Has the library load `content` as the catalog of a temporary device root, with debug logging

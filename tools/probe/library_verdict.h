@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "probe/device_properties.h"
 #include "probe/library_dump.h"
 #include "probe/loaded_library.h"
 
@@ -28,6 +29,11 @@ struct SessionAsk {
   // The recording stub bound as the performance-lock library, as on a device that has one:
   // the session's journal holds its calls, the stub's load at init among them.
   bool bindStub = false;
+  // A device's properties, over bindStub: a performance-lock library it names by a bare file
+  // name is the recording stub, whose calls the session's journal holds; a name with a folder
+  // is passed as it is, and the library refuses it. The properties read at each call are
+  // unset again at the end.
+  const DeviceProperties *device = nullptr;
 };
 
 // The load itself, by a library already initialised under the device root that holds the
@@ -38,14 +44,10 @@ class DeviceSession;
 
 // One session with the library: it loads `content` as the catalog of a temporary device root,
 // as `ask` says, and `whileLoaded` is called while it holds the catalog.
-void withLoadedCatalog(
-    Library &library, const std::string &content, SessionAsk ask,
-    const std::function<void(const Verdict &, DeviceSession &device)> &whileLoaded);
+void withLoadedCatalog(Library &library, const std::string &content, SessionAsk ask,
+                       const std::function<void(Verdict &, DeviceSession &device)> &whileLoaded);
 
 // With the debug log on, the library loads `content` as the catalog of a temporary device root.
 Verdict askLibrary(Library &library, const std::string &content, SessionAsk ask);
-// The same for the file at `path`, which the library reads in place (no copy): a file it
-// refuses at its first bytes is answered at once, whatever its size.
-Verdict askLibraryAboutFile(Library &library, const std::string &path, SessionAsk ask);
 
 }  // namespace zangt::tool

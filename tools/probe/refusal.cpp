@@ -4,10 +4,12 @@
 #include <optional>
 
 #include "catalog/catalog_limits.h"
+#include "catalog/catalog_reading.h"
 #include "catalog/catalog_schema.h"
 #include "cli/output.h"
 #include "cli/suggestions.h"
 #include "xml/catalog_parse.h"
+#include "xml/catalog_source.h"
 
 namespace zangt::tool {
 namespace {
@@ -32,7 +34,8 @@ bool logged(const std::vector<LogLine> &log, const char *text) {
 std::string quotedLine(const char *line) { return std::string(" (\"") + line + "\")"; }
 
 std::optional<std::string> noMarkup(const Facts &facts, Place &) {
-  if (!holdsNoMarkup(facts.content)) return std::nullopt;
+  const size_t mark = schema::byteOrderMarkLength(facts.content.data(), facts.content.size());
+  if (!holdsNoMarkup(facts.content.substr(mark))) return std::nullopt;
   return ": the file holds no markup" + quotedLine(schema::kRefusedUnparsed);
 }
 
@@ -48,12 +51,30 @@ std::optional<std::string> wrongRoot(const Facts &facts, Place &at) {
 // The loader forces UTF-8, so a UTF-16 file never gets as far as its root element.
 std::optional<std::string> utf16(const Facts &facts, Place &) {
   if (!startsAsUtf16(facts.content)) return std::nullopt;
-  std::string says =
-      ": the file is UTF-16, and the library reads the catalog as UTF-8 whatever its "
-      "declaration says: save it as UTF-8";
+  const std::string_view c = facts.content;
+  const bool marked = (c[0] == '\xFF' && c[1] == '\xFE') || (c[0] == '\xFE' && c[1] == '\xFF');
+  const bool little = c[0] == '\xFF' || c[1] == '\0';
+  std::string says = std::string(": the file is UTF-16") +
+                     (marked   ? ""
+                      : little ? " (little-endian, without a byte-order mark)"
+                               : " (big-endian, without a byte-order mark)") +
+                     ", and the library reads the catalog as UTF-8 whatever its declaration "
+                     "says: save it as UTF-8";
   const std::vector<LogLine> &log = facts.verdict.loadLog;
   if (!log.empty()) says += " (\"" + logText(log.back()) + "\")";
   return says;
+}
+
+// The loader skips one UTF-8 byte-order mark; a second is text before the root element.
+std::optional<std::string> secondByteOrderMark(const Facts &facts, Place &) {
+  const size_t first = schema::byteOrderMarkLength(facts.content.data(), facts.content.size());
+  if (!first ||
+      schema::byteOrderMarkLength(facts.content.data() + first, facts.content.size() - first) == 0)
+    return std::nullopt;
+  return ": a second UTF-8 byte-order mark stands at byte " + std::to_string(first) +
+         ", after the first: the library skips one, and the parser takes the second for text "
+         "before the root element, so it finds none; delete it" +
+         quotedLine(schema::kRefusedEmpty);
 }
 
 std::optional<std::string> noRootElement(const Facts &facts, Place &) {
@@ -69,15 +90,29 @@ std::optional<std::string> declaredEntities(const Facts &facts, Place &at) {
          quotedLine(schema::kRefusedUnparsed);
 }
 
-// The first of the loader's limits that the file passes, and the line where it does.
-schema::Limit limitAt(std::string_view content, Place &at) {
+// The first of the loader's limits that the file passes, and the line where it does; `offset`
+// is the byte where it does.
+schema::Limit limitAt(std::string_view content, Place &at, size_t *offset = nullptr) {
   schema::ShapeScan scan{};
   schema::Limit limit = schema::scanShape(scan, content.data(), content.size());
   if (limit != schema::Limit::None) {
     std::string_view before = content.substr(0, scan.passedAt);
     at.line = 1 + static_cast<long>(std::count(before.begin(), before.end(), '\n'));
+    if (offset) *offset = scan.passedAt;
   }
   return limit;
+}
+
+// The line where the comment that holds byte `offset` starts; 0 when no comment holds it.
+long commentLineAt(std::string_view content, size_t offset) {
+  long line = 0;
+  Source source(content);
+  source.onComment = [&](size_t begin, size_t end) {
+    if (begin <= offset && offset < end) line = lineAt(content, begin);
+  };
+  while (!line && source.next()) {
+  }
+  return line;
 }
 
 std::optional<std::string> internalSubset(const Facts &facts, Place &at) {
@@ -92,13 +127,21 @@ std::optional<std::string> internalSubset(const Facts &facts, Place &at) {
 
 // The first of the loader's shape limits that the file passes, at the line where it does.
 std::optional<std::string> passedLimit(const Facts &facts, Place &at) {
-  schema::Limit limit = limitAt(facts.content, at);
+  size_t offset = 0;
+  schema::Limit limit = limitAt(facts.content, at, &offset);
   if (limit == schema::Limit::None) return std::nullopt;
   const schema::LimitSpec &spec = schema::limitSpec(limit);
+  // The library counts the bytes as they stand, a comment's text as well as markup.
+  const long comment = commentLineAt(facts.content, offset);
+  const std::string inComment =
+      comment ? "; what passes it here is text inside the comment that starts at line " +
+                    std::to_string(comment) +
+                    ", which the library counts as it counts markup: reword the comment"
+              : "";
   return ": the file passes one of the limits that keep the library's load linear in the "
          "file's size (" +
          std::string(spec.what) + ": more than " + std::to_string(spec.max) +
-         ", docs/catalog.md \"Limits\")" + quotedLine(schema::kRefusedUnparsed);
+         ", docs/catalog.md \"Limits\")" + inComment + quotedLine(schema::kRefusedUnparsed);
 }
 
 std::optional<std::string> unparsed(const Facts &facts, Place &) {
@@ -114,8 +157,9 @@ std::optional<std::string> unparsed(const Facts &facts, Place &) {
 // Then an empty document; then the causes the library logs only as not parsed, the most
 // particular first (a declared entity, an internal subset, a shape past a limit), and the
 // parser's failure last.
-constexpr Cause kCauses[] = {noMarkup,         wrongRoot,      utf16,       noRootElement,
-                             declaredEntities, internalSubset, passedLimit, unparsed};
+constexpr Cause kCauses[] = {noMarkup,      wrongRoot,        utf16,          secondByteOrderMark,
+                             noRootElement, declaredEntities, internalSubset, passedLimit,
+                             unparsed};
 
 }  // namespace
 
@@ -124,8 +168,12 @@ bool holdsNoMarkup(std::string_view content) {
 }
 
 bool startsAsUtf16(std::string_view content) {
-  return content.size() >= 2 && ((content[0] == '\xFF' && content[1] == '\xFE') ||
-                                 (content[0] == '\xFE' && content[1] == '\xFF'));
+  if (content.size() < 2) return false;
+  const char a = content[0], b = content[1];
+  // With its mark, or without: a '<' (or a blank) beside a NUL byte.
+  auto ascii = [](char c) { return c == '<' || c == ' ' || c == '\n' || c == '\r' || c == '\t'; };
+  return (a == '\xFF' && b == '\xFE') || (a == '\xFE' && b == '\xFF') || (ascii(a) && b == '\0') ||
+         (a == '\0' && ascii(b));
 }
 
 Refusal refusal(const Verdict &verdict, xmlDoc *doc, std::string_view content) {

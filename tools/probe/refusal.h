@@ -21,7 +21,8 @@ struct Refusal {
 // reading of `content` and gives the line; when null, the cause that needs it reads `content`.
 Refusal refusal(const Verdict &verdict, xmlDoc *doc, std::string_view content);
 
-// A UTF-16 byte-order mark: the library, reading UTF-8, refuses such a file at its first byte.
+// UTF-16, by its byte-order mark or, without one, by a NUL byte beside its first character: the
+// library, reading UTF-8, refuses such a file at its first bytes.
 bool startsAsUtf16(std::string_view content);
 // Nothing but blanks (or nothing at all): the library refuses it as not parsed.
 bool holdsNoMarkup(std::string_view content);

@@ -4,14 +4,21 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <iterator>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "bugreport/device_report.h"
 #include "catalog/catalog_schema.h"
 #include "cli/command_line.h"
 #include "cli/output.h"
 #include "common/device_path.h"
+#include "common/flattened.h"
+#include "probe/device_properties.h"
 #include "probe/device_session.h"
+#include "probe/device_use.h"
 #include "probe/library_lists.h"
 #include "probe/library_verdict.h"
 #include "query/query.h"
@@ -21,7 +28,8 @@ namespace zangt::tool {
 namespace {
 
 constexpr const char kHelp[] =
-    "usage: zan-gt query [--catalog FILE] [--network FIRST,SECOND] [-v] STRING...\n"
+    "usage: zan-gt query [--catalog FILE] [--network FIRST,SECOND] [--device REPORT]\n"
+    "                    [--set NAME=VALUE]... [-v] STRING...\n"
     "\n"
     "Loads the catalog into libzan-gt (a copy under a temporary device root) and, for each\n"
     "flattened string (package/activity/version), asks the library whether each of the five\n"
@@ -38,12 +46,19 @@ constexpr const char kHelp[] =
     "  --catalog FILE           the catalog; default $ZAN_GT_ROOT/system/etc/whitelistedapps.xml\n"
     "  --network FIRST,SECOND   the network check's two integers (default 0,0; any other\n"
     "                           value makes the request value 1 without a lookup)\n"
+    "  --device REPORT          answer as the device of a bug report (its text or zip): under\n"
+    "                           its properties, with its installed version code filled in\n"
+    "                           where a string gives package/activity only; a list its\n"
+    "                           properties leave deciding nothing is said under its answer\n"
+    "  --set NAME=VALUE         a property the library reads, over the report's\n"
     "  -v, --verbose            show the library's own log lines for each answer\n"
     "\n"
     "Options may follow the strings; `--` ends the options.\n"
     "\n"
     "exit status: 0 answered; 2 answered, but the library rejects the catalog; or the catalog\n"
-    "cannot be read, or the library cannot be loaded; 64 usage (unknown option, missing value\n"
+    "cannot be read, the library cannot be loaded, or REPORT is no bug report (no sections,\n"
+    "a zip without a main entry, a package dump cut short); 64 usage (unknown option, missing "
+    "value\n"
     "or string)\n";
 
 // "FIRST,SECOND": two signed 32-bit decimal integers.
@@ -66,18 +81,28 @@ struct QueryRequest {
   bool verbose = false;
   std::string catalog;
   int network[2] = {0, 0};
+  std::string device;
+  std::map<std::string, std::string> set;
 };
 
-enum { kCatalog = 256, kNetwork };
+enum { kCatalog = 256, kNetwork, kDevice, kSet };
 const option kOptions[] = {{"help", no_argument, nullptr, 'h'},
                            {"verbose", no_argument, nullptr, 'v'},
                            {"catalog", required_argument, nullptr, kCatalog},
                            {"network", required_argument, nullptr, kNetwork},
+                           {"device", required_argument, nullptr, kDevice},
+                           {"set", required_argument, nullptr, kSet},
                            {nullptr, 0, nullptr, 0}};
 
 bool takeOption(QueryRequest &request, int value, const char *argument) {
   request.verbose |= value == 'v';
   if (value == kCatalog) request.catalog = argument;
+  if (value == kDevice) request.device = argument;
+  if (value == kSet) {
+    std::string error = takePropertySetting(argument, request.set);
+    if (!error.empty()) fprintf(stderr, "zan-gt query: --set: %s\n", error.c_str());
+    return error.empty();
+  }
   if (value == kNetwork && !parseNetworkIntegers(argument, request.network)) {
     fprintf(stderr, "zan-gt query: --network: expected FIRST,SECOND (two integers), not '%s'\n",
             printable(argument).c_str());
@@ -97,26 +122,81 @@ void sayRejected(const std::string &catalog, const LibraryCatalog &lists) {
                      .c_str());
 }
 
+// The device a report names, for --device: its properties for the session, what each list
+// decides under them, and the strings with its installed version codes filled in.
+struct AsDevice {
+  DeviceReport report;
+  ReportSettings settings;
+  DeviceUse use;
+};
+
+// "package/activity" with the version code the device has installed, as the system process
+// would send it; the string as given otherwise, and why on a line of its own.
+std::string withInstalledVersion(const std::string &text, const DeviceFacts &facts) {
+  FlattenedCopy copy;
+  FlattenedTokens split = splitFlattened(text.c_str(), copy);
+  if (tokenCount(split) != 2) return text;
+  std::string package = split.package;
+  auto users = facts.installedFor.find(package);
+  auto version = facts.versionCodes.find(package);
+  if (users == facts.installedFor.end() || version == facts.versionCodes.end()) {
+    printf("%s\n",
+           printable(quoted(package) + " is not installed on the device: asked as given").c_str());
+    return text;
+  }
+  std::string filled =
+      split.package + std::string("/") + split.activity + "/" + version->second.value;
+  printf("%s\n", printable(quoted(text) + ": the device has " + quoted(package) + " at " +
+                           version->second.value + " (report line " +
+                           std::to_string(version->second.line) + ")")
+                     .c_str());
+  return filled;
+}
+
 int answer(const QueryRequest &request, const std::vector<std::string> &strings) {
   std::string catalog = request.catalog;
   if (catalog.empty()) catalog = std::string(deviceRoot()) + schema::kCatalogPath;
+  if (!request.set.empty() && request.device.empty()) {
+    fprintf(stderr, "zan-gt query: --set gives a device's properties: it needs --device\n");
+    return kExitUsage;
+  }
   std::string content = readNamedFile(catalog);
+  std::optional<AsDevice> device;
+  if (!request.device.empty()) {
+    device.emplace();
+    device->report = std::move(readDeviceReports({request.device}, "zan-gt query")[0]);
+    device->settings = reportSettings(
+        device->report, request.set,
+        std::vector<std::string>(std::begin(kDecidingProperties), std::end(kDecidingProperties)));
+  }
   Library library;
   openLibraryForCommand(library);
+  SessionAsk ask{.listDumps = true, .bindStub = true};
+  if (device && device->settings.known) {
+    printf("device %s: %s\n", printable(device->report.name).c_str(),
+           printable(settingsText(device->settings)).c_str());
+    LibraryCatalog held = loadThroughLibrary(library, content);
+    device->use = DeviceUseAsker(library, content, held).use(device->settings.values);
+    ask.device = &device->settings.values;
+  } else if (device) {
+    printf("device %s: %s\n", printable(device->report.name).c_str(),
+           "no system properties: answered as on a device where every list decides "
+           "(--set NAME=VALUE gives them)");
+  }
   bool accepted = false;
-  withLoadedCatalog(library, content, {.listDumps = true, .bindStub = true},
-                    [&](const Verdict &verdict, DeviceSession &device) {
-                      // The lists as the library holds them, exact, for the reasons of each "not
-                      // listed" and the source of each -1.
-                      LibraryCatalog lists = readLibraryCatalog(verdict, content);
-                      accepted = lists.accepted;
-                      if (!accepted) sayRejected(catalog, lists);
-                      device.takePerfCalls();
-                      for (const std::string &text : strings) {
-                        printAnswers(device, lists, {text, request.network[0], request.network[1]},
-                                     request.verbose);
-                      }
-                    });
+  withLoadedCatalog(library, content, ask, [&](const Verdict &verdict, DeviceSession &session) {
+    // The lists as the library holds them, exact, for the reasons of each "not
+    // listed" and the source of each -1.
+    LibraryCatalog lists = readLibraryCatalog(verdict, content);
+    accepted = lists.accepted;
+    if (!accepted) sayRejected(catalog, lists);
+    session.takePerfCalls();
+    for (const std::string &text : strings) {
+      std::string asked = device ? withInstalledVersion(text, device->report.facts) : text;
+      printAnswers(session, lists, {asked, request.network[0], request.network[1]}, request.verbose,
+                   device && device->settings.known ? &device->use : nullptr);
+    }
+  });
   return accepted ? kExitOk : kExitRejected;
 }
 

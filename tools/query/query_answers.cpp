@@ -8,6 +8,7 @@
 #include "catalog/catalog_schema.h"
 #include "cli/output.h"
 #include "cli/suggestions.h"
+#include "cli/unicode.h"
 #include "common/flattened.h"
 #include "probe/scale_answers.h"
 
@@ -88,7 +89,16 @@ std::string nearestEntryReason(const std::string &name, const std::vector<ListEn
     if (score > bestScore) best = &entry, bestScore = score;
   }
   if (!best) {
-    std::string nearest = closest(tokens[0], packages);
+    // A blank or an invisible character makes a name look the same and differ by its bytes.
+    std::string nearest;
+    const std::string seen = visibleForm(tokens[0]);
+    for (const std::string &package : packages) {
+      if (visibleForm(package) == seen) {
+        nearest = package;
+        break;
+      }
+    }
+    if (nearest.empty()) nearest = closest(tokens[0], packages);
     return "no entry for " + quoted(tokens[0]) +
            (nearest.empty() ? "" : ", the nearest is " + quoted(nearest));
   }
@@ -127,8 +137,21 @@ std::string notListedReason(const LibraryCatalog &lists, WhiteListId id,
   return flattened.size() > kCopyKeeps ? reason + "; " + cutText(flattened) : reason;
 }
 
+namespace {
+
+// "decides nothing: ... (no flag set); it would with debug.enable.gamed unset".
+std::string decidesNothing(const ListUse &use) {
+  std::string would;
+  for (const std::string &name : use.causes)
+    would += (would.empty() ? "" : " and ") + decidingValueText(name);
+  return "decides nothing on this device: any string gets the same (" + use.effect +
+         "); it would with " + would;
+}
+
+}  // namespace
+
 void printAnswers(DeviceSession &device, const LibraryCatalog &lists, const HostQuestion &question,
-                  bool verbose) {
+                  bool verbose, const DeviceUse *use) {
   const std::string &flattened = question.flattened;
   printf("%s\n", paint(Colour::Bold, printable(quoted(flattened))).c_str());
   for (WhiteListId id = 0; id < kWhiteListCount; ++id) {
@@ -137,6 +160,8 @@ void printAnswers(DeviceSession &device, const LibraryCatalog &lists, const Host
            listed ? paint(Colour::Green, "listed").c_str()
                   : ("not listed: " + printable(notListedReason(lists, id, flattened))).c_str());
     printLog(verbose, "      ");
+    if (use && !use->lists[id].decides)
+      printf("    %s\n", paint(Colour::Yellow, decidesNothing(use->lists[id])).c_str());
     if (!schema::readsScales(schema::kLists[id])) continue;
     // Asked whether listed or not, as the host asks: what the library left in the float.
     float scales[schema::kScaleTypeCount];

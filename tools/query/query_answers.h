@@ -5,6 +5,7 @@
 #include <string>
 
 #include "probe/device_session.h"
+#include "probe/device_use.h"
 #include "probe/library_lists.h"
 
 namespace zangt::tool {
@@ -17,9 +18,10 @@ struct HostQuestion {
 };
 
 // Prints the answers; each "not listed" with its reason from `lists` (the same catalog as the
-// library holds it); with `verbose`, the library's log lines under each.
+// library holds it); with `verbose`, the library's log lines under each; with `use`, under each
+// list the device's properties leave deciding nothing, that they do.
 void printAnswers(DeviceSession &device, const LibraryCatalog &lists, const HostQuestion &question,
-                  bool verbose);
+                  bool verbose, const DeviceUse *use = nullptr);
 
 // Why list `id` does not hold `flattened`, found by comparing the string with the list's
 // entries: a missing field, or the nearest entry by package and the field that differs. The

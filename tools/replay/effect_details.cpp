@@ -3,7 +3,10 @@
 #include <inttypes.h>
 #include <stdio.h>
 
+#include <set>
+
 #include "catalog/catalog_reading.h"
+#include "common/flattened.h"
 #include "common/log_tag.h"
 #include "common/properties.h"
 #include "probe/scale_answers.h"
@@ -193,6 +196,15 @@ TimelineDetail spawnDetail(const SpawnedChild &child, int64_t threadCount) {
   return detail;
 }
 
+TimelineDetail laidOutDetail(int pid) {
+  const std::string id = std::to_string(pid);
+  TimelineDetail detail{TimelineKind::Tool, Colour::Yellow,
+                        "laid out proc/" + id + " with 1 thread: " + id + " (no process spawned)"};
+  detail.fields["pid"] = pid;
+  detail.fields["threads"] = numbers({pid});
+  return detail;
+}
+
 std::vector<TimelineDetail> processStartDetails(const ProcessStartSeen &seen) {
   const std::string pid = std::to_string(seen.pid);
   std::vector<TimelineDetail> details;
@@ -219,6 +231,41 @@ std::vector<TimelineDetail> processStartDetails(const ProcessStartSeen &seen) {
   }
   for (const ThreadFileSeen &thread : seen.threads) details.push_back(threadDetail(thread));
   return details;
+}
+
+}  // namespace zangt::tool
+
+namespace zangt::tool {
+
+std::optional<TimelineDetail> assumedVersionDetail(const LibraryCatalog &held,
+                                                   const char *flattened) {
+  FlattenedCopy copy;
+  FlattenedTokens split = splitFlattened(flattened, copy);
+  if (!split.package || !split.activity || !split.version) return std::nullopt;
+  std::string lists;
+  for (WhiteListId id = 0; id < kWhiteListCount; ++id) {
+    if (!schema::comparesVersion(schema::kLists[id])) continue;
+    std::set<std::string> versions;
+    bool anyVersion = false;
+    for (const ListEntry &entry : held.lists[id]) {
+      if (entry.package != split.package || !fieldMatches(entry.activity, split.activity)) continue;
+      anyVersion = anyVersion || !entry.version;
+      if (entry.version) versions.insert(*entry.version);
+    }
+    if (anyVersion || versions.empty()) continue;
+    std::string codes;
+    for (const std::string &code : versions) {
+      codes += (codes.empty() ? "" : ", ") + code + (code == split.version ? " (assumed)" : "");
+    }
+    lists += std::string(lists.empty() ? "" : "; ") + schema::kLists[id].name + " lists " +
+             split.package + "/" + split.activity + " only for " +
+             (versions.size() == 1 ? "version " : "versions ") + codes;
+  }
+  if (lists.empty()) return std::nullopt;
+  return TimelineDetail{TimelineKind::Tool, Colour::Yellow,
+                        "the outcome rests on the version code, " + std::string(split.version) +
+                            " assumed: " + lists + " (--version-code " + split.package +
+                            "=N gives the installed one)"};
 }
 
 }  // namespace zangt::tool

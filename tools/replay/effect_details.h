@@ -4,6 +4,7 @@
 
 #include <stdint.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 
 #include "cli/output.h"
 #include "probe/device_session.h"
+#include "probe/library_lists.h"
 #include "replay/replay_timeline.h"
 
 namespace zangt::tool {
@@ -40,6 +42,13 @@ TimelineDetail noticeDetail(const char *outcome, const std::string &cause);
 TimelineDetail daemonUpDetail(bool listening, const std::string &error);
 TimelineDetail daemonDownDetail();
 TimelineDetail spawnDetail(const SpawnedChild &child, int64_t threadCount);
+// A process start's folders laid out under the root, no process spawned.
+TimelineDetail laidOutDetail(int pid);
 std::vector<TimelineDetail> processStartDetails(const ProcessStartSeen &seen);
+// A start or resume made with a version code assumed (a device's log gave none): the lists of
+// `held` whose answer for the string's package and activity rests on the version alone, each
+// holding them only for some version codes. None when every list answers alike for any version.
+std::optional<TimelineDetail> assumedVersionDetail(const LibraryCatalog &held,
+                                                   const char *flattened);
 
 }  // namespace zangt::tool

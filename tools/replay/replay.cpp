@@ -59,7 +59,8 @@ int replayScript(ReplayRequest &request, const std::string &path) {
 EventFile readEvents(const EventsRequest &events) {
   EventFile file = readEventFile(events.path, events.log);
   std::string error = file.error;
-  if (error.empty() && file.log.calls.empty() && file.log.malformed.empty()) error = noKnownTags();
+  if (error.empty() && file.log.calls.empty() && file.log.malformed.empty())
+    error = noKnownTags(file.log);
   if (!error.empty()) {
     fprintf(stderr, "zan-gt replay: --events %s: %s\n", printable(events.path).c_str(),
             printable(error).c_str());

@@ -19,6 +19,7 @@ const char kReplayHelp[] =
     "                     [--trace FILE] SCRIPT\n"
     "       zan-gt replay --events FILE [--catalog FILE] [--compare NEW] [--print-script]\n"
     "                     [--version-code PKG=N]... [--default-version-code N]\n"
+    "                     [--process-package process|component]\n"
     "                     [--set NAME=VALUE]... [--root DIR] [--format ...] [--only ...] [-v]\n"
     "                     [--trace FILE]\n"
     "\n"
@@ -55,6 +56,9 @@ const char kReplayHelp[] =
     "  --version-code PKG=N       PKG's version code, over the bug report's package dump\n"
     "  --default-version-code N   for a package neither gives (default 0); each such call\n"
     "                   is marked\n"
+    "  --process-package process|component  what a process start gives the library: the\n"
+    "                   process name up to ':' as the host passes it (the default), or the\n"
+    "                   package of the component it was started for; the timeline shows both\n"
     "  --set NAME=VALUE one of the properties the library reads, over the log's (an empty\n"
     "                   VALUE unsets it)\n"
     "\n"
@@ -62,7 +66,7 @@ const char kReplayHelp[] =
     "  set KEY VALUE | unset KEY                    system properties\n"
     "  init | deinit | dump                         library start-up, tear-down, list dump\n"
     "  start STRING [FLAGS] | resume STRING | pause STRING | stop STRING\n"
-    "  process-start STRING pid PID | process-start STRING threads N\n"
+    "  process-start STRING pid PID | threads N | task PID\n"
     "  scale STRING window|transition|animator|TYPE\n"
     "  network STRING [FIRST SECOND]\n"
     "  daemon up | daemon down                      one game daemon at a time\n"
@@ -90,7 +94,8 @@ enum {
   kPrintScript,
   kVersionCode,
   kDefaultVersion,
-  kSet
+  kSet,
+  kProcessPackage
 };
 
 }  // namespace
@@ -109,6 +114,7 @@ const option kReplayOptions[] = {
     {"version-code", required_argument, nullptr, kVersionCode},
     {"default-version-code", required_argument, nullptr, kDefaultVersion},
     {"set", required_argument, nullptr, kSet},
+    {"process-package", required_argument, nullptr, kProcessPackage},
     {nullptr, 0, nullptr, 0}};
 
 namespace {
@@ -165,6 +171,14 @@ bool takeEventOption(ReplayRequest &request, int value, const char *argument, st
       request.events.log.defaultVersionCode = argument;
       if (!allDigits(argument)) error = "'" + printable(argument) + "' is not a number";
       return true;
+    case kProcessPackage:
+      if (std::optional<int> from = choice(argument, {"process", "component"})) {
+        request.events.log.processPackage =
+            *from ? ProcessPackage::Component : ProcessPackage::ProcessName;
+      } else {
+        error = "unknown '" + printable(argument) + "' (process or component)";
+      }
+      return true;
   }
   return false;
 }
@@ -220,8 +234,11 @@ bool usable(const ReplayRequest &request, const std::vector<std::string> &operan
   if (!events && operands.empty()) wrong = "no script given";
   if (!events &&
       (!request.catalogPath.empty() || !request.comparePath.empty() || request.printScript ||
-       !request.events.set.empty() || !request.events.log.versionCodes.empty())) {
-    wrong = "--catalog, --compare, --print-script, --set and --version-code need --events";
+       !request.events.set.empty() || !request.events.log.versionCodes.empty() ||
+       request.events.log.processPackage != ProcessPackage::ProcessName)) {
+    wrong =
+        "--catalog, --compare, --print-script, --set, --version-code and --process-package need "
+        "--events";
   }
   if (!request.comparePath.empty() && (request.printScript || !request.tracePath.empty())) {
     wrong = "--compare prints the differences: no --print-script or --trace with it";

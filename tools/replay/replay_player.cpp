@@ -168,6 +168,15 @@ class Player {
     flushEffects();
     notice(event, flattened);
     if (!event.nullFlags) detail(flagsDetail(event.flags, flags));
+    assumedVersion(flattened);
+  }
+
+  // The lists a start or resume asks compare the version code, which a device's log may not
+  // have given.
+  void assumedVersion(const char *flattened) {
+    const LogOrigin *from = timeline_.origin();
+    if (!from || !from->versionAssumed || !flattened || gamedMode_) return;
+    if (auto note = assumedVersionDetail(catalog_.held, flattened)) detail(*note);
   }
 
   void foreground(const ScriptEvent &event, const char *flattened) {
@@ -176,20 +185,18 @@ class Player {
     if (event.kind == ScriptEventKind::Stop) device_.stop(flattened);
     flushEffects();
     notice(event, flattened);
+    if (event.kind == ScriptEventKind::Resume) assumedVersion(flattened);
   }
 
   void processStart(const ScriptEvent &event, const char *flattened) {
     int pid = static_cast<int>(event.pid);
     if (event.spawn) {
       SpawnedChild child = device_.spawnProcess(static_cast<int>(event.threadCount));
-      TimelineDetail spawned = spawnDetail(child, event.threadCount);
-      if (const LogOrigin *origin = timeline_.origin(); origin && origin->pid && child.pid >= 0) {
-        spawned.text += " (standing for the log's pid " + std::to_string(origin->pid) + ")";
-        spawned.fields["standsFor"] = origin->pid;
-      }
-      detail(spawned);
+      detail(spawnDetail(child, event.threadCount));
       if (child.pid < 0) return;
       pid = child.pid;
+    } else if (event.task && device_.layOutProcess(pid)) {
+      detail(laidOutDetail(pid));
     }
     ProcessStartSeen seen = device_.processStart(flattened, pid);
     flushEffects();

@@ -97,16 +97,20 @@ std::string oneOf(const std::string &word, const std::vector<std::string> &words
 
 std::string readProcessStart(ScriptEvent &event, bool &usage) {
   const std::vector<std::string> &args = event.args;
-  if (std::string wrong = oneOf(args[1], {"pid", "threads"}, usage); !wrong.empty() || usage) {
+  if (std::string wrong = oneOf(args[1], {"pid", "threads", "task"}, usage);
+      !wrong.empty() || usage) {
     return wrong;
   }
   takeString(event, usage);
   event.spawn = args[1] == "threads";
+  event.task = args[1] == "task";
   int64_t &number = event.spawn ? event.threadCount : event.pid;
   if (!parseInteger(args[2], number)) return "'" + args[2] + "' is not an integer";
   if (event.spawn && (number < 1 || number > kMaxThreads)) {
     return "threads must be between 1 and " + std::to_string(kMaxThreads);
   }
+  // A folder name, and a pid the host could pass.
+  if (event.task && (number < 1 || number > INT32_MAX)) return "task PID must be above 0";
   return "";
 }
 
@@ -157,7 +161,9 @@ const EventSpec kEvents[] = {
     {"pause", ScriptEventKind::Pause, "pause STRING", 1, 1, takeString},
     {"stop", ScriptEventKind::Stop, "stop STRING", 1, 1, takeString},
     {"process-start", ScriptEventKind::ProcessStart,
-     "process-start STRING pid PID | process-start STRING threads N", 3, 3, readProcessStart},
+     "process-start STRING pid PID | process-start STRING threads N | process-start STRING task "
+     "PID",
+     3, 3, readProcessStart},
     {"scale", ScriptEventKind::Scale, "scale STRING window|transition|animator|TYPE", 2, 2,
      readScale},
     {"network", ScriptEventKind::Network, "network STRING [FIRST SECOND]", 1, 3, readNetwork},

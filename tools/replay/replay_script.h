@@ -37,9 +37,10 @@ struct ScriptEvent {
   // 32-bit range checks hold on 32-bit builds too.
   int64_t flags = 0;  // start
   bool nullFlags = false;
-  int64_t pid = 0;                              // process-start STRING pid PID
+  int64_t pid = 0;                              // process-start STRING pid|task PID
   int64_t threadCount = 0;                      // process-start STRING threads N
   bool spawn = false;                           // threads N: a child is spawned
+  bool task = false;                            // task PID: its folders laid out, no spawn
   int64_t scaleType = 0;                        // scale
   int64_t networkFirst = 0, networkSecond = 0;  // network
   bool up = false;                              // daemon up

@@ -53,6 +53,7 @@ void addOrigin(Json::Value &object, const std::map<int, LogOrigin> &origins, int
   object["logLine"] = static_cast<Json::UInt64>(found->second.line);
   if (!found->second.time.empty()) object["logTime"] = found->second.time;
   if (found->second.versionAssumed) object["versionAssumed"] = true;
+  if (!found->second.clockBackFrom.empty()) object["clockBackFrom"] = found->second.clockBackFrom;
 }
 
 const char *timelineKindName(TimelineKind kind) {
@@ -195,6 +196,9 @@ void Timeline::beginEvent(int line, const std::string &text, const char *word) {
   added_ = 0;
   Json::Value fields(Json::objectValue);
   fields["event"] = word;
+  if (const LogOrigin *from = origin(); from && !from->process.isNull()) {
+    fields["process"] = from->process;
+  }
   int64_t at = anchorAt(line) ? anchor_ : elapsed();
   emit({TimelineKind::Event, line, text, fields, Colour::Bold, at, at});
   if (options_.trace) options_.trace->beginSlice(line, text, at);

@@ -60,8 +60,9 @@ struct LogOrigin {
   uint64_t line = 0;
   std::string time;             // as the log wrote it; "" when it has none
   int64_t micros = -1;          // that time in microseconds; -1 when none
-  int32_t pid = 0;              // a process start's, as logged
   bool versionAssumed = false;  // the call took the default version code
+  std::string clockBackFrom;    // the time of the call before, when the log's clock went back
+  Json::Value process;          // a process start's fields, for its event's JSON
 };
 
 struct TimelineOptions {

@@ -157,6 +157,10 @@ void parseCatalog(std::string_view content, const std::string &file, ParsedCatal
                   bool complaints) {
   parsed.skipped = schema::byteOrderMarkLength(content.data(), content.size());
   content.remove_prefix(parsed.skipped);
+  // The library scans the bytes past the mark before its parser sees them: a shape it refuses
+  // there is one on which the parser's time or memory grows past any bound a user expects.
+  schema::ShapeScan scan{};
+  parsed.refusedShape = schema::scanShape(scan, content.data(), content.size());
   if (hasLoneCarriageReturn(content)) {
     parsed.lineFeeds.assign(content);
     for (size_t i = 0; i < parsed.lineFeeds.size(); ++i) {
@@ -167,6 +171,7 @@ void parseCatalog(std::string_view content, const std::string &file, ParsedCatal
     content = parsed.lineFeeds;
   }
   parsed.text = content;
+  if (parsed.refusedShape != schema::Limit::None) return;
   // Collect the complaints for this read only, then hand back whatever handler was there.
   xmlStructuredErrorFunc previous = xmlStructuredError;
   void *previousContext = xmlStructuredErrorContext;
@@ -213,6 +218,20 @@ Place placeAt(std::string_view text, size_t offset) {
     if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++column;
   }
   return {lineAt(text, offset), column};
+}
+
+size_t offsetAt(std::string_view text, Place place) {
+  size_t at = 0;
+  for (long line = 1; line < place.line; ++line) {
+    size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) return text.size();
+    at = end + 1;
+  }
+  for (long column = 1; column < place.column && at < text.size(); ++column) {
+    ++at;
+    while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
+  }
+  return at;
 }
 
 long lineAt(std::string_view text, size_t offset) {

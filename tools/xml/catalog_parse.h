@@ -12,6 +12,7 @@
 
 #include <libxml/tree.h>
 
+#include "catalog/catalog_limits.h"
 #include "xml/place.h"
 
 namespace zangt::tool {
@@ -64,12 +65,16 @@ struct ParsedCatalog {
   std::string lineFeeds;  // the copy, when the text has a lone carriage return
   size_t skipped = 0;     // bytes of the content before `text` (a byte-order mark)
   std::optional<ParseStop> stop;
+  // The first of the library's shape limits the text passes: the library refuses such a text
+  // before its parser reads it, and so does this reading (`doc` stays null, no complaint).
+  schema::Limit refusedShape = schema::Limit::None;
   ParsedCatalog() = default;
   ParsedCatalog(const ParsedCatalog &) = delete;
   ParsedCatalog &operator=(const ParsedCatalog &) = delete;
   ~ParsedCatalog();
 };
-// Any size: the text reaches libxml2 in chunks, never as one int-sized buffer. Without
+// Any size: the text reaches libxml2 in chunks, never as one int-sized buffer, and only when
+// the library's own scan of it passes (refusedShape says which limit it does not). Without
 // `complaints` the parser's complaints are not kept (a reader that needs only the tree).
 void parseCatalog(std::string_view content, const std::string &file, ParsedCatalog &parsed,
                   bool complaints = true);
@@ -91,5 +96,7 @@ long lineOf(std::string_view content, std::string_view needle);
 long lineAt(std::string_view text, size_t offset);
 // The line and column (in characters) of byte `offset` of `text`.
 Place placeAt(std::string_view text, size_t offset);
+// The offset of `place` in `text`: its line's start, then `column - 1` characters on.
+size_t offsetAt(std::string_view text, Place place);
 
 }  // namespace zangt::tool

@@ -131,6 +131,7 @@ LogTime headTime(std::string_view header) {
     if (!haveDate && !haveClock && shape(token, "dd-dd")) {
       days = daysFromCivil(1970, number(token.substr(0, 2)), number(token.substr(3, 2)));
       haveDate = true;
+      time.yearless = true;
     } else if (!haveDate && !haveClock && shape(token, "dddd-dd-dd")) {
       days = daysFromCivil(number(token.substr(0, 4)), number(token.substr(5, 2)),
                            number(token.substr(8, 2)));
@@ -195,17 +196,64 @@ TaggedLine findTag(std::string_view line) {
   return found;
 }
 
-bool readComponent(std::string_view component, HostCall &call) {
+TaggedLine findProcessFormTag(std::string_view line) {
+  TaggedLine found;
+  if (line.size() < 4 || !priorityLetter(line[0]) || line[1] != '(' || line.back() != ')') {
+    return found;
+  }
+  size_t open = line.rfind("  (");
+  size_t close = line.find(')');
+  if (open == std::string_view::npos || close == std::string_view::npos || close > open) {
+    return found;
+  }
+  found.rule = ruleFor(line.substr(open + 3, line.size() - open - 4));
+  if (!found.rule) return found;
+  found.message = trimLeft(line.substr(close + 1, open - close - 1));
+  return found;
+}
+
+TaggedLine findLongHeader(std::string_view line) {
+  TaggedLine found;
+  if (!startsWith(line, "[ ") || !endsWith(line, " ]")) return found;
+  std::string_view inner = trimRight(line.substr(2, line.size() - 4));
+  size_t blank = inner.find_last_of(" \t");
+  if (blank == std::string_view::npos) return found;
+  std::string_view last = inner.substr(blank + 1);
+  if (last.size() < 3 || !priorityLetter(last[0]) || last[1] != '/') return found;
+  found.rule = ruleFor(last.substr(2));
+  found.header = inner.substr(0, blank);
+  return found;
+}
+
+std::string_view taglessForm(std::string_view line) {
+  auto fields = [](std::string_view text) {
+    return text.size() > 2 && text.front() == '[' && text.back() == ']' &&
+           (isDigit(text[1]) || text[1] == '-') && text.find(',') != std::string_view::npos;
+  };
+  if (fields(line)) return "raw";
+  if (line.size() > 3 && priorityLetter(line[0]) && line[1] == '(') {
+    size_t close = line.find(") ");
+    std::string_view ids = line.substr(2, close == std::string_view::npos ? 0 : close - 2);
+    if (ids.find(':') != std::string_view::npos && fields(line.substr(close + 2))) return "thread";
+  }
+  return "";
+}
+
+bool splitComponent(std::string_view component, std::string &package, std::string &activity) {
   size_t slash = component.find('/');
-  std::string_view package = component.substr(0, slash);
+  std::string_view name = component.substr(0, slash);
   std::string_view cls = slash == std::string_view::npos ? "" : component.substr(slash + 1);
   std::string_view rest = startsWith(cls, ".") ? cls.substr(1) : cls;
-  if (!packageName(package) || !plainName(rest) || rest.front() == '.' || rest.back() == '.') {
+  if (!packageName(name) || !plainName(rest) || rest.front() == '.' || rest.back() == '.') {
     return false;
   }
-  call.package = std::string(package);
-  call.activity = startsWith(cls, ".") ? call.package + std::string(cls) : std::string(cls);
+  package = std::string(name);
+  activity = startsWith(cls, ".") ? package + std::string(cls) : std::string(cls);
   return true;
+}
+
+bool readComponent(std::string_view component, HostCall &call) {
+  return splitComponent(component, call.package, call.activity);
 }
 
 }  // namespace zangt::tool

@@ -26,6 +26,7 @@ std::string_view withoutColour(std::string_view raw, std::string &plain);
 struct LogTime {
   std::string text;
   int64_t micros = -1;
+  bool yearless = false;  // a date without its year (MM-DD), read in 1970
 };
 
 // The time at the head of a line in any of logcat's forms: a date (MM-DD, or YYYY-MM-DD with
@@ -42,8 +43,19 @@ struct TaggedLine {
 // The known tag of a line in threadtime's `P tag: ` or time's and brief's `P/tag(pid): `
 // form, preceded by its priority letter so that a message quoting a tag is no match.
 TaggedLine findTag(std::string_view line);
+// The process form's `P( pid) MESSAGE  (tag)`: no time.
+TaggedLine findProcessFormTag(std::string_view line);
+// The long form's header, `[ TIME  PID: TID P/tag ]`, of a known tag; its fields are on the
+// next line, so `message` is empty.
+TaggedLine findLongHeader(std::string_view line);
+// The form of a line that holds an event's fields without its tag: "raw" (`[...]` alone),
+// "thread" (`P( pid: tid) [...]`), or "" for any other line.
+std::string_view taglessForm(std::string_view line);
 
-// `package/class` (or `package/.Class`, the class in full afterwards) into `call`.
+// `package/class` (or `package/.Class`, the class in full afterwards) split; false when it is
+// not one.
+bool splitComponent(std::string_view component, std::string &package, std::string &activity);
+// The same into `call`'s package and activity.
 bool readComponent(std::string_view component, HostCall &call);
 
 }  // namespace zangt::tool

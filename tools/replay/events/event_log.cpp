@@ -10,23 +10,46 @@
 namespace zangt::tool {
 namespace {
 
-// The window manager's tags since Android 10, and the process start. docs/replay.md says why
+// The window manager's tags since Android 11, and the process start. docs/replay.md says why
 // each tag is the call it is, and why the others (wm_relaunch_activity, wm_new_intent, ...)
-// are none.
+// are none. Each layout names where its fields are: user, component, pid, uid, process name,
+// type, hosting component.
 const TagRule kTagRules[] = {
-    {"wm_create_activity", HostCallKind::Start, 0, 3, -1, -1},
-    {"wm_restart_activity", HostCallKind::Resume, 0, 3, -1, -1},
-    {"wm_resume_activity", HostCallKind::Resume, 0, 3, -1, -1},
-    {"wm_relaunch_resume_activity", HostCallKind::Resume, 0, 3, -1, -1},
-    {"wm_pause_activity", HostCallKind::Pause, 0, 2, -1, -1},
-    {"wm_stop_activity", HostCallKind::Stop, 0, 2, -1, -1},
-    {"am_proc_start", HostCallKind::ProcessStart, 0, -1, 3, 1},
+    {"wm_create_activity", HostCallKind::Start, {8, true, 0, 3}, {}},
+    {"wm_restart_activity", HostCallKind::Resume, {4, true, 0, 3}, {}},
+    {"wm_resume_activity", HostCallKind::Resume, {4, true, 0, 3}, {}},
+    {"wm_relaunch_resume_activity", HostCallKind::Resume, {4, true, 0, 3}, {}},
+    {"wm_pause_activity", HostCallKind::Pause, {3, true, 0, 2}, {}},
+    {"wm_stop_activity", HostCallKind::Stop, {3, true, 0, 2}, {}},
+    {"am_proc_start", HostCallKind::ProcessStart, {6, false, 0, -1, 1, 2, 3, 4, 5}, {}},
+    {"wm_set_resumed_activity", HostCallKind::Resume, {3, true, 0, 1}, {}, false, true},
 };
+
+// The activity manager's tags that came after Android 4.2 and so never lacked the user.
+bool sinceUsers(const std::string &tag) {
+  return tag == "am_stop_activity" || tag == "am_set_resumed_activity";
+}
+
+// The layout before Android 4.2: the same without the user, one field fewer, exactly.
+FieldLayout withoutUser(const FieldLayout &layout) {
+  FieldLayout older;
+  older.fields = layout.fields - 1;
+  for (auto [from, to] : {std::pair{&layout.component, &older.component},
+                          {&layout.pid, &older.pid},
+                          {&layout.uid, &older.uid},
+                          {&layout.process, &older.process},
+                          {&layout.type, &older.type},
+                          {&layout.hosting, &older.hosting}}) {
+    *to = *from - (*from > 0);
+  }
+  return older;
+}
 
 }  // namespace
 
 const std::vector<TagRule> &tagRules() {
-  // The activity manager logged the window manager's events under its own prefix before.
+  // The activity manager logged the window manager's events under its own prefix before, and
+  // before Android 4.2 without the user.
   static const std::vector<TagRule> rules = [] {
     std::vector<TagRule> all(std::begin(kTagRules), std::end(kTagRules));
     for (const TagRule &rule : kTagRules) {
@@ -35,6 +58,10 @@ const std::vector<TagRule> &tagRules() {
       older.tag = "am_" + rule.tag.substr(3);
       older.olderName = true;
       all.push_back(older);
+    }
+    for (TagRule &rule : all) {
+      if (startsWith(rule.tag, "am_") && !sinceUsers(rule.tag))
+        rule.beforeUsers = withoutUser(rule.layout);
     }
     return all;
   }();
@@ -68,37 +95,25 @@ bool EventLogReader::feed(std::string_view bytes) {
     return false;
   }
   bytes_ += bytes.size();
-  while (!bytes.empty() && !stopped()) {
-    size_t newline = bytes.find('\n');
-    std::string_view part = bytes.substr(0, newline);
-    if (pending_.empty() && !pendingCut_ && newline != std::string_view::npos) {
-      // The common case, without a copy.
-      takeLine(part.substr(0, kMaxLineBytes), part.size() > kMaxLineBytes);
-    } else {
-      size_t room = kMaxLineBytes - pending_.size();
-      pendingCut_ = pendingCut_ || part.size() > room;
-      pending_.append(part.substr(0, room));
-      if (newline != std::string_view::npos) {
-        takeLine(pending_, pendingCut_);
-        pending_.clear();
-        pendingCut_ = false;
-      }
-    }
-    if (newline == std::string_view::npos) break;
-    bytes.remove_prefix(newline + 1);
-  }
+  lines_.feed(
+      bytes, [this](std::string_view line, bool cut) { takeLine(line, cut); },
+      [this] { return !stopped(); });
   return !stopped();
 }
 
 EventLog EventLogReader::finish() {
-  if (!stopped() && (!pending_.empty() || pendingCut_)) takeLine(pending_, pendingCut_);
-  pending_.clear();
-  pendingCut_ = false;
-  static_cast<DeviceFacts &>(log_) = std::move(sections_.facts());
+  if (!stopped()) lines_.finish([this](std::string_view line, bool cut) { takeLine(line, cut); });
+  if (!stopped() && longRule_) heldLongHeader("", false);
+  fronts_.finish();
+  log_.frontChanges = fronts_.count();
+  log_.firstFrontChanges = fronts_.first();
+  static_cast<DeviceFacts &>(log_) = std::move(sections_.finish());
   std::set<std::string> unversioned;
   for (HostCall &call : log_.calls) {
     if (call.kind == HostCallKind::ProcessStart) {
-      call.flattened = call.package;
+      bool component =
+          options_.processPackage == ProcessPackage::Component && !call.componentPackage.empty();
+      call.flattened = component ? call.componentPackage : call.package;
       continue;
     }
     if (auto given = options_.versionCodes.find(call.package);
@@ -124,11 +139,19 @@ void EventLogReader::takeLine(std::string_view raw, bool cut) {
   ++log_.lines;
   std::string plain;
   std::string_view line = trimRight(withoutColour(raw, plain));
-  if (sections_.takeLine(line, log_.lines, cut)) eventLine(line, cut);
+  bool event = sections_.takeLine(line, log_.lines, cut);
+  if (longRule_ && event) {
+    heldLongHeader(line, cut);
+  } else {
+    if (longRule_) heldLongHeader("", false);
+    if (event) eventLine(line, cut);
+  }
   if (!sections_.stopped().empty()) log_.stopped = sections_.stopped();
 }
 
 namespace {
+
+constexpr int64_t kDayMicros = 86400 * int64_t{1000000};
 
 // The first `needed` comma-separated fields of `message`, or fewer when it has fewer: a later
 // one (an intent's URI) may hold commas.
@@ -143,69 +166,221 @@ std::vector<std::string_view> leadingFields(std::string_view message, int needed
   return fields;
 }
 
-// Fills `call` from a line's fields as `rule` reads them; "" when they hold, else why not.
-std::string fillCall(const TagRule &rule, const std::vector<std::string_view> &fields,
-                     HostCall &call) {
-  if (!parseInt32(fields[rule.user], false, call.user)) {
-    return "user " + quoted(fields[rule.user]) + " is not an integer";
+int fieldCount(std::string_view list) {
+  return list.empty() ? 0 : 1 + static_cast<int>(std::count(list.begin(), list.end(), ','));
+}
+
+bool fits(const FieldLayout &layout, int count) {
+  return layout.fields > 0 && (layout.orMore ? count >= layout.fields : count == layout.fields);
+}
+
+std::string fieldsText(int count) {
+  return std::to_string(count) + (count == 1 ? " field" : " fields");
+}
+
+std::string layoutCount(const FieldLayout &layout) {
+  return std::to_string(layout.fields) + (layout.orMore ? " or more" : "");
+}
+
+// Why `count` fields fit neither of `rule`'s layouts.
+std::string countReason(const TagRule &rule, int count) {
+  if (rule.beforeUsers.fields > 0) {
+    return fieldsText(count) + ", neither layout's: " + layoutCount(rule.beforeUsers) +
+           " before Android 4.2, " + layoutCount(rule.layout) + " from it";
   }
-  if (rule.component >= 0 && !readComponent(fields[rule.component], call)) {
-    return "component " + quoted(fields[rule.component]) + " is not package/class";
+  return fieldsText(count) + (rule.layout.orMore ? ", at least " : ", ") +
+         std::to_string(rule.layout.fields) + " expected";
+}
+
+// -v descriptive writes each field as `Name=value`; the name is a word or a few, never a
+// number, which every other form's first field is.
+std::string_view valueOf(std::string_view field, bool descriptive) {
+  if (!descriptive) return field;
+  size_t equals = field.find('=');
+  return equals == std::string_view::npos ? field : field.substr(equals + 1);
+}
+
+bool describedField(std::string_view field) {
+  size_t equals = field.find('=');
+  if (equals == 0 || equals == std::string_view::npos) return false;
+  std::string_view name = field.substr(0, equals);
+  return ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')) &&
+         std::all_of(name.begin(), name.end(), [](char c) {
+           return c == ' ' || c == '_' || isDigit(c) || (c >= 'A' && c <= 'Z') ||
+                  (c >= 'a' && c <= 'z');
+         });
+}
+
+// A uid's user and whether it is one of the isolated ranges (a sandbox, and since Android 10
+// an app zygote's children).
+int32_t uidUser(int32_t uid) { return uid / 100000; }
+bool isolatedUid(int32_t uid) { return uid % 100000 >= 90000; }
+
+// A process start's own fields: the uid (whose user must be the line's), the process name,
+// what it was started for.
+std::string fillProcess(const FieldLayout &layout, const std::vector<std::string_view> &fields,
+                        HostCall &call) {
+  std::string_view process = fields[layout.process];
+  std::string_view package = process.substr(0, process.find(':'));
+  if (!plainName(process) || !packageName(package)) {
+    return "process name " + quoted(process) + " does not start with a package";
   }
-  if (rule.process >= 0) {
-    std::string_view process = fields[rule.process];
-    std::string_view package = process.substr(0, process.find(':'));
-    if (!plainName(process) || !packageName(package)) {
-      return "process name " + quoted(process) + " does not start with a package";
-    }
-    call.processName = std::string(process);
-    call.package = std::string(package);
+  call.processName = std::string(process);
+  call.package = std::string(package);
+  if (!parseInt32(fields[layout.uid], false, call.uid) || call.uid < 0) {
+    return "uid " + quoted(fields[layout.uid]) + " is not a non-negative integer";
   }
-  if (rule.pid >= 0 && !parseInt32(fields[rule.pid], true, call.pid)) {
-    return "pid " + quoted(fields[rule.pid]) + " is not a positive integer";
+  if (uidUser(call.uid) != call.user) {
+    return "uid " + std::to_string(call.uid) + " belongs to user " +
+           std::to_string(uidUser(call.uid)) + ", not to user " + std::to_string(call.user);
   }
+  call.isolated = isolatedUid(call.uid);
+  call.processType = std::string(fields[layout.type]);
+  std::string_view hosting = fields[layout.hosting];
+  if (startsWith(hosting, "{") && endsWith(hosting, "}"))
+    hosting = hosting.substr(1, hosting.size() - 2);
+  call.component = std::string(hosting);
+  std::string activity;
+  if (!splitComponent(hosting, call.componentPackage, activity)) call.componentPackage.clear();
   return "";
+}
+
+// Fills `call` from a line's fields as `layout` reads them; "" when they hold, else why not.
+std::string fillCall(const FieldLayout &layout, const std::vector<std::string_view> &fields,
+                     HostCall &call) {
+  if (layout.user >= 0 && !parseInt32(fields[layout.user], false, call.user)) {
+    return "user " + quoted(fields[layout.user]) + " is not an integer";
+  }
+  if (layout.component >= 0 && !readComponent(fields[layout.component], call)) {
+    return "component " + quoted(fields[layout.component]) + " is not package/class";
+  }
+  if (layout.pid >= 0 && !parseInt32(fields[layout.pid], true, call.pid)) {
+    return "pid " + quoted(fields[layout.pid]) + " is not a positive integer";
+  }
+  return layout.process >= 0 ? fillProcess(layout, fields, call) : "";
 }
 
 }  // namespace
 
+void EventLogReader::malformed(const TagRule &rule, uint64_t number, const std::string &reason) {
+  ++log_.malformed[rule.tag];
+  if (log_.firstMalformed.size() < kMaxMalformedKept) {
+    log_.firstMalformed.push_back({number, rule.tag, reason});
+  }
+}
+
 void EventLogReader::eventLine(std::string_view line, bool cut) {
   TaggedLine tagged = findTag(line);
-  if (!tagged.rule) return;
-  const TagRule &rule = *tagged.rule;
-  auto malformed = [&](const std::string &reason) {
-    ++log_.malformed[rule.tag];
-    if (log_.firstMalformed.size() < kMaxMalformedKept) {
-      log_.firstMalformed.push_back({log_.lines, rule.tag, reason});
-    }
-  };
-  if (cut) return malformed("longer than " + std::to_string(kMaxLineBytes) + " bytes");
-  std::string_view message = tagged.message;
-  if (message.size() < 2 || message.front() != '[' || message.back() != ']') {
-    return malformed("no [...] list of fields");
+  if (!tagged.rule) tagged = findProcessFormTag(line);
+  if (tagged.rule) return knownLine(*tagged.rule, tagged.header, tagged.message, log_.lines, cut);
+  if (TaggedLine header = findLongHeader(line); header.rule) {
+    longRule_ = header.rule;
+    longHeader_ = std::string(header.header);
+    longLine_ = log_.lines;
+    return;
   }
-  int needed = 1 + std::max({rule.user, rule.component, rule.process, rule.pid});
-  std::vector<std::string_view> fields =
-      leadingFields(message.substr(1, message.size() - 2), needed);
-  if (static_cast<int>(fields.size()) < needed) {
-    return malformed(std::to_string(fields.size()) + " fields, at least " + std::to_string(needed) +
-                     " expected");
+  if (std::string_view form = taglessForm(line); !form.empty()) {
+    if (log_.unreadForm.empty()) log_.unreadForm = std::string(form);
+    ++log_.unreadFormLines;
+  }
+}
+
+// The line after a long form's header: its fields, or none when it is blank or a header.
+void EventLogReader::heldLongHeader(std::string_view line, bool cut) {
+  const TagRule &rule = *longRule_;
+  longRule_ = nullptr;
+  bool header = startsWith(line, "[ ") && endsWith(line, " ]");
+  knownLine(rule, longHeader_, header ? "" : line, longLine_, cut && !header);
+  if (header) eventLine(line, cut);
+}
+
+namespace {
+
+// The index of a layout's last field read, and so how many fields are split off.
+int lastRead(const FieldLayout &layout) {
+  return std::max({layout.user, layout.component, layout.pid, layout.uid, layout.process,
+                   layout.type, layout.hosting});
+}
+
+// A known tag's `[...]` list read into `call` in the layout its field count gives; "" when it
+// holds, else why not. `component` is the activity's as logged.
+std::string readFields(const TagRule &rule, std::string_view message, HostCall &call,
+                       std::string &component) {
+  if (message.size() < 2 || message.front() != '[' || message.back() != ']') {
+    return "no [...] list of fields";
+  }
+  std::string_view list = message.substr(1, message.size() - 2);
+  int count = fieldCount(list);
+  call.beforeUsers = !fits(rule.layout, count) && fits(rule.beforeUsers, count);
+  if (!call.beforeUsers && !fits(rule.layout, count)) return countReason(rule, count);
+  const FieldLayout &layout = call.beforeUsers ? rule.beforeUsers : rule.layout;
+  std::vector<std::string_view> fields = leadingFields(list, 1 + lastRead(layout));
+  bool descriptive = describedField(fields[0]);
+  for (std::string_view &field : fields) field = valueOf(field, descriptive);
+  if (layout.component >= 0) component = std::string(fields[layout.component]);
+  return fillCall(layout, fields, call);
+}
+
+}  // namespace
+
+void EventLogReader::knownLine(const TagRule &rule, std::string_view header,
+                               std::string_view message, uint64_t number, bool cut) {
+  if (cut) {
+    return malformed(rule, number, "longer than " + std::to_string(kMaxLineBytes) + " bytes");
   }
   HostCall call;
   call.kind = rule.call;
-  call.line = log_.lines;
+  call.line = number;
   call.tag = rule.tag;
-  LogTime time = headTime(tagged.header);
+  std::string component;
+  if (std::string reason = readFields(rule, message, call, component); !reason.empty()) {
+    return malformed(rule, number, reason);
+  }
+  LogTime time = headTime(header);
   call.time = time.text;
   call.timeMicros = time.micros;
-  if (std::string reason = fillCall(rule, fields, call); !reason.empty()) return malformed(reason);
+  passYear(call, time.yearless);
+  SeenActivity seen{number, call.timeMicros, call.user, call.package, call.activity};
+  if (rule.frontChange)
+    return fronts_.changed(seen, {number, call.time, rule.tag, call.user, component});
+  if (call.kind == HostCallKind::Resume) fronts_.resumed(seen);
+  clock(call);
   if (log_.calls.size() >= options_.maxCalls) {
     log_.stopped = "more than " + std::to_string(options_.maxCalls) +
                    " of the host's calls, the most one session holds: cut the log to the part "
                    "to play";
     return;
   }
+  log_.beforeUsers += call.beforeUsers;
+  log_.stops += call.kind == HostCallKind::Stop;
   log_.calls.push_back(std::move(call));
+}
+
+// A form without a year passes into the next one from December to January.
+void EventLogReader::passYear(HostCall &call, bool yearless) {
+  if (call.timeMicros < 0 || !yearless) return;
+  int64_t day = call.timeMicros / kDayMicros;
+  if (lastYearlessDay_ >= 334 && day < 31) yearShift_ += 365 * kDayMicros;
+  lastYearlessDay_ = day;
+  call.timeMicros += yearShift_;
+}
+
+// A call before the one before it is a step back: held at that one's time, the spacing after
+// it kept.
+void EventLogReader::clock(HostCall &call) {
+  if (call.timeMicros < 0) return;
+  int64_t at = call.timeMicros + clockShift_;
+  if (lastClock_ >= 0 && at < lastClock_) {
+    call.clockBackFrom = lastTime_;
+    ++log_.clockBacks;
+    if (log_.firstClockBacks.size() < kMaxMalformedKept) {
+      log_.firstClockBacks.push_back({call.line, lastTime_, call.time});
+    }
+    clockShift_ += lastClock_ - at;
+    at = lastClock_;
+  }
+  call.clockMicros = lastClock_ = at;
+  lastTime_ = call.time;
 }
 
 EventLog readEventLog(std::istream &in, const EventLogOptions &options) {
@@ -220,7 +395,7 @@ EventLog readEventLog(std::istream &in, const EventLogOptions &options) {
 
 EventFile readEventFile(const std::string &path, const EventLogOptions &options) {
   EventLogReader reader(options);
-  ReportFile read = readReportFile(path, options.maxBytes,
+  ReportFile read = readReportFile(path, options.maxBytes, "an events log",
                                    [&](std::string_view bytes) { return reader.feed(bytes); });
   EventFile file{read.error, read.entry, reader.finish()};
   if (file.error.empty()) file.error = file.log.stopped;

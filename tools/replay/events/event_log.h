@@ -14,6 +14,8 @@
 
 #include "bugreport/bug_report_sections.h"
 #include "bugreport/report_file.h"
+#include "bugreport/report_lines.h"
+#include "replay/events/front_changes.h"
 
 namespace zangt::tool {
 
@@ -21,6 +23,12 @@ enum class HostCallKind { Start, Resume, Pause, Stop, ProcessStart };
 
 // Where an activity call's version code came from.
 enum class VersionSource { PackageDump, Override, Default };
+
+// Which package a process start gives the library.
+enum class ProcessPackage {
+  ProcessName,  // the process name up to `:`, as the host passes it
+  Component,    // the package of the component the process was started for
+};
 
 struct HostCall {
   HostCallKind kind = HostCallKind::Start;
@@ -30,9 +38,21 @@ struct HostCall {
   std::string tag;          // the event tag the call came from
   int32_t user = 0;         // the Android user the event names
   std::string package;
-  std::string activity;     // the class, in full (`pkg/.Cls` gives `pkg.Cls`); "" for a process
-  std::string processName;  // a process start's, as logged ("com.x:remote")
-  int32_t pid = 0;          // a process start's
+  std::string activity;  // the class, in full (`pkg/.Cls` gives `pkg.Cls`); "" for a process
+  // The line had the activity manager's layout before Android 4.2, which names no user.
+  bool beforeUsers = false;
+  // The log's clock made never to go back: the time plus every backward step before it, so
+  // that a step back is held at the time of the call before it; -1 without a time.
+  int64_t clockMicros = -1;
+  std::string clockBackFrom;  // the time of the call before, when this one's is earlier
+  // A process start's, as logged.
+  std::string processName;  // "com.x:remote"
+  int32_t pid = 0;
+  int32_t uid = -1;
+  std::string processType;       // "activity", "service", "webview_service", ...
+  std::string component;         // the one it was started for, without braces
+  std::string componentPackage;  // its package; "" when the hosting name is no package/class
+  bool isolated = false;         // an isolated uid: a sandbox that shares no app's data
   // What the host passes: `package/activity/versionCode` for an activity, the package for a
   // process start.
   std::string flattened;
@@ -46,6 +66,12 @@ struct MalformedLine {
   std::string reason;
 };
 
+// A call whose time is before the call's before it (a log pasted grouped by tag).
+struct ClockStep {
+  uint64_t line;
+  std::string from, to;  // the two times as written
+};
+
 // The device's properties and version codes, as a bug report (or a capture's getprop and
 // package dump lines) gave them, and the calls.
 struct EventLog : DeviceFacts {
@@ -55,28 +81,49 @@ struct EventLog : DeviceFacts {
   uint64_t lines = 0;
   std::map<std::string, uint64_t> malformed;  // per known tag, lines that could not be read
   std::vector<MalformedLine> firstMalformed;  // the first kMaxMalformedKept of them
+  uint64_t beforeUsers = 0;                   // calls read in the layout before Android 4.2
+  uint64_t stops = 0;
+  uint64_t clockBacks = 0;                     // calls at a time before the call's before them
+  std::vector<ClockStep> firstClockBacks;      // the first kMaxMalformedKept of them
+  uint64_t frontChanges = 0;                   // front changes no resume is near
+  std::vector<FrontChange> firstFrontChanges;  // the first kMaxFrontChangesKept, in order
+  // Lines in a form of logcat's that names no tag (`raw`, `thread`), which cannot be read: the
+  // first such form, and how many lines.
+  std::string unreadForm;
+  uint64_t unreadFormLines = 0;
   // Why reading stopped before the end (a bound below was reached), "" when it did not. What
   // was read before is kept, but nothing is played from a log read in part.
   std::string stopped;
 };
 
 constexpr size_t kMaxMalformedKept = 5;
-// Longer lines are cut there; a cut line of a known tag counts as malformed.
-constexpr size_t kMaxLineBytes = 64 * 1024;
+// A line is cut at kMaxLineBytes; a cut line of a known tag counts as malformed.
 // The most calls one session holds, and as many packages' version codes. A device's events
 // buffer holds a few MB (tens of thousands of lines, a fraction of them calls) and a day's
 // capture tens of thousands of calls; each call costs the reader, the script and the player
 // under 2 KB, so a million keeps a session under 2 GB whatever the log repeats.
 constexpr size_t kMaxCalls = 1000000;
-// The most bytes of text read from one file or zip entry: a bug report's text runs to a few
-// hundred MB; this bounds the time a log of lines the reader skips can take.
-constexpr uint64_t kMaxEventBytes = uint64_t{1} << 30;
+// The most bytes of text read from one file or zip entry.
+constexpr uint64_t kMaxEventBytes = kMaxReportBytes;
 
 struct EventLogOptions {
   std::map<std::string, std::string> versionCodes;  // over the package dump's
   std::string defaultVersionCode = "0";             // for a package neither names
-  size_t maxCalls = kMaxCalls;                      // lower only in tests
+  ProcessPackage processPackage = ProcessPackage::ProcessName;
+  size_t maxCalls = kMaxCalls;  // lower only in tests
   uint64_t maxBytes = kMaxEventBytes;
+};
+
+// Where a layout has its fields: each one's index, -1 when it has none.
+struct FieldLayout {
+  int fields = 0;       // how many; 0 for a layout the tag never had
+  bool orMore = false;  // more may follow the ones read (an intent's URI holds commas)
+  int user = -1;
+  int component = -1;  // `package/class`
+  int pid = -1, uid = -1;
+  int process = -1;  // the process name
+  int type = -1;     // what the process was started for: "activity", "service", ...
+  int hosting = -1;  // the component it was started for
 };
 
 // What a known tag becomes. The one table of tags is in event_log.cpp; docs/replay.md gives
@@ -84,13 +131,16 @@ struct EventLogOptions {
 struct TagRule {
   std::string tag;
   HostCallKind call;
-  int user;       // index of the user field
-  int component;  // index of the `package/class` field, -1 when none
-  int process;    // index of the process name, -1 when none
-  int pid;        // index of the pid, -1 when none
+  FieldLayout layout;  // from Android 4.2 on: the user first
+  // The activity manager's layout before Android 4.2, without the user: one field fewer, and
+  // exactly so, which tells the two apart.
+  FieldLayout beforeUsers;
   // The activity manager's name of a window manager row (`am_` for `wm_`), as releases before
-  // Android 10 logged the same event with the same fields.
+  // Android 11 logged the same event with the same fields.
   bool olderName = false;
+  // A change of the front activity: no call of its own, it is only held against the resumes
+  // near it.
+  bool frontChange = false;
 };
 const std::vector<TagRule> &tagRules();
 
@@ -106,13 +156,28 @@ class EventLogReader {
  private:
   void takeLine(std::string_view raw, bool cut);
   void eventLine(std::string_view line, bool cut);
+  // One line of a known tag: `number` is the line its tag is on.
+  void knownLine(const TagRule &rule, std::string_view header, std::string_view message,
+                 uint64_t number, bool cut);
+  void malformed(const TagRule &rule, uint64_t number, const std::string &reason);
+  void passYear(HostCall &call, bool yearless);
+  void clock(HostCall &call);
+  void heldLongHeader(std::string_view message, bool cut);
 
   EventLogOptions options_;
   EventLog log_;
   BugReportSections sections_;
-  std::string pending_;
-  bool pendingCut_ = false;
+  LineSplitter lines_;
   uint64_t bytes_ = 0;  // fed so far
+  // A long form's header, whose fields are on the line after it.
+  const TagRule *longRule_ = nullptr;
+  std::string longHeader_;
+  uint64_t longLine_ = 0;
+  // The clock: the last call's time on it and as written, the backward steps so far, and a
+  // year a form without one has passed into.
+  int64_t lastClock_ = -1, clockShift_ = 0, yearShift_ = 0, lastYearlessDay_ = -1;
+  std::string lastTime_;
+  FrontChanges fronts_;
 };
 
 EventLog readEventLog(std::istream &in, const EventLogOptions &options = {});

@@ -33,15 +33,31 @@ std::string commentText(std::string text) {
 std::string origin(const HostCall &call) {
   std::string text = "log line " + std::to_string(call.line);
   if (!call.time.empty()) text += ", " + call.time;
+  if (!call.clockBackFrom.empty())
+    text += " (the clock goes back here from " + call.clockBackFrom + ")";
   text += ", " + call.tag;
   if (call.user != 0) text += ", user " + std::to_string(call.user);
   if (call.kind == HostCallKind::ProcessStart) {
     text += ", pid " + std::to_string(call.pid);
-    if (call.processName != call.package) text += " (" + call.processName + ")";
+    if (call.processName != call.flattened) text += " (" + call.processName + ")";
+    text += ", uid " + std::to_string(call.uid) + (call.isolated ? " (isolated)" : "") + ", " +
+            call.processType + " " + (call.component.empty() ? "(no name)" : call.component);
   } else if (call.versionSource == VersionSource::Default) {
     text += ", no version code for " + call.package + ": " + call.versionCode + " assumed";
   }
   return commentText(text);
+}
+
+// Where the package a process start gives the library is not its component's: a comment above
+// it.
+std::string packageNote(const HostCall &call) {
+  if (call.componentPackage.empty() || call.componentPackage == call.package) return "";
+  if (call.flattened == call.componentPackage) {
+    return "the library is given the component's package " + call.componentPackage + ", not " +
+           call.package + " from the process name (--process-package component)";
+  }
+  return "the component's package is " + call.componentPackage + ", not " + call.package +
+         ", which the library is given (--process-package component gives it the component's)";
 }
 
 // The script's text, its lines counted as they are added.
@@ -117,9 +133,10 @@ DerivedScript deriveScript(const EventLog &log, const ScriptOptions &options) {
       continue;
     }
     std::string line = std::string(hostCallWord(call.kind)) + " " + word;
+    // The log's pid on a task folder of its own: what the library reads of a process.
     if (call.kind == HostCallKind::ProcessStart) {
-      line += options.threads > 0 ? " threads " + std::to_string(options.threads)
-                                  : " pid " + std::to_string(call.pid);
+      if (std::string note = packageNote(call); !note.empty()) out.add("# " + commentText(note));
+      line += " task " + std::to_string(call.pid);
     }
     out.add(line + "  # " + origin(call));
     derived.callAt[out.lines] = i;

@@ -15,9 +15,6 @@ struct ScriptOptions {
   std::map<std::string, std::string> set;  // properties over the log's, from the command line
   // What each of `set` is, in its comment; "set on the command line" for one not named here.
   std::map<std::string, std::string> setOrigins;
-  // Threads of the process spawned for each logged process start; 0 writes the log's pid
-  // (`process-start STRING pid PID`), which only a device root holding that pid's tasks serves.
-  int threads = 1;
   bool daemon = false;  // `daemon up` before init: the device ran the game daemon
 };
 

@@ -2,8 +2,10 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <set>
 
+#include "bugreport/line_text.h"
 #include "cli/output.h"
 #include "common/properties.h"
 #include "probe/loaded_library.h"
@@ -55,8 +57,49 @@ std::string malformedLine(const EventLog &log) {
   return line + (count > log.firstMalformed.size() ? "; ..." : "");
 }
 
+// Where the log's clock goes back, the first few named.
+std::string clockLine(const EventLog &log) {
+  std::string line = "the log's clock goes back at " + counted(log.clockBacks, "call", "calls");
+  for (const ClockStep &step : log.firstClockBacks) {
+    line += (&step == &log.firstClockBacks.front() ? ": " : ", ") + std::string("line ") +
+            std::to_string(step.line) + " (" + step.from + " to " + step.to + ")";
+  }
+  return line + (log.clockBacks > log.firstClockBacks.size() ? ", ..." : "") +
+         "; played in the log's order, the trace holds each at the time of the call before it";
+}
+
+std::string frontChangeLine(const EventLog &log) {
+  std::string line = counted(log.frontChanges, "front change", "front changes") +
+                     " with no restart or resume of the same component within a second, of "
+                     "which the library hears nothing";
+  for (const FrontChange &change : log.firstFrontChanges) {
+    line += (&change == &log.firstFrontChanges.front() ? ": " : ", ") + std::string("line ") +
+            std::to_string(change.line) + " " + change.component +
+            (change.user ? " (user " + std::to_string(change.user) + ")" : "");
+  }
+  return line + (log.frontChanges > log.firstFrontChanges.size() ? ", ..." : "");
+}
+
+// What the layout and the tags say of the release that logged them.
+void releaseLines(const EventLog &log, std::vector<std::string> &lines) {
+  if (log.beforeUsers) {
+    lines.push_back(counted(log.beforeUsers, "call", "calls") +
+                    " in the activity manager's layout before Android 4.2, which names no user "
+                    "(each is user 0's)");
+  }
+  bool activityManager = std::any_of(log.calls.begin(), log.calls.end(), [](const HostCall &call) {
+    return call.kind != HostCallKind::ProcessStart && startsWith(call.tag, "am_");
+  });
+  if (activityManager && !log.stops) {
+    lines.push_back(
+        "no stop in the log: releases before Android 7 log none (am_stop_activity "
+        "came with it), so the library hears no stop from such a phone");
+  }
+}
+
 std::vector<std::string> headerLines(const EventLog &log,
-                                     const std::vector<SessionProperty> &properties, bool daemon) {
+                                     const std::vector<SessionProperty> &properties, bool daemon,
+                                     ProcessPackage processPackage) {
   std::vector<std::string> lines;
   for (const SessionProperty &property : properties) {
     std::string line = describe(property);
@@ -74,10 +117,31 @@ std::vector<std::string> headerLines(const EventLog &log,
       names += (names.empty() ? "" : ", ") + package;
     lines.push_back("no version code for " + names + ": each such call is marked");
   }
+  if (processPackage == ProcessPackage::Component) {
+    lines.push_back(
+        "process starts give the library the package of the component each was "
+        "started for (--process-package component)");
+  }
+  releaseLines(log, lines);
+  if (log.clockBacks) lines.push_back(clockLine(log));
+  if (log.frontChanges) lines.push_back(frontChangeLine(log));
   if (!log.malformed.empty()) lines.push_back(malformedLine(log));
+  if (!log.unreadForm.empty()) lines.push_back(unreadFormLine(log));
   // The log's own bytes (a property's value, a field a reason quotes) shown as text.
   for (std::string &line : lines) line = printable(line);
   return lines;
+}
+
+// A process start's fields, for its event's JSON.
+Json::Value processFields(const HostCall &call) {
+  Json::Value fields(Json::objectValue);
+  fields["process"] = call.processName;
+  fields["type"] = call.processType;
+  fields["component"] = call.component;
+  fields["componentPackage"] = call.componentPackage;
+  fields["uid"] = call.uid;
+  fields["isolated"] = call.isolated;
+  return fields;
 }
 
 std::map<int, LogOrigin> originsOf(const EventLog &log, const DerivedScript &derived) {
@@ -87,8 +151,10 @@ std::map<int, LogOrigin> originsOf(const EventLog &log, const DerivedScript &der
     LogOrigin &origin = origins[line];
     origin.line = call.line;
     origin.time = call.time;
-    origin.micros = call.timeMicros;
-    origin.pid = call.kind == HostCallKind::ProcessStart ? call.pid : 0;
+    // The trace's clock, which never goes back.
+    origin.micros = call.clockMicros;
+    origin.clockBackFrom = call.clockBackFrom;
+    if (call.kind == HostCallKind::ProcessStart) origin.process = processFields(call);
     origin.versionAssumed =
         call.kind != HostCallKind::ProcessStart && call.versionSource == VersionSource::Default;
   }
@@ -132,19 +198,25 @@ EventsSession eventsSession(const EventFile &file, const EventsRequest &request)
   session.derived = deriveScript(file.log, options);
   session.script = parseScript(session.derived.text);
   session.origins = originsOf(file.log, session.derived);
-  session.header = headerLines(file.log, properties, options.daemon);
+  session.header = headerLines(file.log, properties, options.daemon, request.log.processPackage);
   return session;
 }
 
-std::string noKnownTags() {
+std::string unreadFormLine(const EventLog &log) {
+  return counted(log.unreadFormLines, "line", "lines") + " in logcat's " + log.unreadForm +
+         " form, which writes no tag, could not be read (capture with -v threadtime)";
+}
+
+std::string noKnownTags(const EventLog &log) {
   std::set<std::string> tags;
   for (const TagRule &rule : tagRules()) {
-    if (!rule.olderName) tags.insert(rule.tag);
+    if (!rule.olderName && !rule.frontChange) tags.insert(rule.tag);
   }
   std::string names;
   for (const std::string &tag : tags) names += (names.empty() ? "" : ", ") + tag;
   return "none of the tags the host's calls are read from (" + names +
-         ", or their am_ names): nothing to play";
+         ", or their am_ names): nothing to play" +
+         (log.unreadForm.empty() ? "" : "; " + unreadFormLine(log));
 }
 
 }  // namespace zangt::tool

@@ -42,6 +42,8 @@ struct EventsSession {
 EventsSession eventsSession(const EventFile &file, const EventsRequest &request);
 
 // "none of the tags ...": why a log with no line of a known tag has nothing to play.
-std::string noKnownTags();
+std::string noKnownTags(const EventLog &log);
+// "12 lines in logcat's raw form, which writes no tag, could not be read (...)".
+std::string unreadFormLine(const EventLog &log);
 
 }  // namespace zangt::tool
