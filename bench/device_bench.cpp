@@ -42,10 +42,10 @@ std::string fleetCatalog() {
 // Report `n`: properties one of three sets, kInstalled apps, every third one in the catalog;
 // `padding` bytes of event log lines before the package dump.
 std::string report(size_t n, size_t sets, size_t padding) {
-  const char *properties[] = {"[debug.enable.gamed]: [1]\n",
-                              "[ro.vendor.extension_library]: [libperf.so]\n"
-                              "[sys.games.gt.prof]: [3]\n",
-                              "[sched.colocate.enable]: [0]\n"};
+  const char *properties[] = {
+      "[debug.enable.gamed]: [1]\n",
+      ("[ro.vendor.extension_library]: [libperf.so]\n[sys.games.gt.prof]: [3]\n"),
+      "[sched.colocate.enable]: [0]\n"};
   std::string text = "------ SYSTEM PROPERTIES (getprop) ------\n";
   text += properties[n % sets];
   text += "------ EVENT LOG (logcat -b events -v threadtime -v printable -v uid -d *:v) ------\n";

@@ -9,12 +9,14 @@
 #include <random>
 #include <set>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "catalog/catalog_schema.h"
+#include "cli/host_strings.h"
 #include "common/properties.h"
 #include "diff/catalog_diff.h"
 #include "probe/device_properties.h"
@@ -132,13 +134,18 @@ std::string render(const std::vector<Entry> &entries, Rng &rng) {
   return out;
 }
 
-std::vector<std::string> tokens(const std::vector<Field> &pool) {
-  std::vector<std::string> out = {kFresh};
+// The values of `pool` a host sends in that field, and one no record holds: a string a host
+// never sends changes nothing on a device, whatever the library would answer for it.
+std::vector<std::string> tokens(const std::vector<Field> &pool, bool (*sent)(std::string_view),
+                                const char *fresh = kFresh) {
+  std::vector<std::string> out = {fresh};
   for (const Field &f : pool) {
-    if (f && !f->empty() && f->find('/') == std::string::npos) out.push_back(*f);
+    if (f && !f->empty() && f->find('/') == std::string::npos && sent(*f)) out.push_back(*f);
   }
   return out;
 }
+
+bool packageSent(std::string_view value) { return tool::packageNameFault(value).empty(); }
 
 // What the library answers on every string built from the values: (list, package, string)
 // for each string listed, and (activity, type, value) for each scale.
@@ -159,11 +166,12 @@ Answers ask(tool::Library &library, const std::string &content) {
   root.writeCatalog(content);
   library.parseWhiteListedAppsXml();
   std::vector<std::string> strings;
-  for (const std::string &p : tokens(kPackages)) {
+  for (const std::string &p : tokens(kPackages, packageSent)) {
     strings.push_back(p);
-    for (const std::string &a : tokens(kActivities)) {
+    for (const std::string &a : tokens(kActivities, tool::activityNameSent)) {
       strings.push_back(p + "/" + a);
-      for (const std::string &v : tokens(kVersions)) strings.push_back(p + "/" + a + "/" + v);
+      for (const std::string &v : tokens(kVersions, tool::versionCodeSent, "7"))
+        strings.push_back(p + "/" + a + "/" + v);
     }
     for (const std::string &s : strings) {
       for (WhiteListId list = 0; list < kWhiteListCount; ++list) {
@@ -172,7 +180,7 @@ Answers ask(tool::Library &library, const std::string &content) {
     }
     strings.clear();
   }
-  for (const std::string &a : tokens(kActivities)) {
+  for (const std::string &a : tokens(kActivities, tool::activityNameSent)) {
     for (int type = 0; type < static_cast<int>(schema::kScaleTypeCount); ++type)
       answers.scales.emplace_back(a, type, scaleOf(("x/" + a).c_str(), type));
   }

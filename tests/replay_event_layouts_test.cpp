@@ -11,15 +11,16 @@
 #include <gtest/gtest.h>
 
 #include "replay/events/event_log.h"
+#include "testing/event_log_reading.h"
 
 namespace {
 
 using namespace zangt::tool;
 
-EventLog read(const std::string &text, const EventLogOptions &options = {}) {
-  std::istringstream in(text);
-  return readEventLog(in, options);
-}
+using zangt::testing::into;
+using zangt::testing::read;
+using zangt::testing::ReadLog;
+using zangt::testing::settled;
 
 std::string fixture(const std::string &name) {
   std::ifstream in(std::string(ZAN_GT_SOURCE_DIR) + "/tests/events/" + name, std::ios::binary);
@@ -38,7 +39,7 @@ std::string call(const HostCall &call) {
   return text + " @" + call.time;
 }
 
-std::vector<std::string> calls(const EventLog &log) {
+std::vector<std::string> calls(const ReadLog &log) {
   std::vector<std::string> out;
   for (const HostCall &one : log.calls) out.push_back(call(one));
   return out;
@@ -100,7 +101,7 @@ TEST(replay_event_layouts, FieldCountChoosesTheLayout) {
       {"wm_resume_activity: [1094436952,12,com.x/.Main]", "", "3 fields, at least 4 expected"},
   };
   for (const Row &row : rows) {
-    EventLog log = read(kHead + row.message + "\n");
+    ReadLog log = read(kHead + row.message + "\n");
     if (!row.call.empty()) {
       ASSERT_EQ(log.calls.size(), 1u) << row.message;
       EXPECT_EQ(call(log.calls[0]), row.call) << row.message;
@@ -116,7 +117,7 @@ TEST(replay_event_layouts, FieldCountChoosesTheLayout) {
 // A phone before Android 4.2: the process starts with their pids and packages, every activity
 // call, and the layout said, with what such a log cannot hold (a stop).
 TEST(replay_event_layouts, BeforeUsersCapturePlaysItsCalls) {
-  EventLog log = read(fixture("before-4.2.txt"));
+  ReadLog log = read(fixture("before-4.2.txt"));
   EXPECT_TRUE(log.malformed.empty());
   EXPECT_EQ(calls(log),
             (std::vector<std::string>{
@@ -139,11 +140,11 @@ TEST(replay_event_layouts, BeforeUsersCapturePlaysItsCalls) {
 // The same session in logcat's threadtime, long and descriptive forms is the same calls, at the
 // same times, with the same front changes.
 TEST(replay_event_layouts, LongAndDescriptiveFormsAreTheirThreadtimeCalls) {
-  EventLog threadtime = read(fixture("puzzle-threadtime.txt"));
+  ReadLog threadtime = read(fixture("puzzle-threadtime.txt"));
   ASSERT_EQ(threadtime.calls.size(), 7u);
   EXPECT_TRUE(threadtime.malformed.empty());
   for (const char *name : {"puzzle-long.txt", "puzzle-descriptive.txt"}) {
-    EventLog log = read(fixture(name));
+    ReadLog log = read(fixture(name));
     EXPECT_EQ(calls(log), calls(threadtime)) << name;
     EXPECT_TRUE(log.malformed.empty()) << name;
     EXPECT_EQ(log.calls[0].component, "com.example.puzzle/com.example.puzzle.PlayActivity") << name;
@@ -153,10 +154,11 @@ TEST(replay_event_layouts, LongAndDescriptiveFormsAreTheirThreadtimeCalls) {
   // A long-form header is a call only with its list on the next line; a feed cut anywhere
   // reads the same.
   const std::string longForm = fixture("puzzle-long.txt");
-  EventLogReader reader;
+  std::vector<HostCall> fed;
+  EventLogReader reader({}, into(fed));
   for (size_t at = 0; at < longForm.size(); at += 5) reader.feed(longForm.substr(at, 5));
-  EXPECT_EQ(calls(reader.finish()), calls(threadtime));
-  EventLog broken = read(
+  EXPECT_EQ(calls(settled(reader.finish(), fed)), calls(threadtime));
+  ReadLog broken = read(
       "[ 03-08 11:20:41.052  1388: 3012 I/wm_create_activity ]\n"
       "\n"
       "[ 03-08 11:20:41.310  1388: 3012 I/wm_restart_activity ]\n"
@@ -189,7 +191,7 @@ TEST(replay_event_layouts, FormsWithoutTagsAreNamed) {
       {"threadtime", std::string(kHead) + "am_proc_start: " + list + "\n", "", 1},
   };
   for (const Row &row : rows) {
-    EventLog log = read(row.text);
+    ReadLog log = read(row.text);
     EXPECT_EQ(log.unreadForm, row.form) << row.name;
     EXPECT_EQ(log.calls.size(), row.calls) << row.name;
   }
@@ -198,7 +200,7 @@ TEST(replay_event_layouts, FormsWithoutTagsAreNamed) {
 // A log pasted in tag groups goes back in time. Each place is named; the clock the trace runs
 // on holds the call at the time before it and keeps the spacing that follows.
 TEST(replay_event_layouts, ClockGoingBackIsNamedAndHeldNonDecreasing) {
-  EventLog log = read(fixture("clock-back.txt"));
+  ReadLog log = read(fixture("clock-back.txt"));
   ASSERT_EQ(log.calls.size(), 7u);
   std::vector<uint64_t> back;
   for (const HostCall &one : log.calls) {
@@ -217,7 +219,7 @@ TEST(replay_event_layouts, ClockGoingBackIsNamedAndHeldNonDecreasing) {
             log.calls[5].timeMicros - log.calls[4].timeMicros);
 
   // The new year in a form without a year, and two lines at one time, are no step back.
-  EventLog year = read(
+  ReadLog year = read(
       "12-31 23:59:59.900  1  1 I wm_resume_activity: [0,1,1,com.a/.B]\n"
       "01-01 00:00:00.100  1  1 I wm_pause_activity: [0,1,com.a/.B]\n"
       "01-01 00:00:00.100  1  1 I wm_resume_activity: [0,1,1,com.a/.B]\n");
@@ -244,7 +246,7 @@ TEST(replay_event_layouts, ProcessStartsNameTheirComponent) {
   for (ProcessPackage choice : {ProcessPackage::ProcessName, ProcessPackage::Component}) {
     EventLogOptions options;
     options.processPackage = choice;
-    EventLog log = read(fixture("renderer.txt"), options);
+    ReadLog log = read(fixture("renderer.txt"), options);
     std::vector<const HostCall *> starts;
     for (const HostCall &one : log.calls) {
       if (one.kind == HostCallKind::ProcessStart) starts.push_back(&one);
@@ -266,7 +268,7 @@ TEST(replay_event_layouts, ProcessStartsNameTheirComponent) {
   // A hosting name that is no component leaves the process name's package, whatever the option.
   EventLogOptions options;
   options.processPackage = ProcessPackage::Component;
-  EventLog log = read(
+  ReadLog log = read(
       std::string(kHead) + "am_proc_start: [0,2518,10059,com.x:bg,added application,com.x:bg]\n",
       options);
   ASSERT_EQ(log.calls.size(), 1u);
@@ -277,7 +279,7 @@ TEST(replay_event_layouts, ProcessStartsNameTheirComponent) {
 // A front change without a restart or resume of the same component near it (a monkey launch,
 // a focus change between windows) is counted and named: the library hears nothing of it.
 TEST(replay_event_layouts, FrontChangesWithoutAResumeAreCounted) {
-  EventLog log = read(fixture("front-changes.txt"));
+  ReadLog log = read(fixture("front-changes.txt"));
   EXPECT_TRUE(log.malformed.empty());
   EXPECT_EQ(log.frontChanges, 4u);
   std::vector<std::string> named;
@@ -289,7 +291,7 @@ TEST(replay_event_layouts, FrontChangesWithoutAResumeAreCounted) {
                        "2 com.example.game/.MainActivity", "3 com.example.notes/.Edit",
                        "4 com.example.game/.MainActivity", "7 com.example.mail/.Inbox user 10"}));
   // Without times, nearness is counted in lines.
-  EventLog brief = read(
+  ReadLog brief = read(
       "I/wm_set_resumed_activity( 1520): [0,com.a/.B,resumeTopActivity]\n"
       "I/wm_resume_activity( 1520): [0,1,1,com.a/.B]\n"
       "I/wm_set_resumed_activity( 1520): [0,com.c/.D,setFocusedTask]\n");

@@ -3,7 +3,6 @@
 #include <stdio.h>
 
 #include <algorithm>
-
 #include <fstream>
 
 #include <sstream>
@@ -17,16 +16,17 @@
 #include "replay/events/events_session.h"
 #include "replay/replay_script.h"
 #include "sim/device_root.h"
+#include "testing/event_log_reading.h"
 #include "testing/zip_fixture.h"
 
 namespace {
 
 using namespace zangt::tool;
 
-EventLog read(const std::string &text, const EventLogOptions &options = {}) {
-  std::istringstream in(text);
-  return readEventLog(in, options);
-}
+using zangt::testing::into;
+using zangt::testing::read;
+using zangt::testing::ReadLog;
+using zangt::testing::settled;
 
 // One call as a line: "WORD STRING [pid N] [user N] @TIME #LINE".
 std::string describe(const HostCall &call) {
@@ -36,7 +36,7 @@ std::string describe(const HostCall &call) {
   return text + " @" + call.time + " #" + std::to_string(call.line);
 }
 
-std::vector<std::string> describe(const EventLog &log) {
+std::vector<std::string> describe(const ReadLog &log) {
   std::vector<std::string> calls;
   for (const HostCall &call : log.calls) calls.push_back(describe(call));
   return calls;
@@ -55,7 +55,7 @@ class replay_event_log_forms : public ::testing::TestWithParam<FormRow> {};
 
 TEST_P(replay_event_log_forms, ReadEventLog_TakesEachLineForm) {
   const FormRow &row = GetParam();
-  EventLog log = read(row.line + "\n");
+  ReadLog log = read(row.line + "\n");
   EXPECT_TRUE(log.malformed.empty());
   if (row.call.empty()) {
     EXPECT_TRUE(log.calls.empty());
@@ -180,7 +180,7 @@ constexpr const char kSession[] =
     "[10,999,com.example.mail/.Inbox,userLeaving=false,pauseBackTasks]\n";
 
 TEST(replay_event_log, ReadEventLog_ASessionIsTheHostsCallsInOrder) {
-  EventLog log = read(kSession, {{{"com.example.game", "412"}}, "1"});
+  ReadLog log = read(kSession, {{{"com.example.game", "412"}}, "1"});
   std::vector<std::string> expected = {
       "start com.example.game/com.example.game.MainActivity/412 @12-25 09:56:05.100 #3",
       "pause com.example.launcher/com.example.launcher.Home/1 @12-25 09:56:05.101 #4",
@@ -213,12 +213,13 @@ TEST(replay_event_log, ReadEventLog_ASessionIsTheHostsCallsInOrder) {
 
 // The line numbers and calls cannot depend on how the stream is cut into chunks.
 TEST(replay_event_log, Feed_AnyChunkingGivesTheSameCalls) {
-  EventLog whole = read(kSession);
+  ReadLog whole = read(kSession);
   for (size_t chunk : {size_t{1}, size_t{7}, size_t{4096}}) {
-    EventLogReader reader;
+    std::vector<HostCall> calls;
+    EventLogReader reader({}, into(calls));
     std::string_view text(kSession);
     for (size_t at = 0; at < text.size(); at += chunk) reader.feed(text.substr(at, chunk));
-    EventLog log = reader.finish();
+    ReadLog log = settled(reader.finish(), calls);
     EXPECT_EQ(describe(log), describe(whole)) << chunk;
     EXPECT_EQ(log.lines, whole.lines);
   }
@@ -270,7 +271,7 @@ constexpr const char kBugReport[] =
     "DUMP OF SERVICE window:\n";
 
 TEST(replay_event_log, ReadEventLog_BugReportSections) {
-  EventLog log = read(kBugReport);
+  ReadLog log = read(kBugReport);
   EXPECT_TRUE(log.bugReport);
   EXPECT_EQ(describe(log),
             (std::vector<std::string>{
@@ -295,8 +296,8 @@ TEST(replay_event_log, ReadEventLog_BugReportSections) {
 
 // Outside a bug report a capture may carry getprop's and the package dump's lines too.
 TEST(replay_event_log, ReadEventLog_CaptureWithPropertiesAndDump) {
-  EventLog log = read(std::string(kSession) + "[sys.games.gt.prof]: [3]\n" +
-                      "  Package [com.example.game] (1):\n    versionCode=77 minSdk=1\n");
+  ReadLog log = read(std::string(kSession) + "[sys.games.gt.prof]: [3]\n" +
+                     "  Package [com.example.game] (1):\n    versionCode=77 minSdk=1\n");
   EXPECT_EQ(log.properties.at("sys.games.gt.prof").value, "3");
   EXPECT_EQ(log.calls[0].flattened, "com.example.game/com.example.game.MainActivity/77");
 }
@@ -333,7 +334,7 @@ TEST(replay_event_log, ReadEventLog_CountsMalformedLinesOfKnownTags) {
   };
   std::string text;
   for (const Row &row : rows) text += prefix + row.line + "\n";
-  EventLog log = read(text);
+  ReadLog log = read(text);
   ASSERT_EQ(log.calls.size(), 1u);
   EXPECT_EQ(log.calls[0].line, rows.size());
   std::map<std::string, uint64_t> counts;
@@ -364,10 +365,11 @@ TEST(replay_event_log, ReadEventLog_OverlongLines) {
       "12-25 09:56:07.674  1810  3428 I wm_create_activity: [0,5,100,com.a/.B," +
       std::string(kMaxLineBytes, 'x') + "]\n";
   std::string text = longOther + longKnown + "12-25 09:56:08.000  1810  3428 I " + kRestart + "\n";
-  EventLogReader reader;
+  std::vector<HostCall> calls;
+  EventLogReader reader({}, into(calls));
   for (size_t at = 0; at < text.size(); at += 1000)
     reader.feed(std::string_view(text).substr(at, 1000));
-  EventLog log = reader.finish();
+  ReadLog log = settled(reader.finish(), calls);
   ASSERT_EQ(log.calls.size(), 1u);
   EXPECT_EQ(log.calls[0].line, 3u);
   ASSERT_EQ(log.firstMalformed.size(), 1u);
@@ -417,7 +419,7 @@ TEST(replay_event_log, Feed_StopsAtItsBounds) {
     EXPECT_EQ(fed, row.stopped.empty()) << row.name;
     EXPECT_EQ(reader.stopped(), !row.stopped.empty()) << row.name;
     EventLog log = reader.finish();
-    EXPECT_EQ(log.calls.size(), row.calls) << row.name;
+    EXPECT_EQ(log.callCount, row.calls) << row.name;
     EXPECT_EQ(log.stopped, row.stopped) << row.name;
   }
   EXPECT_EQ(byteSize(kMaxEventBytes), "1 GiB");
@@ -496,7 +498,7 @@ TEST_F(replay_event_log_zip, ReadEventFile_FindsTheMainTextEntry) {
     EXPECT_EQ(file.error, row.error) << row.name;
     if (!row.entry.empty()) {
       EXPECT_EQ(file.entry, row.entry) << row.name;
-      EXPECT_EQ(file.log.calls.size(), 3u) << row.name;
+      EXPECT_EQ(file.log.callCount, 3u) << row.name;
       EXPECT_EQ(file.log.properties.at("sys.games.gt.prof").value, "7");
     }
   }
@@ -507,13 +509,33 @@ TEST_F(replay_event_log_zip, ReadEventFile_TextAndUnreadableFiles) {
   EventFile text = readEventFile(root_.at("capture.txt"));
   EXPECT_EQ(text.error, "");
   EXPECT_EQ(text.entry, "");
-  EXPECT_EQ(text.log.calls.size(), 14u);
+  EXPECT_EQ(text.log.callCount, 14u);
 
   root_.writeFile("broken.zip", std::string("PK\x03\x04", 4) + "not really a zip");
   EXPECT_NE(readEventFile(root_.at("broken.zip")).error.find("not a zip the tool can read"),
             std::string::npos);
   EXPECT_EQ(readEventFile(root_.at("absent.txt")).error, "no such file");
   EXPECT_EQ(readEventFile(root_.path()).error, "a directory, not a file");
+}
+
+// A play reads the file again, each call handed out with its log line as it is read; a file
+// that changed since the first reading is said, not played as if it were the same.
+TEST_F(replay_event_log_zip, PlayEvents_ReadsTheFileAgain) {
+  root_.writeFile("capture.txt", kSession);
+  EventsRequest request;
+  request.path = root_.at("capture.txt");
+  EventsSession session = eventsSession(readEventFile(request.path), request);
+  std::vector<uint64_t> logLines;
+  auto play = [&](const ScriptEvent &, const LogOrigin *origin) {
+    if (origin) logLines.push_back(origin->line);
+  };
+  EXPECT_EQ(playEvents(session, request, play), "");
+  ASSERT_EQ(logLines.size(), 14u);
+  EXPECT_TRUE(std::is_sorted(logLines.begin(), logLines.end()));
+  root_.writeFile("capture.txt",
+                  std::string(kSession) + "12-25 10:00:00.000  1810  3428 I " + kRestart + "\n");
+  EXPECT_EQ(playEvents(session, request, play),
+            "changed while it was read: 14 calls at first, 15 when played");
 }
 
 // The bounds hold for a file and a zip entry alike, and are said as the user's error.
@@ -609,12 +631,29 @@ TEST(replay_event_log, TagRules_AreTheDocumentedTable) {
   }
 }
 
-TEST(replay_event_log, FormatScript_IsAScriptOfTheSession) {
-  EventLog log = read(kBugReport);
+// The session's lines as the writer makes them: the events a play is handed, in order.
+std::vector<ScriptEvent> writtenEvents(const ReadLog &log, const ScriptOptions &options) {
+  ScriptWriter writer(log, options);
+  std::vector<ScriptEvent> events = writer.opening();
+  for (const HostCall &call : log.calls) {
+    for (ScriptEvent &event : writer.call(call)) events.push_back(std::move(event));
+  }
+  return events;
+}
+
+// What --print-script writes of them.
+std::string scriptText(const std::vector<ScriptEvent> &events) {
+  std::string text;
+  for (const ScriptEvent &event : events) text += event.text + "\n";
+  return text;
+}
+
+TEST(replay_event_log, ScriptWriter_IsAScriptOfTheSession) {
+  ReadLog log = read(kBugReport);
   ScriptOptions options;
   options.source = "bugreport.zip";
   options.set = {{"persist.debug.gtlogs_enable", "1"}, {"sys.games.gt.label", "a b"}};
-  std::string script = formatScript(log, options);
+  std::string script = scriptText(writtenEvents(log, options));
   EXPECT_EQ(script,
             "# The host's calls in bugreport.zip: 3 from 39 lines.\n"
             "# No version code for com.example.notes: each such call is marked.\n"
@@ -634,17 +673,19 @@ TEST(replay_event_log, FormatScript_IsAScriptOfTheSession) {
   EXPECT_TRUE(parsed.errors.empty()) << parsed.errors.front().message;
 }
 
-// Every call of a session becomes one event of the script, in order, whatever the options.
-TEST(replay_event_log, FormatScript_ParsesBackToTheCalls) {
-  EventLog log = read(std::string(kSession) +
-                      "12-25 10:00:00.000  1810  3428 I wm_pause_activity: [0,1,com.a/.B,x,y]\n" +
-                      "12-25 10:00:01.000  1810  3428 I wm_stop_activity: [0,1,com.a/.B]\n");
+// Every call of a session becomes one event of the script, in order, whatever the options; and
+// the events a play is handed are the ones its text reads back as.
+TEST(replay_event_log, ScriptWriter_EventsAreWhatTheTextReadsAs) {
+  ReadLog log = read(std::string(kSession) +
+                     "12-25 10:00:00.000  1810  3428 I wm_pause_activity: [0,1,com.a/.B,x,y]\n" +
+                     "12-25 10:00:01.000  1810  3428 I wm_stop_activity: [0,1,com.a/.B]\n");
   ASSERT_EQ(log.malformed.size(), 0u);
   ScriptOptions options;
   options.source = "odd\nname";
   options.daemon = true;
   options.set = {{"sys.games.gt.prof", "say \"hi\""}, {"debug.enable.gamed", ""}};
-  Script script = parseScript(formatScript(log, options));
+  std::vector<ScriptEvent> written = writtenEvents(log, options);
+  Script script = parseScript(scriptText(written));
   ASSERT_TRUE(script.errors.empty()) << script.errors.front().message;
   std::vector<std::string> words;
   for (const ScriptEvent &event : script.events) {
@@ -657,6 +698,17 @@ TEST(replay_event_log, FormatScript_ParsesBackToTheCalls) {
     expected.push_back(std::string(hostCallWord(call.kind)) + " " + call.flattened);
   }
   ASSERT_EQ(words, expected);
+  ASSERT_EQ(script.events.size(), written.size());
+  for (size_t i = 0; i < written.size(); ++i) {
+    const ScriptEvent &made = written[i], &parsed = script.events[i];
+    EXPECT_EQ(made.line, parsed.line) << made.text;
+    EXPECT_EQ(made.kind, parsed.kind) << made.text;
+    EXPECT_EQ(made.text, parsed.text);
+    EXPECT_EQ(made.args, parsed.args) << made.text;
+    EXPECT_EQ(made.pid, parsed.pid) << made.text;
+    EXPECT_EQ(made.task, parsed.task) << made.text;
+    EXPECT_EQ(made.up, parsed.up) << made.text;
+  }
 }
 
 }  // namespace

@@ -144,21 +144,34 @@ INSTANTIATE_TEST_SUITE_P(
             {"AnimTriggerApps: added 'l'/'' (new.xml:7) [no effect]",
              "0 apps change; 0 scales change"},
             0},
-        // A value's newline or carriage return cannot start a line of its own.
+        // A value's newline or carriage return cannot start a line of its own. No host sends
+        // such names, so the entry has no effect: --all shows it.
         DiffRunRow{
             "ValuesCannotForgeLines",
-            "old.xml new.xml",
+            "--all old.xml new.xml",
             kDiffOld,
             catalog("<AnimTriggerApps><AppAttributes PackageName=\"p&#10;::error x::\" "
                     "ActivityName=\"A&#13;B\" WindowAnimationScale=\"2\"/>"
                     "</AnimTriggerApps>\n"),
             {"GameTriggerApps: 'racer': any activity version '412' -> not listed (old.xml:4)",
-             "AnimTriggerApps: 'p\\n::error x::': not listed -> 'A\\rB' (new.xml:3)",
              "NetTriggerApps: 'racer': listed -> not listed (old.xml:6)",
-             "AnimScalesApps: 'A\\rB': window none -> 2 (new.xml:3 now wins)",
-             "2 apps change: 1 loses the profile, 1 gains catalog scales, 1 loses network "
-             "value 0; 1 scale changes"},
+             "AnimTriggerApps: added 'p\\n::error x::'/'A\\rB' (new.xml:3) [no effect]",
+             "1 app changes: 1 loses the profile, 1 loses network value 0; 0 scales change"},
             1},
+        // What check calls never matching changes nothing: an entry fixed from a name with an
+        // invisible character, or from a leading zero, gains; the old one loses nothing.
+        DiffRunRow{"DeadEntriesFixedGainOnly",
+                   "old.xml new.xml",
+                   catalog("<GameTriggerApps>\n<AppAttributes PackageName=\"com.x&#8203;\"/>\n"
+                           "<AppAttributes PackageName=\"com.y\" VersionCode=\"07\"/>\n"
+                           "</GameTriggerApps>\n"),
+                   catalog("<GameTriggerApps>\n<AppAttributes PackageName=\"com.x\"/>\n"
+                           "<AppAttributes PackageName=\"com.y\" VersionCode=\"7\"/>\n"
+                           "</GameTriggerApps>\n"),
+                   {"GameTriggerApps: 'com.y': not listed -> any activity version '7' (new.xml:5)",
+                    "GameTriggerApps: 'com.x': not listed -> any activity (new.xml:4)",
+                    "2 apps change: 2 gain the profile; 0 scales change"},
+                   1},
         // The host sees no change, so the status says none; the line says why the added entries
         // are not there. A list name nothing like a list's is not taken for one.
         DiffRunRow{"EntriesInAMisspeltList",
@@ -200,6 +213,20 @@ INSTANTIATE_TEST_SUITE_P(
                    {"AnimScalesApps: 'U': window 1 -> 2 for 'a', 'b' (new.xml:5 now wins)",
                     "0 apps change; 1 scale changes"},
                    1},
+        // A '<' in a value swallows the entries after it: each loss names its line in the new
+        // file and what it falls inside.
+        DiffRunRow{
+            "LossToALessThanNamesItsCause",
+            "old.xml new.xml",
+            catalog("<GameTriggerApps>\n<AppAttributes PackageName=\"a\" ActivityName=\"M\"/>\n"
+                    "<AppAttributes PackageName=\"b\"/>\n</GameTriggerApps>\n"),
+            catalog("<GameTriggerApps>\n<AppAttributes PackageName=\"a\" ActivityName=\"M<T>\"/>\n"
+                    "<AppAttributes PackageName=\"b\"/>\n</GameTriggerApps>\n"),
+            {"GameTriggerApps: 'b': any activity -> not listed (old.xml:5; new.xml:5 still "
+             "writes it, but the parser's repair puts it inside 'T' (line 4) in "
+             "GameTriggerApps (line 3), so it is not loaded (zan-gt check says why))",
+             "1 app changes: 1 loses the profile; 0 scales change"},
+            1},
         DiffRunRow{"UnreadableFile", "old.xml missing.xml", kDiffOld, kDiffOld, {}, 2},
         DiffRunRow{"FolderIsUnreadable", "old.xml .", kDiffOld, kDiffOld, {}, 2},
         DiffRunRow{"OneFileIsUsage", "old.xml", kDiffOld, kDiffOld, {}, 64},
@@ -236,7 +263,8 @@ TEST_F(tool, Diff_JsonNamesEveryField) {
                 "PackageName=\"racer\"/><AppAttributes PackageName=\"q&quot;\\\"/>");
   writeFile(dir() + "/old.xml", kDiffOld);
   writeFile(dir() + "/new.xml", after);
-  ToolRun run = runTool("diff --format json old.xml new.xml", dir());
+  // No host sends that name: the entry is an edit without effect, which --all shows.
+  ToolRun run = runTool("diff --all --format json old.xml new.xml", dir());
   EXPECT_EQ(run.status, 1) << run.err;
   Json::Value document = parseJson(run.out);
   EXPECT_EQ(document["new"], parseJson(R"({"file": "new.xml", "accepted": true})"));
@@ -248,13 +276,13 @@ TEST_F(tool, Diff_JsonNamesEveryField) {
       "added": [{"activity": null, "version": null, "line": 6}],
       "file": "new.xml", "line": 6, "effect": true})"));
   EXPECT_EQ(document["changes"][1]["package"], "q\"\\");
-  EXPECT_EQ(document["changes"][1]["kind"], "gained");
+  EXPECT_EQ(document["changes"][1]["kind"], "added");
+  EXPECT_EQ(document["changes"][1]["effect"], false);
   EXPECT_EQ(document["summary"],
-            "2 apps change: 1 gains the profile, 1 changes where it gets the "
-            "profile; 0 scales change");
-  EXPECT_EQ(document["counts"]["apps"], 2);
+            "1 app changes: 1 changes where it gets the profile; 0 scales change");
+  EXPECT_EQ(document["counts"]["apps"], 1);
   EXPECT_EQ(document["counts"]["lists"]["GameTriggerApps"],
-            parseJson(R"({"gained": 1, "lost": 0, "changed": 1})"));
+            parseJson(R"({"gained": 0, "lost": 0, "changed": 1})"));
   EXPECT_EQ(document["host_sees_change"], true);
 }
 
@@ -281,12 +309,13 @@ TEST_F(tool, Diff_JsonKeepsEveryValue) {
                     "AnimatorDurationScale=\"1e40\"/>"
                     "<AppAttributes PackageName=\"\xff\xfe&#9;&#10;\" ActivityName=\"B\"/>"
                     "</AnimTriggerApps>\n"));
-  ToolRun run = runTool("diff --format json old.xml new.xml", dir());
+  // No host sends the odd name: its entry is an edit without effect, which --all shows.
+  ToolRun run = runTool("diff --all --format json old.xml new.xml", dir());
   EXPECT_EQ(run.status, 1) << run.err;
   for (char c : run.out) EXPECT_TRUE(c == '\n' || (c >= ' ' && c < 0x7f)) << int(c);
   Json::Value document = parseJson(run.out);
   ASSERT_EQ(document["changes"].size(), 4u) << run.out;
-  EXPECT_EQ(document["changes"][0]["kind"], "gained");
+  EXPECT_EQ(document["changes"][0]["kind"], "added");
   EXPECT_EQ(document["changes"][0]["package"].asString().substr(6), "\t\n");
   std::vector<std::string> scales;
   for (int k = 1; k < 4; ++k) {

@@ -150,11 +150,9 @@ void loadEntry(xmlNodePtr entry, WhiteListId id) {
   // In kEntryAttributes' order.
   XmlString package(read[0]), activity(read[1]), version(read[2]);
   XmlString window(read[3]), transition(read[4]), animator(read[5]);
-  logAt(kLogInfo, "Identified pname %s aname %s vcode %s in %s whitelist", package.get(),
-        activity.get(), version.get(), list.name);
+  logAt(kLogInfo, schema::kEntryLog, package.get(), activity.get(), version.get(), list.name);
   if (schema::readsScales(list)) {
-    logAt(kLogInfo, "Identified wanimscale %s tanimscale %s aanimscale %s in %s whitelist",
-          window.get(), transition.get(), animator.get(), list.name);
+    logAt(kLogInfo, schema::kScalesLog, window.get(), transition.get(), animator.get(), list.name);
   }
   if (!package) return;
 

@@ -83,10 +83,14 @@ std::string usersText(const std::vector<int32_t> &users) {
   return text;
 }
 
+std::string settingText(const std::string &name, const std::optional<std::string> &value) {
+  return name + (value ? "=" + *value : " unset");
+}
+
 std::string settingsText(const ReportSettings &settings) {
   std::string text;
   for (const auto &[name, value] : settings.values)
-    text += (text.empty() ? "" : "; ") + name + (value ? "=" + *value : " unset") + " (" +
+    text += (text.empty() ? "" : "; ") + settingText(name, value) + " (" +
             settings.origins.at(name) + ")";
   return text;
 }

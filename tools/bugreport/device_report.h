@@ -34,6 +34,8 @@ ReportSettings reportSettings(const DeviceReport &report,
                               const std::map<std::string, std::string> &set,
                               const std::vector<std::string> &names);
 
+// "debug.enable.gamed=1", "sched.colocate.enable unset".
+std::string settingText(const std::string &name, const std::optional<std::string> &value);
 // "debug.enable.gamed=1 (report line 8); sys.games.gt.prof unset (not among its system
 // properties)".
 std::string settingsText(const ReportSettings &settings);

@@ -83,7 +83,7 @@ void unusedFinding(const DeviceRecord &record, const UnusedList &unused, Report 
   std::string properties, would;
   for (const std::string &name : unused.causes) {
     properties +=
-        (properties.empty() ? "" : ", ") + propertyText(name, record.settings.values.at(name));
+        (properties.empty() ? "" : ", ") + settingText(name, record.settings.values.at(name));
     would += (would.empty() ? "" : " and ") + decidingValueText(name);
   }
   report.add({unused.line, 0}, Severity::Warning,
@@ -96,10 +96,6 @@ void unusedFinding(const DeviceRecord &record, const UnusedList &unused, Report 
 }
 
 }  // namespace
-
-std::string propertyText(const std::string &name, const std::optional<std::string> &value) {
-  return name + (value ? "=" + *value : " unset");
-}
 
 DeviceRecord deviceRecord(const DeviceReport &report,
                           const std::map<std::string, std::string> &set) {

@@ -67,7 +67,4 @@ void lintDevices(Library &library, const DeviceLint &devices, const std::string 
                  const LibraryCatalog &held, xmlDoc *doc, Report &report,
                  std::vector<DeviceRecord> &records);
 
-// "debug.enable.gamed=1", "sched.colocate.enable unset".
-std::string propertyText(const std::string &name, const std::optional<std::string> &value);
-
 }  // namespace zangt::tool

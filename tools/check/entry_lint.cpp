@@ -12,6 +12,7 @@
 #include "check/name_lint.h"
 #include "check/value_lint.h"
 #include "check/value_repair.h"
+#include "cli/host_strings.h"
 #include "cli/output.h"
 #include "xml/catalog_nodes.h"
 
@@ -58,9 +59,6 @@ void checkName(LintContext &context, const xmlNode *entry, const char *name,
   lintRepairedValue(context, entry, name, value);
   lintName(context, entry, name, value);
 }
-
-// The largest version code a host sends: a version code is a 64-bit signed number.
-constexpr std::string_view kLongestVersion = "9223372036854775807";
 
 // A version code is compared as text with the host's decimal form.
 void checkVersion(LintContext &context, const xmlNode *entry, const std::string &version) {

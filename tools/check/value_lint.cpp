@@ -9,6 +9,7 @@
 #include <libxml/xmlerror.h>
 
 #include "check/value_repair.h"
+#include "cli/host_strings.h"
 #include "cli/unicode.h"
 #include "common/flattened.h"
 
@@ -115,31 +116,6 @@ const char *lookalikeOf(const std::string &value) {
     if (strcasecmp(value.c_str(), text) == 0) return "null";
   }
   return nullptr;
-}
-
-// Why `value` is no package's name, which is one or more segments of ASCII letters, digits and
-// '_', each starting with a letter, joined by '.'; "" when it is one.
-std::string packageNameFault(std::string_view value) {
-  size_t segmentStart = 0;
-  for (size_t i = 0; i <= value.size(); ++i) {
-    const char c = i < value.size() ? value[i] : '.';
-    const unsigned char u = static_cast<unsigned char>(c);
-    if (c == '.') {
-      if (i == segmentStart) return "it has an empty segment, a dot at an end or two together";
-      segmentStart = i + 1;
-    } else if (u >= 0x80) {
-      const size_t length = std::max<size_t>(utf8Length(value.substr(i)), 1);
-      char code[16];
-      snprintf(code, sizeof code, "U+%04X", codePoint(value.substr(i, length)));
-      return "'" + std::string(value.substr(i, length)) + "' (" + code + ") is not ASCII";
-    } else if (i == segmentStart && !isalpha(u)) {
-      return "the segment " + quotedHead(std::string(value.substr(i, value.find('.', i) - i))) +
-             " does not start with a letter";
-    } else if (!isalnum(u) && c != '_') {
-      return "'" + std::string(1, c) + "' is not a letter, a digit, '_' or '.'";
-    }
-  }
-  return "";
 }
 
 // A '*' or '?' in a name: a pattern's look, but the text is compared as it stands.

@@ -144,12 +144,19 @@ std::string decidingValueText(const std::string &property) {
   return property + (everyListDeciding().at(property) ? " set" : " unset");
 }
 
+DeviceUseAsker::DeviceUseAsker(Library &library, const std::string &content,
+                               const LibraryCatalog &lists)
+    : library_(library), content_(content), lists_(lists) {
+  for (WhiteListId id = 0; id < kWhiteListCount; ++id) unlisted_[id] = unlistedString(lists, id);
+}
+
 const DeviceUseAsker::Decisions &DeviceUseAsker::decisions(const DeviceProperties &properties) {
   auto known = asked_.find(properties);
   if (known != asked_.end()) return known->second;
   Decisions made;
   SessionAsk ask{.debugLog = false};
   ask.device = &properties;
+  const std::string &reset = unlisted_[kResolutionOverrideApps];
   withLoadedCatalog(library_, content_, ask, [&](const Verdict &, DeviceSession &device) {
     for (WhiteListId id = 0; id < kWhiteListCount; ++id) {
       std::string listed = listedString(device, lists_, id);
@@ -157,8 +164,7 @@ const DeviceUseAsker::Decisions &DeviceUseAsker::decisions(const DevicePropertie
         made.decides[id] = true;  // nothing to ask: the catalog's own findings say why
         continue;
       }
-      std::string unlisted = unlistedString(lists_, id);
-      std::string reset = unlistedString(lists_, kResolutionOverrideApps);
+      const std::string &unlisted = unlisted_[id];
       std::string effect = hostEffect(device, id, listed, reset);
       made.effects[id] = hostEffect(device, id, unlisted, reset);
       made.decides[id] = effect != made.effects[id];

@@ -57,8 +57,7 @@ std::string decidingValueText(const std::string &property);
 // before is not asked again (a fleet shares a few).
 class DeviceUseAsker {
  public:
-  DeviceUseAsker(Library &library, const std::string &content, const LibraryCatalog &lists)
-      : library_(library), content_(content), lists_(lists) {}
+  DeviceUseAsker(Library &library, const std::string &content, const LibraryCatalog &lists);
   DeviceUse use(const DeviceProperties &properties);
 
  private:
@@ -71,6 +70,7 @@ class DeviceUseAsker {
   Library &library_;
   const std::string &content_;
   const LibraryCatalog &lists_;
+  std::string unlisted_[kWhiteListCount];  // by list, a string of its shape no list holds
   std::map<DeviceProperties, Decisions> asked_;
 };
 

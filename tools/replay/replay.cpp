@@ -4,6 +4,7 @@
 
 #include <stdio.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,7 +39,7 @@ Script readScript(const std::string &path) {
 int replayScript(ReplayRequest &request, const std::string &path) {
   Script script = readScript(path);
   checkRootFolder(request.rootDir);
-  std::unique_ptr<StandInFolder> folder = standIn(script);
+  std::unique_ptr<StandInFolder> folder = standIn(script.events);
   TraceFile traceFile;
   openTrace(traceFile, request.tracePath);
   ReplaySession session;
@@ -51,15 +52,28 @@ int replayScript(ReplayRequest &request, const std::string &path) {
                              ": not on this host; the recording stub stands in under that name "
                              "(on a device, a name the loader cannot find binds nothing)");
   }
-  session.script = &script;
+  session.events = [&](const EventPlay &play) {
+    for (const ScriptEvent &event : script.events) play(event, nullptr);
+  };
+  session.holdsEvents =
+      std::any_of(script.events.begin(), script.events.end(), [](const ScriptEvent &event) {
+        return event.kind != ScriptEventKind::Comment && event.kind != ScriptEventKind::Blank;
+      });
   play(request, session, traceFile);
   return kExitOk;
+}
+
+// Said once a play is done: the second reading of the log did not give the calls of the first.
+void secondReadingFailed(const EventsRequest &events, const std::string &error) {
+  fprintf(stderr, "zan-gt replay: --events %s: %s\n", printable(events.path).c_str(),
+          printable(error).c_str());
+  throw CommandStop{kExitRejected};
 }
 
 EventFile readEvents(const EventsRequest &events) {
   EventFile file = readEventFile(events.path, events.log);
   std::string error = file.error;
-  if (error.empty() && file.log.calls.empty() && file.log.malformed.empty())
+  if (error.empty() && file.log.callCount == 0 && file.log.malformed.empty())
     error = noKnownTags(file.log);
   if (!error.empty()) {
     fprintf(stderr, "zan-gt replay: --events %s: %s\n", printable(events.path).c_str(),
@@ -92,7 +106,7 @@ int compare(ReplayRequest &request, ReplaySession &session) {
       printf("%s\n", paint(Colour::Yellow, "tool: " + line).c_str());
     printf("\n");
   }
-  printChanges(changes, session.origins, request.timeline.format);
+  printChanges(changes, request.timeline.format);
   if (!json) printf("\n%s\n", changes.empty() ? "no call changes" : summary.c_str());
   return changes.empty() ? kExitOk : kExitFindingsOrChange;
 }
@@ -100,31 +114,40 @@ int compare(ReplayRequest &request, ReplaySession &session) {
 int replayEvents(ReplayRequest &request) {
   EventFile file = readEvents(request.events);
   EventsSession events = eventsSession(file, request.events);
-  if (!events.script.errors.empty()) {
-    fprintf(stderr, "zan-gt replay: the derived script's line %d: %s\n",
-            events.script.errors[0].line, events.script.errors[0].message.c_str());
-    return kExitRejected;
-  }
+  std::string error;
+  auto source = [&](const EventPlay &play) {
+    if (error.empty()) error = playEvents(events, request.events, play);
+  };
   if (request.printScript) {
-    fputs(events.derived.text.c_str(), stdout);
+    source([](const ScriptEvent &event, const LogOrigin *) {
+      fputs(event.text.c_str(), stdout);
+      fputc('\n', stdout);
+    });
+    if (!error.empty()) secondReadingFailed(request.events, error);
     return kExitOk;
   }
   checkRootFolder(request.rootDir);
-  std::unique_ptr<StandInFolder> folder = standIn(events.script);
+  std::unique_ptr<StandInFolder> folder =
+      standIn(ScriptWriter(events.log, events.script).opening());
   ReplaySession session;
   session.header = events.header;
-  session.script = &events.script;
-  session.origins = events.origins;
+  session.events = source;
+  session.logClock = events.log.callCount > 0;
+  session.logStart = events.log.firstMicros;
   session.catalogPath = request.catalogPath;
+  int status = kExitOk;
   if (!request.comparePath.empty()) {
     session.title = events.source;
-    return compare(request, session);
+    status = compare(request, session);
+  } else {
+    TraceFile traceFile;
+    openTrace(traceFile, request.tracePath);
+    session.title =
+        "replay of the events in " + events.source + " on " + rootWords(request.rootDir);
+    play(request, session, traceFile);
   }
-  TraceFile traceFile;
-  openTrace(traceFile, request.tracePath);
-  session.title = "replay of the events in " + events.source + " on " + rootWords(request.rootDir);
-  play(request, session, traceFile);
-  return kExitOk;
+  if (!error.empty()) secondReadingFailed(request.events, error);
+  return status;
 }
 
 }  // namespace

@@ -66,15 +66,14 @@ void printLine(const char *sign, const TimelineLine &line) {
   printf("      %s %s%s\n", sign, column, printable(line.text).c_str());
 }
 
-void printJson(const char *side, const TimelineLine &line,
-               const std::map<int, LogOrigin> &origins) {
+void printJson(const char *side, const TimelineLine &line) {
   Json::Value object(Json::objectValue);
   object["kind"] = timelineKindName(line.kind);
   object["line"] = line.line;
   if (*side) object["side"] = side;
   object["fields"] = line.fields;
   object["text"] = line.text;
-  addOrigin(object, origins, line.line);
+  addOrigin(object, line);
   printf("%s\n", jsonLine(object).c_str());
 }
 
@@ -116,13 +115,12 @@ std::vector<EventChange> changedEvents(const std::vector<TimelineLine> &before,
   return changes;
 }
 
-void printChanges(const std::vector<EventChange> &changes, const std::map<int, LogOrigin> &origins,
-                  TimelineFormat format) {
+void printChanges(const std::vector<EventChange> &changes, TimelineFormat format) {
   for (const EventChange &change : changes) {
     if (format == TimelineFormat::Json) {
-      printJson("", *change.event, origins);
-      for (const TimelineLine *line : change.before) printJson("old", *line, origins);
-      for (const TimelineLine *line : change.after) printJson("new", *line, origins);
+      printJson("", *change.event);
+      for (const TimelineLine *line : change.before) printJson("old", *line);
+      for (const TimelineLine *line : change.after) printJson("new", *line);
       continue;
     }
     char number[16];

@@ -23,8 +23,7 @@ struct EventChange {
 std::vector<EventChange> changedEvents(const std::vector<TimelineLine> &before,
                                        const std::vector<TimelineLine> &after);
 
-// Prints them in `format`; `origins` name each event's log line in JSON.
-void printChanges(const std::vector<EventChange> &changes, const std::map<int, LogOrigin> &origins,
-                  TimelineFormat format);
+// Prints them in `format`, in JSON each line with its event's log line.
+void printChanges(const std::vector<EventChange> &changes, TimelineFormat format);
 
 }  // namespace zangt::tool

@@ -11,6 +11,7 @@
 #include "cli/output.h"
 #include "cli/suggestions.h"
 #include "common/properties.h"
+#include "probe/device_properties.h"
 
 namespace zangt::tool {
 
@@ -124,24 +125,13 @@ bool allDigits(const std::string &text) {
          std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// NAME=VALUE into `values`; the message when it is not.
-std::string takePair(const char *argument, bool property,
-                     std::map<std::string, std::string> &values) {
+// PKG=N into `values`; the message when it is not.
+std::string takeVersionCode(const char *argument, std::map<std::string, std::string> &values) {
   std::string text = argument;
   size_t equals = text.find('=');
   std::string name = text.substr(0, equals), value = text.substr(equals + 1);
-  if (equals == std::string::npos || name.empty()) {
-    return "'" + printable(text) + "' is not " + (property ? "NAME=VALUE" : "PKG=N");
-  }
-  if (property) {
-    std::vector<std::string> names(std::begin(kPropertiesRead), std::end(kPropertiesRead));
-    if (std::find(names.begin(), names.end(), name) == names.end()) {
-      return "'" + printable(name) + "' is not a property the library reads" +
-             didYouMean(name, names);
-    }
-  } else if (!allDigits(value)) {
-    return "version code '" + printable(value) + "' is not a number";
-  }
+  if (equals == std::string::npos || name.empty()) return "'" + printable(text) + "' is not PKG=N";
+  if (!allDigits(value)) return "version code '" + printable(value) + "' is not a number";
   values[name] = value;
   return "";
 }
@@ -162,10 +152,10 @@ bool takeEventOption(ReplayRequest &request, int value, const char *argument, st
       request.printScript = true;
       return true;
     case kVersionCode:
-      error = takePair(argument, false, request.events.log.versionCodes);
+      error = takeVersionCode(argument, request.events.log.versionCodes);
       return true;
     case kSet:
-      error = takePair(argument, true, request.events.set);
+      error = takePropertySetting(argument, request.events.set);
       return true;
     case kDefaultVersion:
       request.events.log.defaultVersionCode = argument;

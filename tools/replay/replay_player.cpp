@@ -4,9 +4,12 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "catalog/catalog_schema.h"
 #include "cli/files.h"
 #include "cli/output.h"
+#include "gamed/gamed_client.h"
 #include "probe/device_properties.h"
 #include "probe/scale_answers.h"
 #include "replay/effect_details.h"
@@ -25,7 +28,7 @@ class Player {
   Player(DeviceSession &device, const InitCatalog &catalog, Timeline &timeline)
       : device_(device), catalog_(catalog), timeline_(timeline) {}
 
-  void play(const std::vector<ScriptEvent> &events) {
+  void play(const EventSource &events) {
     device_.recordPerfCalls();
     device_.listenToLog([this](const LogLine &line) {
       // Effects that happened before this line was written come first.
@@ -34,29 +37,28 @@ class Player {
       eventLog_.push_back(log.fields["message"].asString());
       detail(log);
     });
-    for (const ScriptEvent &event : events) {
-      if (isLayout(event)) {
-        layout(event);
-        continue;
-      }
-      blank_ = comment_ = false;
-      eventLog_.clear();
-      messages_ = 0;
-      requested_ = false;
-      timeline_.beginEvent(event.line, event.text, eventWord(event.kind));
-      run(event);
-      flushEffects();
-      if (timeline_.added() == 0 && event.kind != ScriptEventKind::Set &&
-          event.kind != ScriptEventKind::Unset) {
-        detail({TimelineKind::Nothing, Colour::Dim, "(nothing: no log line, no effect)"});
-      }
-      timeline_.endEvent();
-    }
+    events([this](const ScriptEvent &event, const LogOrigin *origin) { play(event, origin); });
     timeline_.flush();
     device_.stopLogListening();
   }
 
  private:
+  void play(const ScriptEvent &event, const LogOrigin *origin) {
+    if (isLayout(event)) return layout(event);
+    blank_ = comment_ = false;
+    eventLog_.clear();
+    messages_ = 0;
+    requested_ = false;
+    timeline_.beginEvent(event.line, event.text, eventWord(event.kind), origin);
+    run(event);
+    flushEffects();
+    if (timeline_.added() == 0 && event.kind != ScriptEventKind::Set &&
+        event.kind != ScriptEventKind::Unset) {
+      detail({TimelineKind::Nothing, Colour::Dim, "(nothing: no log line, no effect)"});
+    }
+    timeline_.endEvent();
+  }
+
   // A comment block reads as the heading of the events after it.
   void layout(const ScriptEvent &event) {
     bool isComment = event.kind == ScriptEventKind::Comment;
@@ -85,11 +87,9 @@ class Player {
     }
   }
 
-  bool logSays(const char *text) const {
-    for (const std::string &message : eventLog_) {
-      if (message.find(text) != std::string::npos) return true;
-    }
-    return false;
+  bool logSays(const char *format) const {
+    return std::any_of(eventLog_.begin(), eventLog_.end(),
+                       [&](const std::string &message) { return loggedWith(message, format); });
   }
 
   // In gamed mode a foreground change that sent the daemon nothing says why, as far as the
@@ -104,7 +104,7 @@ class Player {
     if (!strchr(flattened, '/')) {
       return detail(noticeDetail("not reported", "the string has no '/': no package to name"));
     }
-    if (logSays("just return")) {
+    if (logSays(kPreviousAppLog)) {
       return detail(noticeDetail(
           "refused", std::string("a ") + (event.kind == ScriptEventKind::Stop ? "STOP" : "PAUSE") +
                          " for a package other than the one sent last"));
@@ -114,7 +114,9 @@ class Player {
           noticeDetail("lost", "nothing listens at " + std::string(DeviceSession::daemonSocket())));
     }
     for (const std::string &message : eventLog_) {
-      if (message.rfind("Failed in ", 0) == 0) return detail(noticeDetail("lost", message));
+      if (loggedWith(message, kConnectFailedLog) || loggedWith(message, kSendFailedLog)) {
+        return detail(noticeDetail("lost", message));
+      }
     }
     detail(noticeDetail("not reported", eventLog_.empty()
                                             ? "the library's log, which says why, is off"
@@ -267,8 +269,8 @@ InitCatalog initCatalog(Library &library, const DeviceSession &device) {
   return catalog;
 }
 
-void playScript(DeviceSession &device, const std::vector<ScriptEvent> &events,
-                const InitCatalog &catalog, Timeline &timeline) {
+void playEvents(DeviceSession &device, const EventSource &events, const InitCatalog &catalog,
+                Timeline &timeline) {
   Player(device, catalog, timeline).play(events);
 }
 

@@ -24,7 +24,9 @@ struct InitCatalog {
 // Asks the library with properties of its own: call it before the script's are set.
 InitCatalog initCatalog(Library &library, const DeviceSession &device);
 
-void playScript(DeviceSession &device, const std::vector<ScriptEvent> &events,
-                const InitCatalog &catalog, Timeline &timeline);
+// Plays each event `events` hands out as it comes, so that a session read from a log is never
+// held whole.
+void playEvents(DeviceSession &device, const EventSource &events, const InitCatalog &catalog,
+                Timeline &timeline);
 
 }  // namespace zangt::tool

@@ -5,8 +5,6 @@
 #include <string.h>
 #include <sys/stat.h>
 
-#include <algorithm>
-
 #include "cli/command_line.h"
 #include "cli/output.h"
 #include "common/properties.h"
@@ -36,12 +34,6 @@ void traceFailed(const std::string &tracePath, const std::string &error) {
   fprintf(stderr, "zan-gt replay: --trace %s: cannot write: %s\n", printable(tracePath).c_str(),
           error.c_str());
   throw CommandStop{kExitRejected};
-}
-
-bool holdsEvents(const Script &script) {
-  return std::any_of(script.events.begin(), script.events.end(), [](const ScriptEvent &event) {
-    return event.kind != ScriptEventKind::Comment && event.kind != ScriptEventKind::Blank;
-  });
 }
 
 // The title and the tool's own lines: in JSON as timeline lines, in text above the timeline,
@@ -79,9 +71,9 @@ void openTrace(TraceFile &traceFile, const std::string &tracePath) {
   if (!tracePath.empty() && !traceFile.open(tracePath, error)) traceFailed(tracePath, error);
 }
 
-std::unique_ptr<StandInFolder> standIn(const Script &script) {
+std::unique_ptr<StandInFolder> standIn(const std::vector<ScriptEvent> &events) {
   std::vector<std::string> names;
-  for (const ScriptEvent &event : script.events) {
+  for (const ScriptEvent &event : events) {
     if (event.kind == ScriptEventKind::Set && event.args[0] == kPerfLockLibraryProperty) {
       names.push_back(event.args[1]);
     }
@@ -114,11 +106,12 @@ void play(ReplayRequest &request, const ReplaySession &session, TraceFile &trace
   }
   TimelineOptions options = request.timeline;
   options.trace = trace.get();
-  options.origins = session.origins;
+  options.logClock = session.logClock;
+  options.logStart = session.logStart;
   options.kept = session.kept;
   options.quiet = traceFile.toStandardOutput();
   Timeline timeline(options);
-  bool holds = holdsEvents(*session.script);
+  bool holds = session.holdsEvents;
   if (!session.kept) {
     Heading heading{timeline, request.timeline.format == TimelineFormat::Json, options.quiet};
     heading.title(session.title);
@@ -126,7 +119,7 @@ void play(ReplayRequest &request, const ReplaySession &session, TraceFile &trace
     if (!heading.json && !heading.quiet) printf("\n");
     if (!holds) heading.tool("the script holds no event: nothing was played");
   }
-  if (holds) playScript(device, session.script->events, catalog, timeline);
+  if (holds) playEvents(device, session.events, catalog, timeline);
   // A log, and a script without a last deinit, end with the library running: torn down out of
   // the timeline, so that the next play (--compare's) finds it as new and its lists are freed.
   device.deinit();

@@ -15,12 +15,14 @@
 
 namespace zangt::tool {
 
-// What one play needs besides the request: the script, its title and header, the catalog.
+// What one play needs besides the request: the events, their title and header, the catalog.
 struct ReplaySession {
   std::string title;
   std::vector<std::string> header;
-  const Script *script = nullptr;
-  std::map<int, LogOrigin> origins;
+  EventSource events;       // handed out again for each play
+  bool holdsEvents = true;  // false: nothing to play, which the timeline says
+  bool logClock = false;    // the events are a log's, on its clock from `logStart`
+  int64_t logStart = -1;
   std::string catalogPath;                    // over the root's, when not ""
   std::vector<TimelineLine> *kept = nullptr;  // --compare: the lines, not printed
 };
@@ -33,7 +35,8 @@ void openTrace(TraceFile &traceFile, const std::string &tracePath);
 
 // The recording stub under each name a session gives the performance-lock library that the
 // loader cannot find, so that a device's library (and a script derived from its log) binds.
-std::unique_ptr<StandInFolder> standIn(const Script &script);
+// `events` are a script's, or the opening lines of one derived from a log.
+std::unique_ptr<StandInFolder> standIn(const std::vector<ScriptEvent> &events);
 
 // "an empty device root", "a copy of the device root DIR": the title's words for the root.
 std::string rootWords(const std::string &rootDir);

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <iterator>
 
+#include "catalog/catalog_schema.h"
 #include "cli/json.h"
+#include "probe/session_records.h"
 #include "replay/replay_trace.h"
 
 namespace zangt::tool {
@@ -26,9 +28,8 @@ const KindName kKindNames[] = {
     {TimelineKind::Tool, "tool", true},
 };
 
-// The loader logs one line per entry it reads ("Identified pname ..." and, for scale entries,
-// "Identified wanimscale ..."); a run of at least kFoldFrom of them reads as one line.
-constexpr const char kLoaderEntryPrefix[] = "Identified ";
+// The loader logs one line per entry it reads (and, for scale entries, one of its scales); a
+// run of at least kFoldFrom of them reads as one line.
 constexpr size_t kFoldFrom = 10;
 
 std::string grouped(size_t count) {
@@ -41,19 +42,19 @@ std::string grouped(size_t count) {
 }
 
 bool isLoaderEntry(const TimelineLine &line) {
-  return line.kind == TimelineKind::Log &&
-         line.fields["message"].asString().rfind(kLoaderEntryPrefix, 0) == 0;
+  if (line.kind != TimelineKind::Log) return false;
+  const std::string message = line.fields["message"].asString();
+  return loggedWith(message, schema::kEntryLog) || loggedWith(message, schema::kScalesLog);
 }
 
 }  // namespace
 
-void addOrigin(Json::Value &object, const std::map<int, LogOrigin> &origins, int line) {
-  auto found = origins.find(line);
-  if (found == origins.end()) return;
-  object["logLine"] = static_cast<Json::UInt64>(found->second.line);
-  if (!found->second.time.empty()) object["logTime"] = found->second.time;
-  if (found->second.versionAssumed) object["versionAssumed"] = true;
-  if (!found->second.clockBackFrom.empty()) object["clockBackFrom"] = found->second.clockBackFrom;
+void addOrigin(Json::Value &object, const TimelineLine &line) {
+  if (!line.origin) return;
+  object["logLine"] = static_cast<Json::UInt64>(line.origin->line);
+  if (!line.origin->time.empty()) object["logTime"] = line.origin->time;
+  if (line.origin->versionAssumed) object["versionAssumed"] = true;
+  if (!line.origin->clockBackFrom.empty()) object["clockBackFrom"] = line.origin->clockBackFrom;
 }
 
 const char *timelineKindName(TimelineKind kind) {
@@ -142,11 +143,7 @@ struct Timeline::Fold {
 Timeline::Timeline(const TimelineOptions &options)
     : options_(options), start_(std::chrono::steady_clock::now()), fold_(std::make_unique<Fold>()) {
   // What comes before the log's first timed line starts at that time.
-  for (const auto &[line, origin] : options_.origins) {
-    if (origin.micros < 0) continue;
-    anchor_ = last_ = origin.micros;
-    break;
-  }
+  if (options_.logClock && options_.logStart >= 0) anchor_ = last_ = options_.logStart;
 }
 
 Timeline::~Timeline() = default;
@@ -158,20 +155,19 @@ int64_t Timeline::monotonic() const {
 }
 
 int64_t Timeline::elapsed() {
-  if (options_.origins.empty()) return monotonic();
+  if (!options_.logClock) return monotonic();
   last_ = std::max(last_, anchor_ + monotonic() - anchorMonotonic_);
   return last_;
 }
 
-bool Timeline::anchorAt(int line) {
-  if (options_.origins.empty()) return false;
-  auto found = options_.origins.find(line);
-  bool timed = found != options_.origins.end() && found->second.micros >= 0;
+bool Timeline::anchorAt(const LogOrigin *origin) {
+  if (!options_.logClock) return false;
+  bool timed = origin && origin->micros >= 0;
   // The first event, timed or not, starts the log's clock.
   if (!timed && started_) return false;
   if (timed) {
     elapsed();
-    anchor_ = std::max(found->second.micros, last_);
+    anchor_ = std::max(origin->micros, last_);
   }
   anchorMonotonic_ = monotonic();
   last_ = anchor_;
@@ -179,10 +175,7 @@ bool Timeline::anchorAt(int line) {
   return true;
 }
 
-const LogOrigin *Timeline::origin() const {
-  auto found = options_.origins.find(line_);
-  return found == options_.origins.end() ? nullptr : &found->second;
-}
+const LogOrigin *Timeline::origin() const { return origin_ ? &*origin_ : nullptr; }
 
 bool Timeline::shown(TimelineKind kind) const {
   if (options_.only.empty()) return true;
@@ -190,17 +183,17 @@ bool Timeline::shown(TimelineKind kind) const {
   return options_.only.count(kind) != 0;
 }
 
-void Timeline::beginEvent(int line, const std::string &text, const char *word) {
+void Timeline::beginEvent(int line, const std::string &text, const char *word,
+                          const LogOrigin *origin) {
   flush();
   line_ = line;
+  origin_ = origin ? std::optional<LogOrigin>(*origin) : std::nullopt;
   added_ = 0;
   Json::Value fields(Json::objectValue);
   fields["event"] = word;
-  if (const LogOrigin *from = origin(); from && !from->process.isNull()) {
-    fields["process"] = from->process;
-  }
-  int64_t at = anchorAt(line) ? anchor_ : elapsed();
-  emit({TimelineKind::Event, line, text, fields, Colour::Bold, at, at});
+  if (origin && !origin->process.isNull()) fields["process"] = origin->process;
+  int64_t at = anchorAt(origin) ? anchor_ : elapsed();
+  emit({TimelineKind::Event, line, text, fields, Colour::Bold, at, at, origin_});
   if (options_.trace) options_.trace->beginSlice(line, text, at);
 }
 
@@ -212,7 +205,7 @@ void Timeline::endEvent() {
 void Timeline::comment(int line, const std::string &text) {
   flush();
   emit({TimelineKind::Comment, line, text, Json::Value(Json::objectValue), Colour::Dim, elapsed(),
-        0});
+        0, std::nullopt});
 }
 
 void Timeline::gap() {
@@ -223,7 +216,7 @@ void Timeline::gap() {
 void Timeline::add(TimelineKind kind, Colour colour, const std::string &text, Json::Value fields) {
   ++added_;
   int64_t at = elapsed();
-  TimelineLine line{kind, line_, text, std::move(fields), colour, at, at};
+  TimelineLine line{kind, line_, text, std::move(fields), colour, at, at, origin_};
   if (!options_.verbose && isLoaderEntry(line)) {
     if (!fold_->takes(line)) flush();
     fold_->take(line);
@@ -249,7 +242,7 @@ void Timeline::emit(TimelineLine line) {
     object["line"] = line.line;
     object["fields"] = line.fields;
     object["text"] = line.text;
-    addOrigin(object, options_.origins, line.line);
+    addOrigin(object, line);
     printf("%s\n", jsonLine(object).c_str());
     return;
   }

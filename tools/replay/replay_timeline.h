@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -16,6 +17,7 @@
 #include <json/value.h>
 
 #include "cli/output.h"
+#include "replay/replay_script.h"
 
 namespace zangt::tool {
 
@@ -43,18 +45,6 @@ std::optional<std::set<TimelineKind>> parseKinds(const std::string &list, std::s
 // The kinds --only accepts, for its help and its errors.
 std::string detailKindNames();
 
-struct TimelineLine {
-  TimelineKind kind;
-  int line = 0;      // the script line it belongs to
-  std::string text;  // as the text form prints it, before printable()
-  Json::Value fields = Json::Value(Json::objectValue);
-  Colour colour = Colour::None;
-  int64_t us = 0;     // microseconds since the timeline began, from a monotonic clock
-  int64_t endUs = 0;  // a fold's last line
-};
-
-enum class TimelineFormat { Text, Json };
-
 // The line of a device's events log that a script line was made from.
 struct LogOrigin {
   uint64_t line = 0;
@@ -65,23 +55,43 @@ struct LogOrigin {
   Json::Value process;          // a process start's fields, for its event's JSON
 };
 
+// Takes a session's events one at a time, in order; `origin` is the log line a call came
+// from, null for every other line.
+using EventPlay = std::function<void(const ScriptEvent &event, const LogOrigin *origin)>;
+// Hands every event of a session to `play`: a script's, or a log's as it is read.
+using EventSource = std::function<void(const EventPlay &play)>;
+
+struct TimelineLine {
+  TimelineKind kind;
+  int line = 0;      // the script line it belongs to
+  std::string text;  // as the text form prints it, before printable()
+  Json::Value fields = Json::Value(Json::objectValue);
+  Colour colour = Colour::None;
+  int64_t us = 0;                   // microseconds since the timeline began, from a monotonic clock
+  int64_t endUs = 0;                // a fold's last line
+  std::optional<LogOrigin> origin;  // the events log's line its event was made from
+};
+
+enum class TimelineFormat { Text, Json };
+
 struct TimelineOptions {
   TimelineFormat format = TimelineFormat::Text;
   bool verbose = false;            // no folding
   std::set<TimelineKind> only;     // empty: every kind
   TraceRecorder *trace = nullptr;  // also records every line, filtered as the output is
-  // Script lines made from an events log: each of their lines names the log's line in JSON, and
-  // the log's times are the clock (a call at its log time, or right after the line before it
-  // when that one's play ran past it).
-  std::map<int, LogOrigin> origins;
+  // A session made from an events log: the log's times are the clock (a call at its log time,
+  // or right after the line before it when that one's play ran past it), from `logStart`, the
+  // first timed call's (-1 when none is timed).
+  bool logClock = false;
+  int64_t logStart = -1;
   // Lines go here instead of the output.
   std::vector<TimelineLine> *kept = nullptr;
   bool quiet = false;  // nothing on standard output: it carries the trace
 };
 
-// The log's line and time of script line `line`, as JSON keys of `object` (none when the line
+// The log's line and time of a timeline line, as JSON keys of `object` (none when the line
 // has no origin).
-void addOrigin(Json::Value &object, const std::map<int, LogOrigin> &origins, int line);
+void addOrigin(Json::Value &object, const TimelineLine &line);
 
 class Timeline {
  public:
@@ -90,8 +100,10 @@ class Timeline {
   Timeline(const Timeline &) = delete;
   Timeline &operator=(const Timeline &) = delete;
 
-  // A script line starts and ends: its heading, and the slice the trace draws for it.
-  void beginEvent(int line, const std::string &text, const char *word);
+  // A script line starts and ends: its heading, and the slice the trace draws for it; `origin`,
+  // when not null, names the events log's line its lines come from.
+  void beginEvent(int line, const std::string &text, const char *word,
+                  const LogOrigin *origin = nullptr);
   void endEvent();
   void comment(int line, const std::string &text);
   // An empty line between blocks of the text form.
@@ -115,13 +127,14 @@ class Timeline {
   int64_t monotonic() const;
   // Starts the current event at its log time, or at once after the line before; false when
   // the event keeps the clock running.
-  bool anchorAt(int line);
+  bool anchorAt(const LogOrigin *origin);
   TimelineOptions options_;
   std::chrono::steady_clock::time_point start_;
   int64_t anchor_ = 0, anchorMonotonic_ = 0, last_ = 0;
   bool started_ = false;
   std::unique_ptr<Fold> fold_;
   int line_ = 0;
+  std::optional<LogOrigin> origin_;  // the current event's
   size_t added_ = 0;
 };
 

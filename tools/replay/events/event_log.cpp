@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <iterator>
-#include <set>
 #include <utility>
 
 #include "replay/events/event_lines.h"
@@ -84,8 +83,37 @@ const char *hostCallWord(HostCallKind kind) {
   return "?";
 }
 
-EventLogReader::EventLogReader(EventLogOptions options)
-    : options_(std::move(options)), sections_(options_.maxCalls) {}
+VersionSource versionSource(const std::string &package, const EventLogOptions &options,
+                            const DeviceFacts &facts) {
+  if (options.versionCodes.count(package)) return VersionSource::Override;
+  if (facts.versionCodes.count(package)) return VersionSource::PackageDump;
+  return VersionSource::Default;
+}
+
+void settleVersion(HostCall &call, const EventLogOptions &options, const DeviceFacts &facts) {
+  if (call.kind == HostCallKind::ProcessStart) {
+    bool component =
+        options.processPackage == ProcessPackage::Component && !call.componentPackage.empty();
+    call.flattened = component ? call.componentPackage : call.package;
+    return;
+  }
+  call.versionSource = versionSource(call.package, options, facts);
+  switch (call.versionSource) {
+    case VersionSource::Override:
+      call.versionCode = options.versionCodes.at(call.package);
+      break;
+    case VersionSource::PackageDump:
+      call.versionCode = facts.versionCodes.at(call.package).value;
+      break;
+    case VersionSource::Default:
+      call.versionCode = options.defaultVersionCode;
+      break;
+  }
+  call.flattened = call.package + "/" + call.activity + "/" + call.versionCode;
+}
+
+EventLogReader::EventLogReader(EventLogOptions options, CallSink sink)
+    : options_(std::move(options)), sink_(std::move(sink)), sections_(options_.maxCalls) {}
 
 bool EventLogReader::feed(std::string_view bytes) {
   if (stopped()) return false;
@@ -108,30 +136,11 @@ EventLog EventLogReader::finish() {
   log_.frontChanges = fronts_.count();
   log_.firstFrontChanges = fronts_.first();
   static_cast<DeviceFacts &>(log_) = std::move(sections_.finish());
-  std::set<std::string> unversioned;
-  for (HostCall &call : log_.calls) {
-    if (call.kind == HostCallKind::ProcessStart) {
-      bool component =
-          options_.processPackage == ProcessPackage::Component && !call.componentPackage.empty();
-      call.flattened = component ? call.componentPackage : call.package;
-      continue;
+  for (const auto &[package, calls] : log_.activityCalls) {
+    if (versionSource(package, options_, log_) == VersionSource::Default) {
+      log_.unversioned.push_back(package);
     }
-    if (auto given = options_.versionCodes.find(call.package);
-        given != options_.versionCodes.end()) {
-      call.versionCode = given->second;
-      call.versionSource = VersionSource::Override;
-    } else if (auto dumped = log_.versionCodes.find(call.package);
-               dumped != log_.versionCodes.end()) {
-      call.versionCode = dumped->second.value;
-      call.versionSource = VersionSource::PackageDump;
-    } else {
-      call.versionCode = options_.defaultVersionCode;
-      call.versionSource = VersionSource::Default;
-      unversioned.insert(call.package);
-    }
-    call.flattened = call.package + "/" + call.activity + "/" + call.versionCode;
   }
-  log_.unversioned.assign(unversioned.begin(), unversioned.end());
   return std::move(log_);
 }
 
@@ -223,12 +232,12 @@ std::string fillProcess(const FieldLayout &layout, const std::vector<std::string
   std::string_view process = fields[layout.process];
   std::string_view package = process.substr(0, process.find(':'));
   if (!plainName(process) || !packageName(package)) {
-    return "process name " + quoted(process) + " does not start with a package";
+    return "process name " + quotedShort(process) + " does not start with a package";
   }
   call.processName = std::string(process);
   call.package = std::string(package);
   if (!parseInt32(fields[layout.uid], false, call.uid) || call.uid < 0) {
-    return "uid " + quoted(fields[layout.uid]) + " is not a non-negative integer";
+    return "uid " + quotedShort(fields[layout.uid]) + " is not a non-negative integer";
   }
   if (uidUser(call.uid) != call.user) {
     return "uid " + std::to_string(call.uid) + " belongs to user " +
@@ -249,13 +258,13 @@ std::string fillProcess(const FieldLayout &layout, const std::vector<std::string
 std::string fillCall(const FieldLayout &layout, const std::vector<std::string_view> &fields,
                      HostCall &call) {
   if (layout.user >= 0 && !parseInt32(fields[layout.user], false, call.user)) {
-    return "user " + quoted(fields[layout.user]) + " is not an integer";
+    return "user " + quotedShort(fields[layout.user]) + " is not an integer";
   }
   if (layout.component >= 0 && !readComponent(fields[layout.component], call)) {
-    return "component " + quoted(fields[layout.component]) + " is not package/class";
+    return "component " + quotedShort(fields[layout.component]) + " is not package/class";
   }
   if (layout.pid >= 0 && !parseInt32(fields[layout.pid], true, call.pid)) {
-    return "pid " + quoted(fields[layout.pid]) + " is not a positive integer";
+    return "pid " + quotedShort(fields[layout.pid]) + " is not a positive integer";
   }
   return layout.process >= 0 ? fillProcess(layout, fields, call) : "";
 }
@@ -345,15 +354,21 @@ void EventLogReader::knownLine(const TagRule &rule, std::string_view header,
     return fronts_.changed(seen, {number, call.time, rule.tag, call.user, component});
   if (call.kind == HostCallKind::Resume) fronts_.resumed(seen);
   clock(call);
-  if (log_.calls.size() >= options_.maxCalls) {
+  if (log_.callCount >= options_.maxCalls) {
     log_.stopped = "more than " + std::to_string(options_.maxCalls) +
                    " of the host's calls, the most one session holds: cut the log to the part "
                    "to play";
     return;
   }
+  ++log_.callCount;
   log_.beforeUsers += call.beforeUsers;
   log_.stops += call.kind == HostCallKind::Stop;
-  log_.calls.push_back(std::move(call));
+  if (call.kind != HostCallKind::ProcessStart) {
+    ++log_.activityCalls[call.package];
+    log_.activityManagerCalls += startsWith(call.tag, "am_");
+  }
+  if (log_.firstMicros < 0) log_.firstMicros = call.clockMicros;
+  if (sink_) sink_(std::move(call));
 }
 
 // A form without a year passes into the next one from December to January.
@@ -383,8 +398,8 @@ void EventLogReader::clock(HostCall &call) {
   lastTime_ = call.time;
 }
 
-EventLog readEventLog(std::istream &in, const EventLogOptions &options) {
-  EventLogReader reader(options);
+EventLog readEventLog(std::istream &in, const EventLogOptions &options, const CallSink &sink) {
+  EventLogReader reader(options, sink);
   std::string buffer(64 * 1024, '\0');
   while (in) {
     in.read(&buffer[0], static_cast<std::streamsize>(buffer.size()));
@@ -393,8 +408,9 @@ EventLog readEventLog(std::istream &in, const EventLogOptions &options) {
   return reader.finish();
 }
 
-EventFile readEventFile(const std::string &path, const EventLogOptions &options) {
-  EventLogReader reader(options);
+EventFile readEventFile(const std::string &path, const EventLogOptions &options,
+                        const CallSink &sink) {
+  EventLogReader reader(options, sink);
   ReportFile read = readReportFile(path, options.maxBytes, "an events log",
                                    [&](std::string_view bytes) { return reader.feed(bytes); });
   EventFile file{read.error, read.entry, reader.finish()};

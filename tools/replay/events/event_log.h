@@ -6,6 +6,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <functional>
 #include <istream>
 #include <map>
 #include <string>
@@ -72,12 +73,18 @@ struct ClockStep {
   std::string from, to;  // the two times as written
 };
 
-// The device's properties and version codes, as a bug report (or a capture's getprop and
-// package dump lines) gave them, and the calls.
+// What a reading of the log found: the device's properties and version codes, as a bug report
+// (or a capture's getprop and package dump lines) gave them, and how many calls of what. The
+// calls themselves go to the reader's sink as they are read, so that a log of a million calls
+// is played in the memory of one.
 struct EventLog : DeviceFacts {
-  std::vector<HostCall> calls;  // in the log's order
+  uint64_t callCount = 0;
+  // Per package, its activity calls: what the version codes are counted by.
+  std::map<std::string, uint64_t> activityCalls;
   // The packages whose activity calls took the default version code, sorted.
   std::vector<std::string> unversioned;
+  int64_t firstMicros = -1;  // the first timed call's time on the clock, -1 when none has one
+  uint64_t activityManagerCalls = 0;  // activity calls under the activity manager's tags
   uint64_t lines = 0;
   std::map<std::string, uint64_t> malformed;  // per known tag, lines that could not be read
   std::vector<MalformedLine> firstMalformed;  // the first kMaxMalformedKept of them
@@ -98,10 +105,10 @@ struct EventLog : DeviceFacts {
 
 constexpr size_t kMaxMalformedKept = 5;
 // A line is cut at kMaxLineBytes; a cut line of a known tag counts as malformed.
-// The most calls one session holds, and as many packages' version codes. A device's events
+// The most calls one session plays, and as many packages' version codes. A device's events
 // buffer holds a few MB (tens of thousands of lines, a fraction of them calls) and a day's
-// capture tens of thousands of calls; each call costs the reader, the script and the player
-// under 2 KB, so a million keeps a session under 2 GB whatever the log repeats.
+// capture tens of thousands of calls; the calls are played as they are read, so this bounds
+// the time of a session, and the packages its memory.
 constexpr size_t kMaxCalls = 1000000;
 // The most bytes of text read from one file or zip entry.
 constexpr uint64_t kMaxEventBytes = kMaxReportBytes;
@@ -144,11 +151,23 @@ struct TagRule {
 };
 const std::vector<TagRule> &tagRules();
 
-// Push in any chunks; finish() ends the last line and settles the version codes. Past a bound
-// feed() takes nothing more and returns false, and finish()'s log says why in `stopped`.
+// Each call as it is read, in the log's order, its version code not yet settled (the package
+// dump may come after the events: settleVersion() with a whole reading's facts).
+using CallSink = std::function<void(HostCall &&call)>;
+
+// The version code `call` passes, and its flattened string: `options`' for its package, else
+// the package dump's in `facts`, else the default.
+void settleVersion(HostCall &call, const EventLogOptions &options, const DeviceFacts &facts);
+// Where a package's version code comes from, under the same rule.
+VersionSource versionSource(const std::string &package, const EventLogOptions &options,
+                            const DeviceFacts &facts);
+
+// Push in any chunks; finish() ends the last line and lists the packages without a version
+// code. Past a bound feed() takes nothing more and returns false, and finish()'s log says why
+// in `stopped`.
 class EventLogReader {
  public:
-  explicit EventLogReader(EventLogOptions options = {});
+  explicit EventLogReader(EventLogOptions options = {}, CallSink sink = nullptr);
   bool feed(std::string_view bytes);
   bool stopped() const { return !log_.stopped.empty(); }
   EventLog finish();
@@ -165,6 +184,7 @@ class EventLogReader {
   void heldLongHeader(std::string_view message, bool cut);
 
   EventLogOptions options_;
+  CallSink sink_;
   EventLog log_;
   BugReportSections sections_;
   LineSplitter lines_;
@@ -180,7 +200,8 @@ class EventLogReader {
   FrontChanges fronts_;
 };
 
-EventLog readEventLog(std::istream &in, const EventLogOptions &options = {});
+EventLog readEventLog(std::istream &in, const EventLogOptions &options = {},
+                      const CallSink &sink = nullptr);
 
 // A device's events log from a file (a capture, a bug report's text, or its zip's main text
 // entry), streamed.
@@ -191,7 +212,8 @@ struct EventFile {
   std::string entry;  // the zip entry read; "" for a text file
   EventLog log;
 };
-EventFile readEventFile(const std::string &path, const EventLogOptions &options = {});
+EventFile readEventFile(const std::string &path, const EventLogOptions &options = {},
+                        const CallSink &sink = nullptr);
 
 // "start", "resume", "pause", "stop", "process-start": the replay script's words.
 const char *hostCallWord(HostCallKind kind);

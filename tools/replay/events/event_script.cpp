@@ -60,25 +60,16 @@ std::string packageNote(const HostCall &call) {
          ", which the library is given (--process-package component gives it the component's)";
 }
 
-// The script's text, its lines counted as they are added.
-struct ScriptText {
-  std::string text;
-  int lines = 0;
-  void add(const std::string &line) {
-    text += line + "\n";
-    ++lines;
-  }
-};
-
 // The header comments: where the calls are from, what they lack, what could not be read.
-void headerLines(const EventLog &log, const ScriptOptions &options, ScriptText &out) {
-  out.add("# The host's calls in " + commentText(options.source) + ": " +
-          std::to_string(log.calls.size()) + " from " + std::to_string(log.lines) + " lines.");
+std::vector<std::string> headerLines(const EventLog &log, const ScriptOptions &options) {
+  std::vector<std::string> lines;
+  lines.push_back("# The host's calls in " + commentText(options.source) + ": " +
+                  std::to_string(log.callCount) + " from " + std::to_string(log.lines) + " lines.");
   if (!log.unversioned.empty()) {
     std::string names;
     for (const std::string &package : log.unversioned)
       names += (names.empty() ? "" : ", ") + package;
-    out.add("# No version code for " + commentText(names) + ": each such call is marked.");
+    lines.push_back("# No version code for " + commentText(names) + ": each such call is marked.");
   }
   uint64_t malformed = 0;
   for (const auto &[tag, count] : log.malformed) malformed += count;
@@ -89,64 +80,81 @@ void headerLines(const EventLog &log, const ScriptOptions &options, ScriptText &
       line += (&bad == &log.firstMalformed.front() ? ": " : "; ") + std::string("line ") +
               std::to_string(bad.line) + " " + bad.tag + " " + commentText(bad.reason);
     }
-    out.add(line + (malformed > log.firstMalformed.size() ? ", ..." : "."));
+    lines.push_back(line + (malformed > log.firstMalformed.size() ? ", ..." : "."));
   }
-}
-
-void propertyLines(const EventLog &log, const ScriptOptions &options, ScriptText &out) {
-  std::map<std::string, std::string> properties;
-  for (const auto &[name, found] : log.properties) {
-    properties[name] = "log line " + std::to_string(found.line);
-  }
-  for (const auto &[name, value] : options.set) {
-    auto origin = options.setOrigins.find(name);
-    properties[name] =
-        origin != options.setOrigins.end() ? origin->second : "set on the command line";
-  }
-  for (const auto &[name, from] : properties) {
-    auto given = options.set.find(name);
-    std::string value = given != options.set.end() ? given->second : log.properties.at(name).value;
-    std::string key, word;
-    if (scriptWord(name, key) && scriptWord(value, word)) {
-      out.add("set " + key + " " + word + "  # " + commentText(from));
-    } else {
-      out.add("# " + commentText(name) + ": a value a script cannot hold (" + commentText(from) +
-              ")");
-    }
-  }
+  return lines;
 }
 
 }  // namespace
 
-DerivedScript deriveScript(const EventLog &log, const ScriptOptions &options) {
-  ScriptText out;
-  headerLines(log, options, out);
-  propertyLines(log, options, out);
-  if (options.daemon) out.add("daemon up");
-  out.add("init");
-  DerivedScript derived;
-  for (size_t i = 0; i < log.calls.size(); ++i) {
-    const HostCall &call = log.calls[i];
-    std::string word;
-    if (!scriptWord(call.flattened, word)) {
-      out.add("# " + origin(call) + ": a string a script cannot hold");
-      continue;
-    }
-    std::string line = std::string(hostCallWord(call.kind)) + " " + word;
-    // The log's pid on a task folder of its own: what the library reads of a process.
-    if (call.kind == HostCallKind::ProcessStart) {
-      if (std::string note = packageNote(call); !note.empty()) out.add("# " + commentText(note));
-      line += " task " + std::to_string(call.pid);
-    }
-    out.add(line + "  # " + origin(call));
-    derived.callAt[out.lines] = i;
-  }
-  derived.text = std::move(out.text);
-  return derived;
+ScriptEvent ScriptWriter::line(ScriptEventKind kind, std::string text,
+                               std::vector<std::string> args) {
+  // As a script's reader keeps a line.
+  text.erase(text.find_last_not_of(" \t\r") + 1);
+  return ScriptEvent{++line_, kind, std::move(text), std::move(args)};
 }
 
-std::string formatScript(const EventLog &log, const ScriptOptions &options) {
-  return deriveScript(log, options).text;
+std::vector<ScriptEvent> ScriptWriter::opening() {
+  std::vector<ScriptEvent> events;
+  for (std::string &text : headerLines(log_, options_)) {
+    events.push_back(line(ScriptEventKind::Comment, std::move(text)));
+  }
+  std::map<std::string, std::string> properties;
+  for (const auto &[name, found] : log_.properties) {
+    properties[name] = "log line " + std::to_string(found.line);
+  }
+  for (const auto &[name, value] : options_.set) {
+    auto origin = options_.setOrigins.find(name);
+    properties[name] =
+        origin != options_.setOrigins.end() ? origin->second : "set on the command line";
+  }
+  for (const auto &[name, from] : properties) {
+    auto given = options_.set.find(name);
+    std::string value =
+        given != options_.set.end() ? given->second : log_.properties.at(name).value;
+    std::string key, word;
+    if (scriptWord(name, key) && scriptWord(value, word)) {
+      events.push_back(line(ScriptEventKind::Set,
+                            "set " + key + " " + word + "  # " + commentText(from), {name, value}));
+    } else {
+      events.push_back(line(
+          ScriptEventKind::Comment,
+          "# " + commentText(name) + ": a value a script cannot hold (" + commentText(from) + ")"));
+    }
+  }
+  if (options_.daemon) {
+    events.push_back(line(ScriptEventKind::Daemon, "daemon up", {"up"}));
+    events.back().up = true;
+  }
+  events.push_back(line(ScriptEventKind::Init, "init"));
+  return events;
+}
+
+std::vector<ScriptEvent> ScriptWriter::call(const HostCall &call) {
+  std::string word;
+  if (!scriptWord(call.flattened, word)) {
+    return {
+        line(ScriptEventKind::Comment, "# " + origin(call) + ": a string a script cannot hold")};
+  }
+  static const ScriptEventKind kKinds[] = {ScriptEventKind::Start, ScriptEventKind::Resume,
+                                           ScriptEventKind::Pause, ScriptEventKind::Stop,
+                                           ScriptEventKind::ProcessStart};
+  ScriptEventKind kind = kKinds[static_cast<int>(call.kind)];
+  std::string text = std::string(hostCallWord(call.kind)) + " " + word;
+  if (call.kind != HostCallKind::ProcessStart) {
+    return {line(kind, text + "  # " + origin(call), {call.flattened})};
+  }
+  std::vector<ScriptEvent> events;
+  if (std::string note = packageNote(call); !note.empty()) {
+    events.push_back(line(ScriptEventKind::Comment, "# " + commentText(note)));
+  }
+  // The log's pid on a task folder of its own: what the library reads of a process.
+  const std::string pid = std::to_string(call.pid);
+  events.push_back(
+      line(kind, text + " task " + pid + "  # " + origin(call), {call.flattened, "task", pid}));
+  events.back().task = true;
+  events.back().pid = call.pid;
+  return events;
 }
 
 }  // namespace zangt::tool

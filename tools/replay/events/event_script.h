@@ -5,8 +5,10 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "replay/events/event_log.h"
+#include "replay/replay_script.h"
 
 namespace zangt::tool {
 
@@ -18,12 +20,25 @@ struct ScriptOptions {
   bool daemon = false;  // `daemon up` before init: the device ran the game daemon
 };
 
-struct DerivedScript {
-  std::string text;
-  std::map<int, size_t> callAt;  // a script line (from 1) -> the index of its call in the log
-};
+// A session's script a line at a time, each line the event it plays: its `text` is the line as
+// --print-script writes it, so that nothing is written out to be parsed back. Lines are
+// numbered as they are made.
+class ScriptWriter {
+ public:
+  // Both are read at every line: they must outlive the writer.
+  ScriptWriter(const EventLog &log, const ScriptOptions &options) : log_(log), options_(options) {}
+  // The lines before the calls: where the calls are from and what they lack, the properties,
+  // `daemon up`, `init`.
+  std::vector<ScriptEvent> opening();
+  // A call's lines, its version settled: its event (after a comment when a process start's
+  // package is not its component's), or a comment when a script cannot hold its string.
+  std::vector<ScriptEvent> call(const HostCall &call);
 
-DerivedScript deriveScript(const EventLog &log, const ScriptOptions &options = {});
-std::string formatScript(const EventLog &log, const ScriptOptions &options = {});
+ private:
+  ScriptEvent line(ScriptEventKind kind, std::string text, std::vector<std::string> args = {});
+  const EventLog &log_;
+  const ScriptOptions &options_;
+  int line_ = 0;
+};
 
 }  // namespace zangt::tool

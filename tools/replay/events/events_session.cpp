@@ -34,13 +34,13 @@ std::string describe(const SessionProperty &property) {
          property.origin + ")";
 }
 
-std::string versionLine(const EventLog &log) {
-  size_t dumped = 0, given = 0, assumed = 0;
-  for (const HostCall &call : log.calls) {
-    if (call.kind == HostCallKind::ProcessStart) continue;
-    dumped += call.versionSource == VersionSource::PackageDump;
-    given += call.versionSource == VersionSource::Override;
-    assumed += call.versionSource == VersionSource::Default;
+std::string versionLine(const EventLog &log, const EventLogOptions &options) {
+  uint64_t dumped = 0, given = 0, assumed = 0;
+  for (const auto &[package, calls] : log.activityCalls) {
+    VersionSource source = versionSource(package, options, log);
+    dumped += source == VersionSource::PackageDump ? calls : 0;
+    given += source == VersionSource::Override ? calls : 0;
+    assumed += source == VersionSource::Default ? calls : 0;
   }
   return "version codes: " + counted(dumped, "call", "calls") + " from the package dump, " +
          std::to_string(given) + " from --version-code, " + std::to_string(assumed) + " assumed";
@@ -87,19 +87,15 @@ void releaseLines(const EventLog &log, std::vector<std::string> &lines) {
                     " in the activity manager's layout before Android 4.2, which names no user "
                     "(each is user 0's)");
   }
-  bool activityManager = std::any_of(log.calls.begin(), log.calls.end(), [](const HostCall &call) {
-    return call.kind != HostCallKind::ProcessStart && startsWith(call.tag, "am_");
-  });
-  if (activityManager && !log.stops) {
+  if (log.activityManagerCalls && !log.stops) {
     lines.push_back(
         "no stop in the log: releases before Android 7 log none (am_stop_activity "
         "came with it), so the library hears no stop from such a phone");
   }
 }
 
-std::vector<std::string> headerLines(const EventLog &log,
-                                     const std::vector<SessionProperty> &properties, bool daemon,
-                                     ProcessPackage processPackage) {
+std::vector<std::string> headerLines(const EventLog &log, const EventLogOptions &options,
+                                     const std::vector<SessionProperty> &properties, bool daemon) {
   std::vector<std::string> lines;
   for (const SessionProperty &property : properties) {
     std::string line = describe(property);
@@ -110,14 +106,14 @@ std::vector<std::string> headerLines(const EventLog &log,
     lines.push_back(line);
   }
   lines.push_back(daemon ? "a game daemon listens (gamed mode is on)" : "no game daemon");
-  lines.push_back(versionLine(log));
+  lines.push_back(versionLine(log, options));
   if (!log.unversioned.empty()) {
     std::string names;
     for (const std::string &package : log.unversioned)
       names += (names.empty() ? "" : ", ") + package;
     lines.push_back("no version code for " + names + ": each such call is marked");
   }
-  if (processPackage == ProcessPackage::Component) {
+  if (options.processPackage == ProcessPackage::Component) {
     lines.push_back(
         "process starts give the library the package of the component each was "
         "started for (--process-package component)");
@@ -144,21 +140,17 @@ Json::Value processFields(const HostCall &call) {
   return fields;
 }
 
-std::map<int, LogOrigin> originsOf(const EventLog &log, const DerivedScript &derived) {
-  std::map<int, LogOrigin> origins;
-  for (const auto &[line, index] : derived.callAt) {
-    const HostCall &call = log.calls[index];
-    LogOrigin &origin = origins[line];
-    origin.line = call.line;
-    origin.time = call.time;
-    // The trace's clock, which never goes back.
-    origin.micros = call.clockMicros;
-    origin.clockBackFrom = call.clockBackFrom;
-    if (call.kind == HostCallKind::ProcessStart) origin.process = processFields(call);
-    origin.versionAssumed =
-        call.kind != HostCallKind::ProcessStart && call.versionSource == VersionSource::Default;
-  }
-  return origins;
+LogOrigin originOf(const HostCall &call) {
+  LogOrigin origin;
+  origin.line = call.line;
+  origin.time = call.time;
+  // The trace's clock, which never goes back.
+  origin.micros = call.clockMicros;
+  origin.clockBackFrom = call.clockBackFrom;
+  if (call.kind == HostCallKind::ProcessStart) origin.process = processFields(call);
+  origin.versionAssumed =
+      call.kind != HostCallKind::ProcessStart && call.versionSource == VersionSource::Default;
+  return origin;
 }
 
 }  // namespace
@@ -187,19 +179,38 @@ std::vector<SessionProperty> sessionProperties(const EventLog &log,
 EventsSession eventsSession(const EventFile &file, const EventsRequest &request) {
   EventsSession session;
   session.source = request.path + (file.entry.empty() ? "" : " (" + file.entry + ")");
+  session.log = file.log;
   std::vector<SessionProperty> properties = sessionProperties(file.log, request.set);
-  ScriptOptions options;
+  ScriptOptions &options = session.script;
   options.source = session.source;
   for (const SessionProperty &property : properties) {
     options.set[property.name] = property.value;
     options.setOrigins[property.name] = property.origin;
     if (property.name == kGamedModeProperty) options.daemon = atoi(property.value.c_str()) != 0;
   }
-  session.derived = deriveScript(file.log, options);
-  session.script = parseScript(session.derived.text);
-  session.origins = originsOf(file.log, session.derived);
-  session.header = headerLines(file.log, properties, options.daemon, request.log.processPackage);
+  session.header = headerLines(file.log, request.log, properties, options.daemon);
   return session;
+}
+
+std::string playEvents(const EventsSession &session, const EventsRequest &request,
+                       const EventPlay &play) {
+  ScriptWriter writer(session.log, session.script);
+  for (const ScriptEvent &event : writer.opening()) play(event, nullptr);
+  uint64_t calls = 0;
+  EventFile again = readEventFile(request.path, request.log, [&](HostCall &&call) {
+    settleVersion(call, request.log, session.log);
+    LogOrigin origin = originOf(call);
+    ++calls;
+    for (const ScriptEvent &event : writer.call(call)) {
+      play(event, event.kind == ScriptEventKind::Comment ? nullptr : &origin);
+    }
+  });
+  if (!again.error.empty()) return again.error;
+  if (calls != session.log.callCount) {
+    return "changed while it was read: " + std::to_string(session.log.callCount) +
+           " calls at first, " + std::to_string(calls) + " when played";
+  }
+  return "";
 }
 
 std::string unreadFormLine(const EventLog &log) {

@@ -31,15 +31,21 @@ struct SessionProperty {
 std::vector<SessionProperty> sessionProperties(const EventLog &log,
                                                const std::map<std::string, std::string> &set);
 
+// A session from a first reading of the log: what its header and opening lines say. The calls
+// are read again as they are played.
 struct EventsSession {
   std::string source;  // the file, and the zip entry read
-  DerivedScript derived;
-  Script script;
-  std::map<int, LogOrigin> origins;
+  EventLog log;        // the first reading's counts and facts
+  ScriptOptions script;
   std::vector<std::string> header;  // the tool's lines above the timeline, printable
 };
 
 EventsSession eventsSession(const EventFile &file, const EventsRequest &request);
+
+// The session's script, its calls read from the file again and each handed to `play` as it is
+// read. "" when the second reading found the calls of the first, else what it found instead.
+std::string playEvents(const EventsSession &session, const EventsRequest &request,
+                       const EventPlay &play);
 
 // "none of the tags ...": why a log with no line of a known tag has nothing to play.
 std::string noKnownTags(const EventLog &log);

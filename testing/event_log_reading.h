@@ -1,0 +1,39 @@
+// An events log read in a test as a play reads it: the reader's counts and facts, and the calls
+// its sink is handed, kept, their version codes settled against the whole reading's facts.
+#pragma once
+
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "replay/events/event_log.h"
+
+namespace zangt::testing {
+
+struct ReadLog : tool::EventLog {
+  std::vector<tool::HostCall> calls;
+};
+
+inline ReadLog settled(tool::EventLog log, std::vector<tool::HostCall> calls,
+                       const tool::EventLogOptions &options = {}) {
+  ReadLog read;
+  static_cast<tool::EventLog &>(read) = std::move(log);
+  for (tool::HostCall &call : calls) tool::settleVersion(call, options, read);
+  read.calls = std::move(calls);
+  return read;
+}
+
+// A sink that keeps what it is handed in `calls`.
+inline tool::CallSink into(std::vector<tool::HostCall> &calls) {
+  return [&calls](tool::HostCall &&call) { calls.push_back(std::move(call)); };
+}
+
+inline ReadLog read(const std::string &text, const tool::EventLogOptions &options = {}) {
+  std::istringstream in(text);
+  std::vector<tool::HostCall> calls;
+  tool::EventLog log = tool::readEventLog(in, options, into(calls));
+  return settled(std::move(log), std::move(calls), options);
+}
+
+}  // namespace zangt::testing
