@@ -64,7 +64,7 @@ void diff(benchmark::State &state, Shape shape, int entries) {
                                       catalogOf(shape, entries, true)};
   size_t changes = 0, sorted = 0;
   compare(
-      state, {},
+      state, {.target = 2.0},
       [&] {
         tool::CatalogDiff result = tool::diffCatalogs(catalogs[0], catalogs[1]);
         changes = result.apps.size() + result.scales.size();

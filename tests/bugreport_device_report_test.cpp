@@ -89,3 +89,24 @@ TEST_F(bugreport_device_report, ReadDeviceReport_RefusesWhatItCannotTell) {
 
 }  // namespace
 }  // namespace zangt::tool
+
+namespace zangt::tool {
+namespace {
+
+// A hostile dump names users without end: reading stops at a bound, in time linear in the text.
+TEST_F(bugreport_device_report, ReadDeviceReport_BoundsTheUsersOfAPackage) {
+  std::string report = testing::bugReport({{}, {{"com.a", "3", {}}}});
+  std::string users;
+  for (int user = 0; user < 1500; ++user)
+    users += "    User " + std::to_string(user) + ": installed=true\n    User " +
+             std::to_string(user) + ": installed=true\n";
+  report.insert(report.find("---------"), users);
+  DeviceReport read;
+  std::string error;
+  EXPECT_FALSE(readDeviceReport(write("many.txt", report), read, error));
+  EXPECT_EQ(error, "more than 1000 users of com.a, more than any device has");
+  EXPECT_EQ(read.facts.installedFor.at("com.a").size(), 1000u);  // each once
+}
+
+}  // namespace
+}  // namespace zangt::tool

@@ -179,3 +179,45 @@ INSTANTIATE_TEST_SUITE_P(
 // clang-format on
 
 }  // namespace
+
+namespace {
+
+// An app with more entries than a short scan holds: its patterns are hashed, with the same
+// answers. One activity renamed is one pattern out and one in; a duplicate dropped is silent.
+TEST(catalog_diff_large, Diff_AnAppWithManyEntries) {
+  using zangt::tool::AppChange;
+  auto big = [](int activities, const std::string &renamed, bool duplicate) {
+    Side side;
+    for (int i = 0; i < activities; ++i) {
+      std::string activity = i == 7 && !renamed.empty() ? renamed : "A" + std::to_string(i);
+      side.entries.push_back({0, {"big", activity, kAny, 3 + i}});
+    }
+    if (duplicate) side.entries.push_back({0, {"big", "A1", kAny, 3 + activities}});
+    return side;
+  };
+  for (int activities : {3, 40}) {
+    SCOPED_TRACE(activities);
+    CatalogDiff renamed = zangt::tool::diffCatalogs(build(big(activities, "", true)),
+                                                    build(big(activities, "Z7", true)));
+    if (activities > 7) {
+      ASSERT_EQ(renamed.apps.size(), 1u);
+      const AppChange &change = renamed.apps[0];
+      EXPECT_EQ(change.before.size(), static_cast<size_t>(activities));
+      ASSERT_EQ(change.removed.size(), 1u);
+      ASSERT_EQ(change.added.size(), 1u);
+      EXPECT_EQ(change.removed[0].activity, Field("A7"));
+      EXPECT_EQ(change.added[0].activity, Field("Z7"));
+      EXPECT_EQ(change.added[0].line, 10);
+    } else {
+      EXPECT_TRUE(renamed.apps.empty());
+    }
+    CatalogDiff dropped = zangt::tool::diffCatalogs(build(big(activities, "", true)),
+                                                    build(big(activities, "", false)));
+    EXPECT_TRUE(dropped.apps.empty());
+    EXPECT_EQ(render(dropped, false),
+              std::vector<std::string>{
+                  "removed 0 " + zangt::tool::entryText(0, {"big", "A1", kAny, 3 + activities})});
+  }
+}
+
+}  // namespace

@@ -213,6 +213,20 @@ INSTANTIATE_TEST_SUITE_P(
                    {"AnimScalesApps: 'U': window 1 -> 2 for 'a', 'b' (new.xml:5 now wins)",
                     "0 apps change; 1 scale changes"},
                    1},
+        // A '<' in a value swallows the entries after it: each loss names its line in the new
+        // file and what it falls inside.
+        DiffRunRow{
+            "LossToALessThanNamesItsCause",
+            "old.xml new.xml",
+            catalog("<GameTriggerApps>\n<AppAttributes PackageName=\"a\" ActivityName=\"M\"/>\n"
+                    "<AppAttributes PackageName=\"b\"/>\n</GameTriggerApps>\n"),
+            catalog("<GameTriggerApps>\n<AppAttributes PackageName=\"a\" ActivityName=\"M<T>\"/>\n"
+                    "<AppAttributes PackageName=\"b\"/>\n</GameTriggerApps>\n"),
+            {"GameTriggerApps: 'b': any activity -> not listed (old.xml:5; new.xml:5 still "
+             "writes it, but the parser's repair puts it inside 'T' (line 4) in "
+             "GameTriggerApps (line 3), so it is not loaded (zan-gt check says why))",
+             "1 app changes: 1 loses the profile; 0 scales change"},
+            1},
         DiffRunRow{"UnreadableFile", "old.xml missing.xml", kDiffOld, kDiffOld, {}, 2},
         DiffRunRow{"FolderIsUnreadable", "old.xml .", kDiffOld, kDiffOld, {}, 2},
         DiffRunRow{"OneFileIsUsage", "old.xml", kDiffOld, kDiffOld, {}, 64},

@@ -13,6 +13,8 @@ constexpr std::string_view kPackageMark = "Package [";
 constexpr std::string_view kVersionCodeMark = "versionCode=";
 constexpr std::string_view kUserMark = "User ";
 constexpr std::string_view kInstalledMark = " installed=";
+// A device has a handful of users; a dump that names more for one package is no device's.
+constexpr size_t kMaxUsers = 1000;
 // dumpsys's closing line of a service's dump: "--------- 0.5s was the duration of dumpsys
 // package, ending at: ...".
 constexpr std::string_view kPackageDumpEnd = " was the duration of dumpsys package";
@@ -124,9 +126,21 @@ void BugReportSections::userLine(std::string_view text) {
   size_t mark = rest.find(kInstalledMark);
   if (mark == std::string_view::npos) return;
   if (!startsWith(rest.substr(mark + kInstalledMark.size()), "true")) return;
+  if (facts_.installedFor.size() >= maxPackages_ && !facts_.installedFor.count(package_)) {
+    stopped_ = "installed packages of more than " + std::to_string(maxPackages_) +
+               ", the most one session holds";
+    return;
+  }
   std::vector<int32_t> &users = facts_.installedFor[package_];
   int32_t user = static_cast<int32_t>(std::stol(std::string(number)));
-  users.insert(std::upper_bound(users.begin(), users.end(), user), user);
+  auto at = std::lower_bound(users.begin(), users.end(), user);
+  if (at != users.end() && *at == user) return;
+  if (users.size() >= kMaxUsers) {
+    stopped_ = "more than " + std::to_string(kMaxUsers) + " users of " + package_ +
+               ", more than any device has";
+    return;
+  }
+  users.insert(at, user);
 }
 
 // A block that named no user still holds an installed package: for which users, the dump

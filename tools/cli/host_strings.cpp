@@ -43,8 +43,11 @@ bool versionCodeSent(std::string_view value) {
 }
 
 bool activityNameSent(std::string_view value) {
-  return !value.empty() && value.front() != '.' && wellFormedUtf8(value) &&
-         visibleForm(value) == value;
+  if (value.empty() || value.front() == '.') return false;
+  // Visible ASCII throughout, as nearly every name is: well-formed, and all of it seen.
+  if (std::all_of(value.begin(), value.end(), [](char c) { return c > 0x20 && c < 0x7F; }))
+    return true;
+  return wellFormedUtf8(value) && visibleForm(value) == value;
 }
 
 }  // namespace zangt::tool

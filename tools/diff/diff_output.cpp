@@ -38,10 +38,24 @@ std::string decidingLines(const AppChange &c, const std::string (&files)[2]) {
   return text;
 }
 
-std::string describe(const AppChange &c, const std::string (&files)[2]) {
+// An app the new file still writes in the list, where the parser's repair swallows it: the loss
+// has a cause in the new file, at a line of its own.
+std::string swallowedIn(const AppChange &c, const LibraryCatalog &now, const std::string &file) {
+  if (c.kind != AppChangeKind::Lost) return "";
+  for (const SwallowedEntry &e : now.swallowed) {
+    if (e.package != c.package || e.list != c.list) continue;
+    return "; " + at(file, e.line) + " still writes it, but the parser's repair puts it inside " +
+           shownValue(e.inside) + " (line " + std::to_string(e.insideLine) + ") in " +
+           listName(e.within) + " (line " + std::to_string(e.withinLine) +
+           "), so it is not loaded (zan-gt check says why)";
+  }
+  return "";
+}
+
+std::string describe(const AppChange &c, const std::string (&files)[2], const LibraryCatalog &now) {
   return std::string(listName(c.list)) + ": " + shownValue(c.package) + ": " +
          reachText(c.list, c.before, kShown) + " -> " + reachText(c.list, c.after, kShown) + " (" +
-         decidingLines(c, files) + ")";
+         decidingLines(c, files) + swallowedIn(c, now, files[1]) + ")";
 }
 
 std::string describe(const EntryEdit &e, const std::string (&files)[2]) {
@@ -265,7 +279,7 @@ void printDiffText(const DiffReport &r, FILE *out) {
   for (const MisspeltList &m : misspeltLists(r.catalogs[1]))
     fprintf(out, "%s\n", describe(m, r.files[1]).c_str());
   for (size_t k = 0; k < r.diff.apps.size(); ++k)
-    fprintf(out, "%s%s\n", describe(r.diff.apps[k], r.files).c_str(),
+    fprintf(out, "%s%s\n", describe(r.diff.apps[k], r.files, r.catalogs[1]).c_str(),
             r.devices ? printable(onDevices((*r.devices)[k])).c_str() : "");
   if (r.all) {
     for (const EntryEdit &edit : r.diff.silent)

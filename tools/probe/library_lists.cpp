@@ -48,7 +48,23 @@ struct OwnReading {
   std::deque<ScaleRecord> scales;
   std::vector<UnreadList> unread;  // the other elements under the root that hold entries
   std::optional<DroppedTail> dropped;
+  std::vector<SwallowedEntry> swallowed;
 };
+
+// The entries below `node`, an element a list holds that is no entry, each with its package.
+void collectSwallowed(const xmlNode *node, int list, const xmlNode *inside, const xmlNode *within,
+                      std::vector<SwallowedEntry> &into) {
+  for (const xmlNode *child = node->children; child; child = child->next) {
+    if (!isElement(child)) continue;
+    if (isEntry(child)) {
+      if (std::optional<std::string> package = writtenAttribute(child, schema::kPackageName))
+        into.push_back({*package, list, elementLine(child), writtenName(inside),
+                        elementLine(inside), listIdOf(within), elementLine(within)});
+    } else {
+      collectSwallowed(child, listIdOf(child) >= 0 ? listIdOf(child) : list, inside, within, into);
+    }
+  }
+}
 
 // The k-th record of a list comes from the k-th entry with a PackageName of that list, in
 // document order, of the list elements directly under the root.
@@ -69,6 +85,10 @@ OwnReading readOwn(std::string_view content) {
       continue;
     }
     for (const xmlNode *entry = list->children; entry; entry = entry->next) {
+      if (isElement(entry) && !isEntry(entry)) {
+        const int written = listIdOf(entry) >= 0 ? listIdOf(entry) : id;
+        collectSwallowed(entry, written, entry, list, own.swallowed);
+      }
       if (!isEntry(entry)) continue;
       EntryReading reading = readEntry(entry);
       if (!reading.fields[0]) continue;
@@ -165,7 +185,10 @@ LibraryCatalog readLibraryCatalog(const Verdict &verdict, std::string_view conte
   }
   LibraryCatalog catalog = fromRecords(verdict, std::move(exact), content);
   catalog.unread.swap(own.unread);
-  if (catalog.accepted) catalog.dropped = std::move(own.dropped);
+  if (catalog.accepted) {
+    catalog.dropped = std::move(own.dropped);
+    catalog.swallowed.swap(own.swallowed);
+  }
   return catalog;
 }
 

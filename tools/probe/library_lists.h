@@ -24,6 +24,18 @@ struct UnreadList {
   size_t entries = 0;
 };
 
+// An entry written in a list that the parser's repair puts inside another element: the library
+// does not load it.
+struct SwallowedEntry {
+  std::string package;
+  int list;  // the list it is written in
+  long line;
+  std::string inside;  // the element it falls inside, as written
+  long insideLine;
+  int within;  // the list that element stands in
+  long withinLine;
+};
+
 // Where the parser stopped part-way, and how many entries the library drops with the rest.
 struct DroppedTail {
   long line = 0;
@@ -36,8 +48,9 @@ struct LibraryCatalog {
   Refusal refusal;  // why the library refused the file
   std::vector<ListEntry> lists[kWhiteListCount];
   std::vector<ScaleRecord> scales;
-  std::vector<UnreadList> unread;      // by the tool's own reading, of an accepted file
-  std::optional<DroppedTail> dropped;  // the same
+  std::vector<UnreadList> unread;         // by the tool's own reading, of an accepted file
+  std::optional<DroppedTail> dropped;     // the same
+  std::vector<SwallowedEntry> swallowed;  // the same
 };
 
 // Has the library load `content` as the catalog of a temporary device root, with debug logging
