@@ -152,16 +152,14 @@ void loadEntry(xmlNodePtr entry, WhiteListId id) {
   XmlString package = readAttribute(entry, schema::kPackageName);
   XmlString activity = readAttribute(entry, schema::kActivityName);
   XmlString version = readAttribute(entry, schema::kVersionCode);
-  logAt(kLogInfo, "Identified pname %s aname %s vcode %s in %s whitelist", package.get(),
-        activity.get(), version.get(), list.name);
+  logAt(kLogInfo, schema::kEntryLog, package.get(), activity.get(), version.get(), list.name);
 
   XmlString window, transition, animator;
   if (schema::readsScales(list)) {
     window = readAttribute(entry, schema::kScaleAttributes[0]);
     transition = readAttribute(entry, schema::kScaleAttributes[1]);
     animator = readAttribute(entry, schema::kScaleAttributes[2]);
-    logAt(kLogInfo, "Identified wanimscale %s tanimscale %s aanimscale %s in %s whitelist",
-          window.get(), transition.get(), animator.get(), list.name);
+    logAt(kLogInfo, schema::kScalesLog, window.get(), transition.get(), animator.get(), list.name);
   }
   if (!package) return;
 

@@ -117,6 +117,11 @@ constexpr int tokensKept(const ListSpec &list) {
   return keeps(list, EntryField::Version) ? 3 : keeps(list, EntryField::Activity) ? 2 : 1;
 }
 
+// The loader's log lines for each entry it reads, and for a scale entry's three scales.
+constexpr const char kEntryLog[] = "Identified pname %s aname %s vcode %s in %s whitelist";
+constexpr const char kScalesLog[] =
+    "Identified wanimscale %s tanimscale %s aanimscale %s in %s whitelist";
+
 // The loader's log line when it refuses a file, one per reason.
 constexpr const char kRefusedUnparsed[] = "Document not parsed successfully";
 constexpr const char kRefusedEmpty[] = "Empty document";

@@ -74,8 +74,7 @@ int GamedClient::NotifyFgAppChange(AppState state, const char *flattened) {
     case kAppPause:
     case kAppStop:
       if (strncmp(mPreviousApp, mCurrentApp, n) != 0) {
-        logAt(kLogDebug, "PAUSE or STOP received for the previous app : %s , just return",
-              mCurrentApp);
+        logAt(kLogDebug, kPreviousAppLog, mCurrentApp);
         return -1;
       }
       logAt(kLogDebug, "PAUSE or STOP received for the previous app : %s ,which is already started",
@@ -109,7 +108,7 @@ int GamedClient::game_client_send_cmd(gamedet_msg msg) {
     int error = errno;
     // strerror looks up a translated text: only pay for it when the line is written.
     if (debugLogEnabled()) {
-      logAt(kLogDebug, "Failed in connect to socket: errno=%d (%s)", error, strerror(error));
+      logAt(kLogDebug, kConnectFailedLog, error, strerror(error));
     }
     if (fd >= 0) close(fd);
     return 0;
@@ -119,7 +118,7 @@ int GamedClient::game_client_send_cmd(gamedet_msg msg) {
   if (sent == -1) {
     int error = errno;
     if (debugLogEnabled()) {
-      logAt(kLogDebug, "Failed in send game cmd: errno=%d (%s)", error, strerror(error));
+      logAt(kLogDebug, kSendFailedLog, error, strerror(error));
     }
     close(fd);
     return 0;

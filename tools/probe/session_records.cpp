@@ -9,6 +9,11 @@ std::string_view logText(std::string_view text) {
   return text;
 }
 
+bool loggedWith(std::string_view message, std::string_view format) {
+  std::string_view head = format.substr(0, format.find('%'));
+  return message.substr(0, head.size()) == head;
+}
+
 const char *priorityLetter(int priority) {
   static const char *const kLetters[] = {"?", "V", "V", "D", "I", "W", "E", "F", "S"};
   return priority >= 0 && priority <= 8 ? kLetters[priority] : "?";

@@ -19,6 +19,9 @@ using sim::takeLog;
 // A line's text without the trailing newline some messages carry.
 std::string logText(const LogLine &line);
 std::string_view logText(std::string_view text);
+// The message is a line the library writes with `format`: it begins with the format's text
+// before its first conversion.
+bool loggedWith(std::string_view message, std::string_view format);
 // "D", "I", "E", ... for a priority.
 const char *priorityLetter(int priority);
 

@@ -4,9 +4,12 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "catalog/catalog_schema.h"
 #include "cli/files.h"
 #include "cli/output.h"
+#include "gamed/gamed_client.h"
 #include "probe/device_properties.h"
 #include "probe/scale_answers.h"
 #include "replay/effect_details.h"
@@ -84,11 +87,9 @@ class Player {
     }
   }
 
-  bool logSays(const char *text) const {
-    for (const std::string &message : eventLog_) {
-      if (message.find(text) != std::string::npos) return true;
-    }
-    return false;
+  bool logSays(const char *format) const {
+    return std::any_of(eventLog_.begin(), eventLog_.end(),
+                       [&](const std::string &message) { return loggedWith(message, format); });
   }
 
   // In gamed mode a foreground change that sent the daemon nothing says why, as far as the
@@ -103,7 +104,7 @@ class Player {
     if (!strchr(flattened, '/')) {
       return detail(noticeDetail("not reported", "the string has no '/': no package to name"));
     }
-    if (logSays("just return")) {
+    if (logSays(kPreviousAppLog)) {
       return detail(noticeDetail(
           "refused", std::string("a ") + (event.kind == ScriptEventKind::Stop ? "STOP" : "PAUSE") +
                          " for a package other than the one sent last"));
@@ -113,7 +114,9 @@ class Player {
           noticeDetail("lost", "nothing listens at " + std::string(DeviceSession::daemonSocket())));
     }
     for (const std::string &message : eventLog_) {
-      if (message.rfind("Failed in ", 0) == 0) return detail(noticeDetail("lost", message));
+      if (loggedWith(message, kConnectFailedLog) || loggedWith(message, kSendFailedLog)) {
+        return detail(noticeDetail("lost", message));
+      }
     }
     detail(noticeDetail("not reported", eventLog_.empty()
                                             ? "the library's log, which says why, is off"

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <iterator>
 
+#include "catalog/catalog_schema.h"
 #include "cli/json.h"
+#include "probe/session_records.h"
 #include "replay/replay_trace.h"
 
 namespace zangt::tool {
@@ -26,9 +28,8 @@ const KindName kKindNames[] = {
     {TimelineKind::Tool, "tool", true},
 };
 
-// The loader logs one line per entry it reads ("Identified pname ..." and, for scale entries,
-// "Identified wanimscale ..."); a run of at least kFoldFrom of them reads as one line.
-constexpr const char kLoaderEntryPrefix[] = "Identified ";
+// The loader logs one line per entry it reads (and, for scale entries, one of its scales); a
+// run of at least kFoldFrom of them reads as one line.
 constexpr size_t kFoldFrom = 10;
 
 std::string grouped(size_t count) {
@@ -41,8 +42,9 @@ std::string grouped(size_t count) {
 }
 
 bool isLoaderEntry(const TimelineLine &line) {
-  return line.kind == TimelineKind::Log &&
-         line.fields["message"].asString().rfind(kLoaderEntryPrefix, 0) == 0;
+  if (line.kind != TimelineKind::Log) return false;
+  const std::string message = line.fields["message"].asString();
+  return loggedWith(message, schema::kEntryLog) || loggedWith(message, schema::kScalesLog);
 }
 
 }  // namespace

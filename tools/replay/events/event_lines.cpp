@@ -88,7 +88,7 @@ bool parseInt32(std::string_view text, bool positive, int32_t &value) {
 
 // Cut between characters, so that the part shown holds no broken one of its own; a byte that
 // is not UTF-8 counts as one (printed as an escape).
-std::string quoted(std::string_view field) {
+std::string quotedShort(std::string_view field) {
   if (field.size() <= kMaxFieldInReason) return "'" + std::string(field) + "'";
   size_t cut = 0;
   while (cut < field.size()) {

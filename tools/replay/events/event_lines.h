@@ -18,7 +18,7 @@ bool plainName(std::string_view text);
 // `positive`: above zero; otherwise a sign is allowed.
 bool parseInt32(std::string_view text, bool positive, int32_t &value);
 // A field as a reason shows it, in quotes and cut if long.
-std::string quoted(std::string_view field);
+std::string quotedShort(std::string_view field);
 
 // The line without -v color's escape sequences; `plain` holds the text when there were any.
 std::string_view withoutColour(std::string_view raw, std::string &plain);

@@ -232,12 +232,12 @@ std::string fillProcess(const FieldLayout &layout, const std::vector<std::string
   std::string_view process = fields[layout.process];
   std::string_view package = process.substr(0, process.find(':'));
   if (!plainName(process) || !packageName(package)) {
-    return "process name " + quoted(process) + " does not start with a package";
+    return "process name " + quotedShort(process) + " does not start with a package";
   }
   call.processName = std::string(process);
   call.package = std::string(package);
   if (!parseInt32(fields[layout.uid], false, call.uid) || call.uid < 0) {
-    return "uid " + quoted(fields[layout.uid]) + " is not a non-negative integer";
+    return "uid " + quotedShort(fields[layout.uid]) + " is not a non-negative integer";
   }
   if (uidUser(call.uid) != call.user) {
     return "uid " + std::to_string(call.uid) + " belongs to user " +
@@ -258,13 +258,13 @@ std::string fillProcess(const FieldLayout &layout, const std::vector<std::string
 std::string fillCall(const FieldLayout &layout, const std::vector<std::string_view> &fields,
                      HostCall &call) {
   if (layout.user >= 0 && !parseInt32(fields[layout.user], false, call.user)) {
-    return "user " + quoted(fields[layout.user]) + " is not an integer";
+    return "user " + quotedShort(fields[layout.user]) + " is not an integer";
   }
   if (layout.component >= 0 && !readComponent(fields[layout.component], call)) {
-    return "component " + quoted(fields[layout.component]) + " is not package/class";
+    return "component " + quotedShort(fields[layout.component]) + " is not package/class";
   }
   if (layout.pid >= 0 && !parseInt32(fields[layout.pid], true, call.pid)) {
-    return "pid " + quoted(fields[layout.pid]) + " is not a positive integer";
+    return "pid " + quotedShort(fields[layout.pid]) + " is not a positive integer";
   }
   return layout.process >= 0 ? fillProcess(layout, fields, call) : "";
 }
