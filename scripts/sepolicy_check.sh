@@ -9,7 +9,7 @@
 # property_info_checker over the platform's, system_ext's and the vendor's property_contexts
 # together. Then the vendor's property_contexts (SEPOLICY_VENDOR_PROPERTY_CONTEXTS, else the
 # vendor folders', else the platform's empty one) against FRAGMENTS' exact names. Then what the
-# device must grant (sepolicy/device_needs.py): each property, path and permission the host,
+# device must grant (sepolicy/device_needs.py): each property, path and permission the system process,
 # init and vendor_init need, looked up through those context files and asserted on the policy,
 # and FRAGMENTS/gamed.rc against the library's socket type, uids and labels.
 # Every check runs; the script fails if any refuses.

@@ -12,6 +12,7 @@ import (
 	"os/exec"
 	"path/filepath"
 	"regexp"
+	"sort"
 	"strings"
 	"sync"
 
@@ -211,5 +212,6 @@ func checkCompile(root, bp string) []error {
 		}(s, compiler, args)
 	}
 	wg.Wait()
+	sort.Slice(out, func(i, j int) bool { return out[i].Error() < out[j].Error() })
 	return out
 }

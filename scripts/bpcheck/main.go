@@ -20,6 +20,8 @@ import (
 	"io/ioutil"
 	"os"
 	"path/filepath"
+	"regexp"
+	"strconv"
 	"strings"
 
 	"android/soong/android"
@@ -238,7 +240,7 @@ func main() {
 			errs := check(withRecipe(string(bp), recipe, files))
 			errs = append(errs, checkCompile(root, string(bp))...)
 			for _, err := range errs {
-				fmt.Fprintln(os.Stderr, err)
+				fmt.Fprintln(os.Stderr, inRecipe(err, strings.Count(string(bp), "\n")+1))
 			}
 			if len(errs) > 0 {
 				os.Exit(1)
@@ -285,6 +287,19 @@ func withRecipe(bp, recipe string, files map[string][]byte) (string, map[string]
 		copied[k] = v
 	}
 	return bp + "\n" + recipe, copied
+}
+
+var bpLine = regexp.MustCompile(`Android\.bp:(\d+):`)
+
+// inRecipe names the recipe, and its line, where an error's line is past Android.bp's own.
+func inRecipe(err error, bpLines int) string {
+	return bpLine.ReplaceAllStringFunc(err.Error(), func(at string) string {
+		line, _ := strconv.Atoi(bpLine.FindStringSubmatch(at)[1])
+		if line <= bpLines {
+			return at
+		}
+		return fmt.Sprintf("%s's genrule recipe, line %d:", recipePage, line-bpLines)
+	})
 }
 
 func check(bp string, files map[string][]byte) []error {

@@ -133,10 +133,12 @@ func (t *tree) checkProduct(mk []byte, soong facts) {
 	}
 
 	packages := vars["PRODUCT_PACKAGES"]
-	for _, want := range []string{libraryName, productCatalog} {
-		if !has(packages, want) {
-			t.fail(where, "PRODUCT_PACKAGES leaves out %s: the device gets no %s", want,
-				map[bool]string{true: "library", false: "catalog, and the library reads none"}[want == libraryName])
+	for _, want := range []struct{ module, without string }{
+		{libraryName, "library"},
+		{productCatalog, "catalog, and the library reads none"},
+	} {
+		if !has(packages, want.module) {
+			t.fail(where, "PRODUCT_PACKAGES leaves out %s: the device gets no %s", want.module, want.without)
 		}
 	}
 	for _, p := range packages {
