@@ -1,6 +1,6 @@
 // A device's events log as the host's calls into the library: a `logcat -b events` capture in
-// any of logcat's one-line forms, or a bug report's text, read as a stream in bounded memory.
-// A pure reader: nothing is played here.
+// any of logcat's forms that name the tag, or a bug report's text, read as a stream in bounded
+// memory. A pure reader: nothing is played here.
 #pragma once
 
 #include <stddef.h>
