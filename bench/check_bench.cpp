@@ -203,22 +203,25 @@ void registerCheckBenchmarks() {
       {"check/long_value_2.5MB", Command::CheckText, Shape::LongValue, 2500000},
       {"check/long_value_5MB", Command::CheckText, Shape::LongValue, 5000000},
   };
-  const struct {
+  struct CommandRow {
     const char *name;
     Command command;
-  } kCommands[] = {{"host_init", Command::HostInit},   {"check", Command::CheckText},
-                   {"check_json", Command::CheckJson}, {"check_sarif", Command::CheckSarif},
-                   {"query", Command::Query},          {"diff", Command::Diff},
-                   {"replay", Command::Replay}};
-  // Every command on the broken tags and on entry-dense catalogs, at two sizes each.
-  const struct {
+  };
+  struct ShapeRow {
     const char *name;
     Shape shape;
     size_t units;
-  } kShapes[] = {{"broken_tags_5.5MB", Shape::BrokenTags, 150000},
-                 {"broken_tags_11MB", Shape::BrokenTags, 300000},
-                 {"dense_2x75000_6.3MB", Shape::Dense, 75000},
-                 {"dense_2x300000_26MB", Shape::Dense, 300000}};
+  };
+  const CommandRow kCommands[] = {
+      {"host_init", Command::HostInit},   {"check", Command::CheckText},
+      {"check_json", Command::CheckJson}, {"check_sarif", Command::CheckSarif},
+      {"query", Command::Query},          {"diff", Command::Diff},
+      {"replay", Command::Replay}};
+  // Every command on the broken tags and on entry-dense catalogs, at two sizes each.
+  const ShapeRow kShapes[] = {{"broken_tags_5.5MB", Shape::BrokenTags, 150000},
+                              {"broken_tags_11MB", Shape::BrokenTags, 300000},
+                              {"dense_2x75000_6.3MB", Shape::Dense, 75000},
+                              {"dense_2x300000_26MB", Shape::Dense, 300000}};
   auto add = [](const std::string &name, Command command, Shape shape, size_t units) {
     benchmark::RegisterBenchmark(name.c_str(), run, command, shape, units)
         ->UseManualTime()
@@ -227,35 +230,28 @@ void registerCheckBenchmarks() {
   };
   for (const auto &row : kRows) add(row.name, row.command, row.shape, row.units);
   // Each shape at two sizes, under 1 MB: 3 s and 20 x input + 64 MB at most.
-  const struct {
-    const char *name;
-    Shape shape;
-    size_t units;
-  } kBounded[] = {{"comment_dashes_99KB", Shape::CommentDashes, 33000},
-                  {"comment_dashes_198KB", Shape::CommentDashes, 66000},
-                  {"attributes_45000_490KB", Shape::Attributes, 45000},
-                  {"attributes_90000_980KB", Shape::Attributes, 90000},
-                  {"attlist_defaults_500_430KB", Shape::AttlistDefaults, 500},
-                  {"attlist_defaults_1000_860KB", Shape::AttlistDefaults, 1000},
-                  {"id_declarations_20KB", Shape::IdDeclarations, 500},
-                  {"id_declarations_40KB", Shape::IdDeclarations, 1000},
-                  {"namespace_default_50KB", Shape::NamespaceDefault, 50000},
-                  {"namespace_default_100KB", Shape::NamespaceDefault, 100000},
-                  {"enumerations_200KB", Shape::Enumerations, 30000},
-                  {"enumerations_400KB", Shape::Enumerations, 60000},
-                  {"ibm037_comment_125KB", Shape::Ibm037Comment, 62500},
-                  {"ibm037_comment_250KB", Shape::Ibm037Comment, 125000},
-                  {"merge_conflicts_3100_500KB", Shape::MergeConflicts, 3100},
-                  {"merge_conflicts_6200_995KB", Shape::MergeConflicts, 6200},
-                  {"shared_activity_5000_500KB", Shape::SharedActivity, 5000},
-                  {"shared_activity_10000_985KB", Shape::SharedActivity, 10000}};
-  const struct {
-    const char *name;
-    Command command;
-  } kBoundedCommands[] = {{"check", Command::CheckText},
-                          {"check_sarif", Command::CheckSarif},
-                          {"query", Command::Query},
-                          {"diff", Command::Diff}};
+  const ShapeRow kBounded[] = {{"comment_dashes_99KB", Shape::CommentDashes, 33000},
+                               {"comment_dashes_198KB", Shape::CommentDashes, 66000},
+                               {"attributes_45000_490KB", Shape::Attributes, 45000},
+                               {"attributes_90000_980KB", Shape::Attributes, 90000},
+                               {"attlist_defaults_500_430KB", Shape::AttlistDefaults, 500},
+                               {"attlist_defaults_1000_860KB", Shape::AttlistDefaults, 1000},
+                               {"id_declarations_20KB", Shape::IdDeclarations, 500},
+                               {"id_declarations_40KB", Shape::IdDeclarations, 1000},
+                               {"namespace_default_50KB", Shape::NamespaceDefault, 50000},
+                               {"namespace_default_100KB", Shape::NamespaceDefault, 100000},
+                               {"enumerations_200KB", Shape::Enumerations, 30000},
+                               {"enumerations_400KB", Shape::Enumerations, 60000},
+                               {"ibm037_comment_125KB", Shape::Ibm037Comment, 62500},
+                               {"ibm037_comment_250KB", Shape::Ibm037Comment, 125000},
+                               {"merge_conflicts_3100_500KB", Shape::MergeConflicts, 3100},
+                               {"merge_conflicts_6200_995KB", Shape::MergeConflicts, 6200},
+                               {"shared_activity_5000_500KB", Shape::SharedActivity, 5000},
+                               {"shared_activity_10000_985KB", Shape::SharedActivity, 10000}};
+  const CommandRow kBoundedCommands[] = {{"check", Command::CheckText},
+                                         {"check_sarif", Command::CheckSarif},
+                                         {"query", Command::Query},
+                                         {"diff", Command::Diff}};
   for (const auto &shape : kBounded) {
     for (const auto &command : kBoundedCommands)
       add(std::string("tool/") + command.name + "/" + shape.name, command.command, shape.shape,
