@@ -17,7 +17,7 @@ void load(benchmark::State &state, int entries, bool logging) {
   std::string path = device.root().catalogPath();
   int libraryResult = -1, floorResult = -1;
   compare(
-      state, {.target = logging ? 0 : 1.3}, [&] { libraryResult = parseWhiteListedAppsXml(); },
+      state, {.target = logging ? 0 : 1.15}, [&] { libraryResult = parseWhiteListedAppsXml(); },
       [&] { floorResult = floorCatalogLoad(path.c_str()); });
   if (libraryResult != 0 || floorResult <= 0) state.SkipWithError("the load failed");
 
@@ -46,7 +46,7 @@ void loadDamaged(benchmark::State &state, int tags) {
   std::string path = device.root().catalogPath();
   int libraryResult = -1, floorResult = -1;
   compare(
-      state, {.target = 1.3}, [&] { libraryResult = parseWhiteListedAppsXml(); },
+      state, {.target = 1.15}, [&] { libraryResult = parseWhiteListedAppsXml(); },
       [&] { floorResult = floorCatalogLoad(path.c_str()); });
   if (libraryResult != 0 || floorResult < 0) state.SkipWithError("the load failed");
 }

@@ -32,7 +32,7 @@ void processStart(benchmark::State &state, int threads, bool logging) {
   const char *text = flattened.c_str();
   const char *root = device.root().path().c_str();
   compare(
-      state, {.target = logging ? 0 : 1.2},
+      state, {.target = logging ? 0 : 1.1},
       [&] {
         benchmark::DoNotOptimize(text);
         activity_trigger_process_start(text, kPid);
@@ -52,7 +52,7 @@ void colocateWalk(benchmark::State &state, int threads) {
   const char *root = device.root().path().c_str();
   int libraryResult = -1, floorResult = -1;
   compare(
-      state, {.target = 1.2},
+      state, {.target = 1.1},
       [&] {
         libraryResult = schedColocateProcess(ColocateRequest{flattened.c_str(), kPid});
       },

@@ -53,7 +53,7 @@ void start(benchmark::State &state, Activity activity, bool logging) {
   int libraryFlags = 0, floorFlags = 0;
   FloorProfile profile{useProfile};
   compare(
-      state, {.target = logging ? 0 : 1.5},
+      state, {.target = logging ? 0 : 1.2},
       [&] {
         activity_trigger_start(next(libraryTurn), &libraryFlags);
         benchmark::DoNotOptimize(libraryFlags);
@@ -71,7 +71,7 @@ void animationScalesCheck(benchmark::State &state, Activity activity, bool loggi
   const char *text = flattened.c_str();
   float libraryScale = -2.0f, floorScale = -2.0f;
   compare(
-      state, {.target = logging ? 0 : 1.5},
+      state, {.target = logging ? 0 : 1.2},
       [&] {
         benchmark::DoNotOptimize(text);
         activity_trigger_animationScalesCheck(text, 0, &libraryScale);
@@ -97,7 +97,7 @@ void networkOptsCheck(benchmark::State &state, Activity activity, bool logging) 
   const char *text = flattened.c_str();
   int floorHandle = 0;
   compare(
-      state, {.target = logging ? 0 : 1.5},
+      state, {.target = logging ? 0 : 1.2},
       [&] {
         benchmark::DoNotOptimize(text);
         benchmark::DoNotOptimize(activity_trigger_networkOptsCheck(0, 0, text));

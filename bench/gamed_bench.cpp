@@ -41,7 +41,7 @@ void notice(benchmark::State &state, bool listening, bool logging) {
   GamedClient client;
   size_t received = 0, libraryCalls = 0, floorCalls = 0;
   compare(
-      state, {.target = logging ? 0 : 1.2, .maxBatch = kMaxBatch},
+      state, {.target = logging ? 0 : 1.1, .maxBatch = kMaxBatch},
       [&] {
         benchmark::DoNotOptimize(text);
         libraryCalls += client.NotifyFgAppChange(kAppStart, text) == 0;

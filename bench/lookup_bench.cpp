@@ -17,7 +17,7 @@ void lookup(benchmark::State &state, int records, bool hit, bool logging) {
   Records list = recordsOf(kResolutionOverrideApps);
   bool libraryResult = false, floorResult = true;
   compare(
-      state, {.target = logging ? 0 : 1.25},
+      state, {.target = logging ? 0 : 1.15},
       [&] {
         benchmark::DoNotOptimize(text);
         libraryResult = isWhiteListed(text, kResolutionOverrideApps);

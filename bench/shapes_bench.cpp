@@ -111,6 +111,113 @@ std::string namespaceStack(size_t bytes) {
   return filled(xml, element, bytes, tail + "\n</AppCatalog>\n");
 }
 
+// Declared encodings the parser once switched to after its first few KB: the shape after 5 KB
+// is written in the declared encoding, as a file that meant it would be. Read as UTF-8 to its
+// end now, the rest is text the counts judge as it stands.
+std::string ebcdic(const std::string &ascii) {
+  std::string out;
+  for (char c : ascii) {
+    unsigned char e = 0x40;  // space
+    if (c >= 'a' && c <= 'i') e = 0x81 + (c - 'a');
+    if (c >= 'j' && c <= 'r') e = 0x91 + (c - 'j');
+    if (c >= 's' && c <= 'z') e = 0xA2 + (c - 's');
+    if (c >= 'A' && c <= 'I') e = 0xC1 + (c - 'A');
+    if (c >= 'J' && c <= 'R') e = 0xD1 + (c - 'J');
+    if (c >= 'S' && c <= 'Z') e = 0xE2 + (c - 'S');
+    if (c >= '0' && c <= '9') e = 0xF0 + (c - '0');
+    for (const char *pair = "<\x4C!\x5A-\x60>\x6E/\x61=\x7E\"\x7F\n\x25"; *pair; pair += 2) {
+      if (c == pair[0]) e = static_cast<unsigned char>(pair[1]);
+    }
+    out += static_cast<char>(e);
+  }
+  return out;
+}
+
+std::string utf16le(const std::string &ascii) {
+  std::string out;
+  for (char c : ascii) out += std::string{c, '\0'};
+  return out;
+}
+
+std::string declared(const char *encoding, const std::string &encodedRest) {
+  return std::string("<?xml version=\"1.0\" encoding=\"") + encoding + "\"?>\n<AppCatalog>\n<!--" +
+         std::string(5000, ' ') + "-->\n" + encodedRest;
+}
+
+std::string blockAfterTheRoot(size_t bytes) {
+  return filled("<!--", "a--", bytes, " -->\n</AppCatalog>\n");
+}
+
+std::string ibm037CommentedOutBlock(size_t bytes) {
+  return declared("IBM037", ebcdic(blockAfterTheRoot(bytes)));
+}
+
+std::string utf16CommentedOutBlock(size_t bytes) {
+  return declared("UTF-16LE", utf16le(blockAfterTheRoot(bytes / 2)));
+}
+
+std::string ibm037AttributesOnOneElement(size_t bytes) {
+  std::string element = "<GameTriggerApps><AppAttributes PackageName=\"p\"";
+  for (int i = 0; element.size() < bytes; ++i) element += " a" + std::to_string(i) + "=\"\"";
+  return declared("IBM037", ebcdic(element + "/></GameTriggerApps>\n</AppCatalog>\n"));
+}
+
+// A UTF-16 surrogate with no partner, which the declared encoding cannot decode, after the
+// switch, then entries to the size.
+std::string utf16UndecodableUnit(size_t bytes) {
+  std::string rest = utf16le("<GameTriggerApps><AppAttributes PackageName=\"p1\"/>") + "\x00\xDC";
+  std::string entry = utf16le("<AppAttributes PackageName=\"p\"/>\n");
+  while (rest.size() < bytes) rest += entry;
+  return declared("UTF-16LE", rest + utf16le("</GameTriggerApps></AppCatalog>\n"));
+}
+
+// The internal subset's declarations, each a parser path no count bounds; all refused now.
+std::string subset(const std::string &declarations, size_t bytes) {
+  return filled("<!DOCTYPE AppCatalog [\n" + declarations + "]>\n<AppCatalog>\n<GameTriggerApps>\n",
+                "<AppAttributes PackageName=\"p\"/>\n", bytes,
+                "</GameTriggerApps>\n</AppCatalog>\n");
+}
+
+std::string enumeration(size_t bytes, const char *kind) {
+  std::string declaration = std::string("<!ATTLIST AppAttributes k ") + kind + "(t0";
+  for (int i = 1; declaration.size() < bytes / 2; ++i) declaration += "|t" + std::to_string(i);
+  return subset(declaration + ") #IMPLIED>\n", bytes);
+}
+
+std::string attlistEnumeration(size_t bytes) { return enumeration(bytes, ""); }
+
+std::string notationEnumeration(size_t bytes) { return enumeration(bytes, "NOTATION "); }
+
+std::string idDeclarations(size_t bytes) {
+  std::string declarations;
+  for (int i = 0; declarations.size() < bytes / 2; ++i) {
+    declarations += "<!ATTLIST AppAttributes i" + std::to_string(i) + " ID #IMPLIED>\n";
+  }
+  return subset(declarations, bytes);
+}
+
+std::string namespaceDefaults(size_t bytes) {
+  std::string declaration = "<!ATTLIST AppAttributes";
+  for (int i = 0; i < 32; ++i) declaration += " xmlns:q" + std::to_string(i) + " CDATA 'urn:q'";
+  return subset(declaration + ">\n", bytes);
+}
+
+std::string longNamespaceDefault(size_t bytes) {
+  return subset(
+      "<!ATTLIST AppAttributes xmlns:q CDATA 'urn:" + std::string(16 * 1024, 'u') + "'>\n", bytes);
+}
+
+// Elements 250 deep, each given a namespace default.
+std::string nestedNamespaceDefaults(size_t bytes) {
+  std::string open, close;
+  for (int i = 0; i < 250; ++i) {
+    open += "<e>";
+    close += "</e>";
+  }
+  return filled("<!DOCTYPE AppCatalog [<!ATTLIST e xmlns:q CDATA 'urn:q'>]>\n<AppCatalog>\n",
+                open + close + "\n", bytes, "</AppCatalog>\n");
+}
+
 // The worst each limit lets through, repeated to the size: what a loaded file may cost.
 std::string hyphensAtTheLimit(size_t bytes) {
   std::string xml = "<AppCatalog>\n<!--" + std::string(bytes, 'x');
@@ -169,6 +276,16 @@ constexpr Shape kShapes[] = {
     {"hyphens_at_the_limit", hyphensAtTheLimit},
     {"attributes_at_the_limit", attributesAtTheLimit},
     {"attlist_32_defaults", thirtyTwoDefaults},
+    {"ibm037_commented_out_block_of_a--", ibm037CommentedOutBlock},
+    {"utf16le_commented_out_block_of_a--", utf16CommentedOutBlock},
+    {"ibm037_attributes_on_one_element", ibm037AttributesOnOneElement},
+    {"utf16le_undecodable_unit", utf16UndecodableUnit},
+    {"attlist_enumeration", attlistEnumeration},
+    {"notation_enumeration", notationEnumeration},
+    {"id_declarations", idDeclarations},
+    {"namespace_defaults", namespaceDefaults},
+    {"namespace_default_16KB_uri", longNamespaceDefault},
+    {"nested_namespace_defaults", nestedNamespaceDefaults},
     {"namespaces_at_the_limit", namespacesAtTheLimit},
 };
 

@@ -1,5 +1,6 @@
-// The bytes become the catalog file: load, ask, dump, release, load again; and the shape scan,
-// cut in two, counts as it does on the whole.
+// The bytes become the catalog file: load, ask, dump, release, load again, no load writing a
+// byte on stdout or stderr; and the shape scan, cut in two, ends as the byte-by-byte scan of the
+// whole does.
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
@@ -39,17 +40,25 @@ void probe() {
   }
 }
 
-// The loader scans the file in the pieces the parser asks for: cut anywhere, the counts must
-// be those of the whole.
+// The loader scans the file in the pieces the parser asks for, skipping to the bytes that can
+// matter: cut anywhere, it must end where the byte-by-byte scan of the whole does.
 void scanInPieces(const uint8_t *data, size_t size) {
   schema::ShapeScan whole{}, pieces{};
-  schema::scanShape(whole, data, size);
+  schema::scanShapeByteByByte(whole, data, size);
   const size_t cut = size ? data[0] % (size + 1) : 0;
   schema::scanShape(pieces, data, cut);
   schema::scanShape(pieces, data + cut, size - cut);
-  if (whole.passed != pieces.passed || memcmp(whole.counts, pieces.counts, sizeof whole.counts)) {
+  if (whole.passed != pieces.passed || whole.passedAt != pieces.passedAt ||
+      whole.offset != pieces.offset || whole.recent != pieces.recent ||
+      whole.doctype != pieces.doctype || whole.inComment != pieces.inComment ||
+      whole.afterEquals != pieces.afterEquals ||
+      memcmp(whole.counts, pieces.counts, sizeof whole.counts)) {
     __builtin_trap();
   }
+}
+
+void load() {
+  fuzz::mustWriteNothing([] { parseWhiteListedAppsXml(); });
 }
 
 }  // namespace
@@ -64,13 +73,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   fuzz::device().writeCatalog(std::string(reinterpret_cast<const char *>(data), size));
   // The switch follows the input's length, so both the logged and the silent paths run.
   setDebugLogEnabled(size % 2 == 0);
-  parseWhiteListedAppsXml();
+  load();
   probe();
   printWhiteListedApps();
   printAnimScalesApps();
   freeWhiteListedApps();
-  parseWhiteListedAppsXml();
-  parseWhiteListedAppsXml();  // a reload over full lists
+  load();
+  load();  // a reload over full lists
   probe();
   freeWhiteListedApps();
   sim::clearLog();

@@ -1,10 +1,16 @@
-// Shared by the fuzz targets: one fake device for the whole run, and a reader over the
-// fuzzer's bytes.
+// Shared by the fuzz targets: one fake device for the whole run, a reader over the fuzzer's
+// bytes, and the check that a call writes nothing on the host's stdout and stderr.
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
+#include <stdio.h>
 #include <string.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <sanitizer/common_interface_defs.h>
 
 #include <string>
 
@@ -57,5 +63,36 @@ class Bytes {
   const uint8_t *data_;
   size_t size_;
 };
+
+// Runs `call` with file descriptors 1 and 2 on a scratch file, and stops the run if it wrote a
+// byte there: whatever the input, a load must not write on the host's stdout or stderr. The
+// sanitizers keep reporting on the real stderr meanwhile.
+template <typename Call>
+void mustWriteNothing(Call call) {
+  static const int scratch = memfd_create("fuzz-output", MFD_CLOEXEC);
+  static const int out = dup(STDOUT_FILENO), err = dup(STDERR_FILENO);
+  static const bool reporting = [] {
+    __sanitizer_set_report_fd(reinterpret_cast<void *>(static_cast<intptr_t>(err)));
+    return true;
+  }();
+  (void)reporting;
+  fflush(stdout);
+  fflush(stderr);
+  if (ftruncate(scratch, 0) != 0 || lseek(scratch, 0, SEEK_SET) != 0) __builtin_trap();
+  dup2(scratch, STDOUT_FILENO);
+  dup2(scratch, STDERR_FILENO);
+  call();
+  fflush(stdout);
+  fflush(stderr);
+  dup2(out, STDOUT_FILENO);
+  dup2(err, STDERR_FILENO);
+  struct stat written;
+  if (fstat(scratch, &written) != 0 || written.st_size == 0) return;
+  // What was written, on the real stderr, then the stop.
+  char head[512];
+  ssize_t got = pread(scratch, head, sizeof head, 0);
+  if (got > 0) (void)!write(err, head, static_cast<size_t>(got));
+  __builtin_trap();
+}
 
 }  // namespace zangt::fuzz

@@ -4,6 +4,9 @@
 // No time is measured here (bench/shapes_bench.cpp does that).
 #include <stdint.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include <string>
 #include <vector>
 
@@ -287,6 +290,52 @@ TEST_F(catalog_limits, Scan_PiecesCountAsTheWhole) {
     EXPECT_EQ(pieces.passedAt, whole.passedAt);
     EXPECT_THAT(pieces.counts,
                 ElementsAre(whole.counts[0], whole.counts[1], whole.counts[2], whole.counts[3]));
+  }
+}
+
+bool sameScan(const schema::ShapeScan &a, const schema::ShapeScan &b) {
+  return a.offset == b.offset && a.recent == b.recent &&
+         std::equal(std::begin(a.counts), std::end(a.counts), std::begin(b.counts)) &&
+         a.inComment == b.inComment && a.commentAt == b.commentAt && a.closableAt == b.closableAt &&
+         a.afterEquals == b.afterEquals && a.doctype == b.doctype && a.keyword == b.keyword &&
+         a.keywordLength == b.keywordLength && a.quote == b.quote && a.runLength == b.runLength &&
+         a.passed == b.passed && a.passedAt == b.passedAt;
+}
+
+// The scan the loader runs looks only at the bytes that can change a count, sixteen at a time;
+// fed in two pieces cut anywhere, it must end exactly where the byte-by-byte scan of the whole
+// does, whatever stands at either side of a cut or a block.
+TEST_F(catalog_limits, Scan_SkippingScanEqualsTheByteByByteOneAtEveryCut) {
+  std::string entries;
+  for (int i = 0; i < 6; ++i) {
+    entries += "<AppAttributes PackageName=\"com.games.s" + std::to_string(i) +
+               "\" ActivityName = 'E.Main' VersionCode=\"1\"/>\n";
+  }
+  const std::vector<std::string> inputs = {
+      "<?xml version=\"1.0\"?>\n<!DOCTYPE AppCatalog SYSTEM \"a[b>.dtd\">\n<AppCatalog>\n" +
+          entries + "</AppCatalog>\n",
+      "<AppCatalog xmlns='u' xmlns:p=\"v\"><!-- a -- b - -- <!-- c ---->" + entries + "<!--" +
+          std::string(40, '-') + "></AppCatalog>",
+      "<!DOCTYPE AppCatalog PUBLIC \"-//x[\" 'y'>" + entries,
+      "<!-- <!DOCTYPE x SYSTEM \"<y\" --><AppCatalog>" + entries + "<![CDATA[ [ ]]>",
+      "<x a\t=\n \"1\" b= 'E' c=d e=\"\"/>\xEF\xBB\xBF\xFF\x01" + entries + "<!DOCTYPE",
+      [] {
+        std::string xml = "<AppCatalog><x";
+        for (uint64_t i = 0; i <= schema::kMaxAttributesPerElement; ++i) xml += " a=''";
+        return xml + "/></AppCatalog>";
+      }(),
+  };
+  for (const std::string &xml : inputs) {
+    SCOPED_TRACE(xml.substr(0, 60));
+    schema::ShapeScan oracle{};
+    schema::scanShapeByteByByte(oracle, xml.data(), xml.size());
+    for (size_t cut = 0; cut <= xml.size(); ++cut) {
+      SCOPED_TRACE(cut);
+      schema::ShapeScan pieces{};
+      schema::scanShape(pieces, xml.data(), cut);
+      schema::scanShape(pieces, xml.data() + cut, xml.size() - cut);
+      ASSERT_TRUE(sameScan(pieces, oracle));
+    }
   }
 }
 

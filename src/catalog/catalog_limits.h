@@ -13,6 +13,13 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#elif defined(__aarch64__)
+#include <arm_neon.h>
+#endif
 
 namespace zangt::schema {
 
@@ -74,7 +81,7 @@ constexpr const LimitSpec &limitSpec(Limit limit) { return kLimits[limitIndex(li
 enum class Doctype : uint8_t {
   Outside,
   BeforeName,       // after "<!DOCTYPE"
-  Name,             //
+  Name,             // the declaration's name
   AfterName,        // blanks after the name
   Keyword,          // "SYSTEM" or "PUBLIC", `keywordLength` bytes of it so far
   AfterSystem,      // blanks after "SYSTEM": its literal may open
@@ -84,10 +91,12 @@ enum class Doctype : uint8_t {
   SystemLiteral,    // ends at its quote, or at a control byte
   AfterExternalId,  // blanks after the external identifier: '[' opens the subset, '>' ends
   Other,            // the parser has met an error in the declaration
-  Unsure,           // the parser's literal may end where the scan cannot tell: every '[' refused
+  Unsure,           // the parser's literal may end where the scan cannot tell: every later '['
+                    // in the file is refused
 };
 
-// The counts so far of a scan fed in pieces. Zero-initialised: ShapeScan scan{};
+// The state so far of a scan fed in pieces; `passed` and `passedAt` say what it refuses and at
+// which byte. Zero-initialised: ShapeScan scan{};
 struct ShapeScan {
   uint64_t offset;               // bytes seen
   uint64_t recent;               // the last eight bytes, the latest lowest
@@ -254,77 +263,207 @@ constexpr bool inLiteral(Doctype doctype) {
          doctype == Doctype::Unsure;
 }
 
+// One byte of the scan, at the offset the scan has reached.
+inline void scanByte(ShapeScan &scan, unsigned char c) {
+  // "<!DOCTYPE" is nine bytes: its '<' is the byte about to leave the window.
+  const bool nineBack = (scan.recent >> 56) == '<';
+  scan.recent = scan.recent << 8 | c;
+  const uint64_t at = scan.offset++;
+  if (scan.doctype != Doctype::Outside && !doctypeByte(scan, c, at)) return;
+  switch (c) {
+    case '<':
+      scan.counts[limitIndex(Limit::AttributesPerElement)] = 0;
+      scan.afterEquals = false;
+      break;
+    case '-':
+      // The comment's own "--" after "<!" is counted too; it costs three bytes.
+      if (endsWith(scan.recent, "<!--")) {
+        if (!scan.inComment) scan.commentAt = at - 3;
+        scan.inComment = true;
+        scan.closableAt = at + 1;
+      }
+      if (scan.inComment && endsWith(scan.recent, "--")) {
+        count(scan, Limit::CommentHyphens, at - scan.commentAt, at);
+      }
+      scan.afterEquals = false;
+      break;
+    case '>':
+      // The parser closes a comment at the first "-->" after its "<!--", not overlapping it;
+      // waiting for one after the latest "<!--" seen keeps this comment at least as long.
+      if (scan.inComment && endsWith(scan.recent, "-->") && at - 2 >= scan.closableAt) {
+        scan.inComment = false;
+      }
+      scan.afterEquals = false;
+      break;
+    case '=':
+      scan.afterEquals = true;
+      break;
+    case ' ':
+    case '\t':
+    case '\n':
+    case '\r':
+      break;
+    case '"':
+    case '\'':
+      // An attribute value's quote follows its '=' and blanks; none holds a '<', so every
+      // attribute of a start tag is counted before the next '<'.
+      if (scan.afterEquals) count(scan, Limit::AttributesPerElement, 1, at);
+      scan.afterEquals = false;
+      break;
+    case 'E':
+      // A declaration inside a literal of one is no declaration.
+      if (nineBack && endsWith(scan.recent, "!DOCTYPE") && !inLiteral(scan.doctype)) {
+        scan.doctype = Doctype::BeforeName;
+      }
+      scan.afterEquals = false;
+      break;
+    case 's':
+      if (endsWith(scan.recent, "xmlns")) count(scan, Limit::NamespaceDeclarations, 1, at);
+      scan.afterEquals = false;
+      break;
+    default:
+      scan.afterEquals = false;
+      break;
+  }
+}
+
+// The bytes on which scanByte may do more than note the byte, while no '=' waits for its value
+// and no declaration is open; every other byte only moves the window on. A '>' matters only
+// inside a comment. An "xmlns" is counted at its 's', which is common: the scan stops at the
+// rarer 'x' instead and takes the four bytes after it one by one.
+constexpr bool isStop(unsigned char c, bool inComment) {
+  return c == '<' || c == '-' || c == '=' || c == 'E' || c == 'x' || (inComment && c == '>');
+}
+
+#if defined(__SSE2__) || defined(__aarch64__)
+#define ZAN_GT_SCAN_BLOCKS 1
+// The stops among the sixteen bytes at `block`, kStopBits bits a byte, the first byte lowest.
+inline uint64_t stopMask(const unsigned char *block, bool inComment) {
+  // Outside a comment, the lane that looks for '>' looks for '<' again.
+  const char close = inComment ? '>' : '<';
+#if defined(__SSE2__)
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(block));
+  const __m128i hit =
+      _mm_or_si128(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('<')),
+                                             _mm_cmpeq_epi8(bytes, _mm_set1_epi8('-'))),
+                                _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(close)),
+                                             _mm_cmpeq_epi8(bytes, _mm_set1_epi8('=')))),
+                   _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('E')),
+                                _mm_cmpeq_epi8(bytes, _mm_set1_epi8('x'))));
+  return static_cast<uint32_t>(_mm_movemask_epi8(hit));
+#else
+  const uint8x16_t bytes = vld1q_u8(block);
+  const uint8x16_t hit = vorrq_u8(
+      vorrq_u8(vorrq_u8(vceqq_u8(bytes, vdupq_n_u8('<')), vceqq_u8(bytes, vdupq_n_u8('-'))),
+               vorrq_u8(vceqq_u8(bytes, vdupq_n_u8(static_cast<uint8_t>(close))),
+                        vceqq_u8(bytes, vdupq_n_u8('=')))),
+      vorrq_u8(vceqq_u8(bytes, vdupq_n_u8('E')), vceqq_u8(bytes, vdupq_n_u8('x'))));
+  // Narrowing each 16-bit lane by four keeps one nibble of each byte.
+  return vget_lane_u64(vreinterpret_u64_u8(vshrn_n_u16(vreinterpretq_u16_u8(hit), 4)), 0);
+#endif
+}
+#if defined(__SSE2__)
+constexpr int kStopBits = 1;
+#else
+constexpr int kStopBits = 4;
+#endif
+#endif
+
+// Finds the stops of one piece: sixteen bytes at a time where the CPU compares them at once,
+// keeping the last block's stops for the calls that land inside it.
+class StopFinder {
+ public:
+  StopFinder(const unsigned char *data, size_t size) : data_(data), size_(size) {}
+
+  // The offset of the first stop in data[from, size), or size.
+  size_t next(size_t from, bool inComment) {
+#ifdef ZAN_GT_SCAN_BLOCKS
+    if (inComment == comment_ && from >= base_ && from < base_ + 16) {
+      const uint64_t left = mask_ >> ((from - base_) * kStopBits);
+      if (left) return from + static_cast<size_t>(__builtin_ctzll(left)) / kStopBits;
+      from = base_ + 16;
+    }
+    for (; from + 16 <= size_; from += 16) {
+      const uint64_t mask = stopMask(data_ + from, inComment);
+      if (mask) {
+        base_ = from;
+        mask_ = mask;
+        comment_ = inComment;
+        return from + static_cast<size_t>(__builtin_ctzll(mask)) / kStopBits;
+      }
+    }
+#endif
+    for (; from < size_; ++from) {
+      if (isStop(data_[from], inComment)) return from;
+    }
+    return size_;
+  }
+
+ private:
+  const unsigned char *data_;
+  size_t size_;
+  size_t base_ = SIZE_MAX - 16;  // the block whose stops `mask_` holds; none yet
+  uint64_t mask_ = 0;
+  bool comment_ = false;
+};
+
+// Moves the scan past data[from, to), bytes that are no stop: the offset and the window.
+inline void skipTo(ShapeScan &scan, const unsigned char *data, size_t from, size_t to) {
+  scan.offset += to - from;
+  if (to >= 8) {
+    uint64_t window;
+    memcpy(&window, data + to - 8, sizeof window);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    window = __builtin_bswap64(window);
+#endif
+    scan.recent = window;
+    return;
+  }
+  for (size_t i = from; i < to; ++i) scan.recent = scan.recent << 8 | data[i];
+}
+
+// Whether one of the window's last four bytes is an 'x', so that the next may end an "xmlns".
+constexpr bool xWithinFour(uint64_t recent) {
+  const uint32_t xored = static_cast<uint32_t>(recent) ^ 0x78787878u;
+  return ((xored - 0x01010101u) & ~xored & 0x80808080u) != 0;
+}
+
 }  // namespace shape_detail
+
+// Feeds the next `size` bytes, one at a time: what scanShape does, in its plainest form.
+inline Limit scanShapeByteByByte(ShapeScan &scan, const void *bytes, size_t size) {
+  const unsigned char *data = static_cast<const unsigned char *>(bytes);
+  for (size_t i = 0; i < size && scan.passed == Limit::None; ++i) {
+    shape_detail::scanByte(scan, data[i]);
+  }
+  return scan.passed;
+}
 
 // Feeds the next `size` bytes. Returns the first limit the bytes so far pass, or Limit::None;
 // once a limit is passed, every later call returns it, and `passedAt` is where it was passed.
+// The state afterwards is exactly scanShapeByteByByte's; only the bytes that can change a count
+// are looked at one by one.
 inline Limit scanShape(ShapeScan &scan, const void *bytes, size_t size) {
-  using shape_detail::count;
-  using shape_detail::endsWith;
   const unsigned char *data = static_cast<const unsigned char *>(bytes);
-  for (size_t i = 0; i < size && scan.passed == Limit::None; ++i) {
-    const unsigned char c = data[i];
-    // "<!DOCTYPE" is nine bytes: its '<' is the byte about to leave the window.
-    const bool nineBack = (scan.recent >> 56) == '<';
-    scan.recent = scan.recent << 8 | c;
-    const uint64_t at = scan.offset++;
-    if (scan.doctype != Doctype::Outside && !shape_detail::doctypeByte(scan, c, at)) break;
-    switch (c) {
-      case '<':
-        scan.counts[limitIndex(Limit::AttributesPerElement)] = 0;
-        scan.afterEquals = false;
-        break;
-      case '-':
-        // The comment's own "--" after "<!" is counted too; it costs three bytes.
-        if (endsWith(scan.recent, "<!--")) {
-          if (!scan.inComment) scan.commentAt = at - 3;
-          scan.inComment = true;
-          scan.closableAt = at + 1;
-        }
-        if (scan.inComment && endsWith(scan.recent, "--")) {
-          count(scan, Limit::CommentHyphens, at - scan.commentAt, at);
-        }
-        scan.afterEquals = false;
-        break;
-      case '>':
-        // The parser closes a comment at the first "-->" after its "<!--", not overlapping it;
-        // waiting for one after the latest "<!--" seen keeps this comment at least as long.
-        if (scan.inComment && endsWith(scan.recent, "-->") && at - 2 >= scan.closableAt) {
-          scan.inComment = false;
-        }
-        scan.afterEquals = false;
-        break;
-      case '=':
-        scan.afterEquals = true;
-        break;
-      case ' ':
-      case '\t':
-      case '\n':
-      case '\r':
-        break;
-      case '"':
-      case '\'':
-        // An attribute value's quote follows its '=' and blanks; none holds a '<', so every
-        // attribute of a start tag is counted before the next '<'.
-        if (scan.afterEquals) count(scan, Limit::AttributesPerElement, 1, at);
-        scan.afterEquals = false;
-        break;
-      case 'E':
-        // A declaration inside a literal of one is no declaration.
-        if (nineBack && endsWith(scan.recent, "!DOCTYPE") &&
-            !shape_detail::inLiteral(scan.doctype)) {
-          scan.doctype = Doctype::BeforeName;
-        }
-        scan.afterEquals = false;
-        break;
-      case 's':
-        if (endsWith(scan.recent, "xmlns")) count(scan, Limit::NamespaceDeclarations, 1, at);
-        scan.afterEquals = false;
-        break;
-      default:
-        scan.afterEquals = false;
-        break;
+  shape_detail::StopFinder stops(data, size);
+  size_t i = 0;
+  while (i < size && scan.passed == Limit::None) {
+    if (!scan.afterEquals && scan.doctype == Doctype::Outside &&
+        !shape_detail::xWithinFour(scan.recent)) {
+      const size_t stop = stops.next(i, scan.inComment);
+      if (stop > i) shape_detail::skipTo(scan, data, i, stop);
+      i = stop;
+      if (i == size) break;
+      // The commonest stop: an attribute's '=' and the quote of its value, taken together.
+      if (data[i] == '=' && i + 1 < size && (data[i + 1] == '"' || data[i + 1] == '\'')) {
+        scan.recent = scan.recent << 16 | uint64_t{data[i]} << 8 | data[i + 1];
+        scan.offset += 2;
+        shape_detail::count(scan, Limit::AttributesPerElement, 1, scan.offset - 1);
+        i += 2;
+        continue;
+      }
     }
+    shape_detail::scanByte(scan, data[i++]);
   }
   return scan.passed;
 }

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <iterator>
 #include <memory>
 #include <new>
 
@@ -18,6 +19,7 @@
 #include "catalog/catalog_lists.h"
 #include "catalog/catalog_reading.h"
 #include "catalog/catalog_schema.h"
+#include "catalog/entry_attributes.h"
 #include "common/device_path.h"
 #include "common/log.h"
 
@@ -112,18 +114,8 @@ void skipByteOrderMark(int fd) {
 struct XmlFreeDeleter {
   void operator()(xmlChar *text) const { xmlFree(text); }
 };
-// A string from xmlGetProp that nobody has taken yet.
+// A copy of an attribute value that nobody has taken yet.
 using XmlString = std::unique_ptr<xmlChar, XmlFreeDeleter>;
-
-// Only an attribute written on the entry counts. For one it does not carry, xmlHasProp hands
-// back the DTD's declaration when that declares a default, and xmlGetProp a copy of the
-// default: one declared default would be copied into every entry, whatever its size.
-XmlString readAttribute(xmlNodePtr node, const char *name) {
-  const xmlChar *key = reinterpret_cast<const xmlChar *>(name);
-  xmlAttrPtr attribute = xmlHasProp(node, key);
-  if (!attribute || attribute->type != XML_ATTRIBUTE_NODE) return nullptr;
-  return XmlString(xmlGetProp(node, key));
-}
 
 bool nameIs(const xmlNode *node, const char *name) {
   return xmlStrcmp(node->name, reinterpret_cast<const xmlChar *>(name)) == 0;
@@ -149,16 +141,17 @@ bool append(std::vector<Record> &list, const Record &record) {
 
 void loadEntry(xmlNodePtr entry, WhiteListId id) {
   const ListSpec &list = kLists[id];
-  XmlString package = readAttribute(entry, schema::kPackageName);
-  XmlString activity = readAttribute(entry, schema::kActivityName);
-  XmlString version = readAttribute(entry, schema::kVersionCode);
+  // Only an attribute written on the entry counts: a default a DTD declared for it would be
+  // copied into every entry, whatever its size.
+  xmlChar *read[std::size(schema::kEntryAttributes)] = {};
+  // Every list reads the first three, PackageName, ActivityName and VersionCode.
+  readEntryAttributes(entry, schema::kEntryAttributes,
+                      schema::readsScales(list) ? std::size(read) : 3, read);
+  // In kEntryAttributes' order.
+  XmlString package(read[0]), activity(read[1]), version(read[2]);
+  XmlString window(read[3]), transition(read[4]), animator(read[5]);
   logAt(kLogInfo, schema::kEntryLog, package.get(), activity.get(), version.get(), list.name);
-
-  XmlString window, transition, animator;
   if (schema::readsScales(list)) {
-    window = readAttribute(entry, schema::kScaleAttributes[0]);
-    transition = readAttribute(entry, schema::kScaleAttributes[1]);
-    animator = readAttribute(entry, schema::kScaleAttributes[2]);
     logAt(kLogInfo, schema::kScalesLog, window.get(), transition.get(), animator.get(), list.name);
   }
   if (!package) return;

@@ -1,4 +1,6 @@
 // The loaded catalog: the five lists and the animation scales, and their release.
+#include <iterator>
+
 #include "catalog/catalog.h"
 #include "catalog/catalog_lists.h"
 #include "catalog/catalog_schema.h"
@@ -60,13 +62,14 @@ void releaseCatalog() {
 }
 
 void freeWhiteListedApps() {
-  static const char *const kMessages[kWhiteListCount] = {
+  static const char *const kMessages[] = {
       "Freeing up mem associated with ResolutionOverrideApps",
       "Freeing up mem associated with GameTriggerApps",
       "Freeing up mem associated with GameColocateApps",
       "Freeing up mem associated with animTriggerApps",
       "Freeing up mem associated with netTriggerApps",
   };
+  static_assert(std::size(kMessages) == kWhiteListCount, "a message for every list");
   for (WhiteListId id = 0; id < kWhiteListCount; ++id) {
     if (id == kNetTriggerApps) {
       logAt(kLogDebug, "Freeing up mem associated with animScale");

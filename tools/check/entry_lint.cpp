@@ -14,8 +14,8 @@
 #include "check/name_lint.h"
 #include "check/value_lint.h"
 #include "check/value_repair.h"
-#include "cli/host_strings.h"
 #include "cli/output.h"
+#include "cli/sent_strings.h"
 #include "xml/catalog_nodes.h"
 
 namespace zangt::tool {
