@@ -257,7 +257,7 @@ INSTANTIATE_TEST_SUITE_P(
                            "</GameColocateApps>\n"
                            "<NetTriggerApps><AppAttributes PackageName=\"com.orbit.kart\"/>"
                            "<AppAttributes PackageName=\"com.Orbit.kart\"/></NetTriggerApps>\n"),
-            .findings = {"4:34: note: PackageName 'com.orbit.kart' in GameColocateApps and "
+            .findings = {"4: note: PackageName 'com.orbit.kart' in GameColocateApps and "
                          "'com.Orbit.kart' in GameTriggerApps (line 3) differ only in case: "
                          "names are compared byte for byte, so a host's package is in one of "
                          "the two lists, not both"}},

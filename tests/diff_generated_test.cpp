@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "catalog/catalog_schema.h"
-#include "cli/host_strings.h"
+#include "cli/sent_strings.h"
 #include "common/properties.h"
 #include "diff/catalog_diff.h"
 #include "probe/device_properties.h"

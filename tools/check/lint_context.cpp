@@ -1,5 +1,6 @@
 #include "check/lint_context.h"
 
+#include <algorithm>
 #include <utility>
 
 #include <ctype.h>
@@ -203,9 +204,13 @@ void foldComplaints(LintContext &context, const xmlNode *element, const std::set
 }
 
 void foldAt(LintContext &context, Place place) {
-  for (size_t i = 0; i < context.parsed.errors.size(); ++i) {
-    const Place &p = context.parsed.errors[i].place;
-    if (p.line == place.line && p.column == place.column) context.folded.insert(i);
+  // The complaints come in text order.
+  const ParseErrors &errors = context.parsed.errors;
+  auto from = std::lower_bound(errors.begin(), errors.end(), place.line,
+                               [](const ParseError &e, long line) { return e.place.line < line; });
+  for (auto e = from; e != errors.end() && e->place.line == place.line; ++e) {
+    if (e->place.column == place.column)
+      context.folded.insert(static_cast<size_t>(e - errors.begin()));
   }
 }
 

@@ -9,7 +9,7 @@
 #include <libxml/xmlerror.h>
 
 #include "check/value_repair.h"
-#include "cli/host_strings.h"
+#include "cli/sent_strings.h"
 #include "cli/unicode.h"
 #include "common/flattened.h"
 

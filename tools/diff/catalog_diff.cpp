@@ -15,7 +15,7 @@
 
 #include "catalog/catalog_reading.h"
 #include "catalog/catalog_schema.h"
-#include "cli/host_strings.h"
+#include "cli/sent_strings.h"
 #include "common/flattened.h"
 
 namespace zangt::tool {

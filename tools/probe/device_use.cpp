@@ -40,7 +40,7 @@ std::string threadWrites(DeviceSession &device, const std::string &flattened) {
   SpawnedChild child = device.spawnProcess(1);
   // Without a process there is nothing to see: an answer that differs from every other, so
   // that the list is taken to decide.
-  if (child.pid < 0) return "no process: " + child.failure;
+  if (child.pid < 0) return "no process for " + flattened + ": " + child.failure;
   ProcessStartSeen seen = device.processStart(flattened.c_str(), child.pid);
   int writes = 0;
   for (const ThreadFileSeen &thread : seen.threads) writes += thread.writes;
@@ -119,7 +119,8 @@ std::string unlistedString(const LibraryCatalog &lists, WhiteListId id,
                            const LibraryCatalog *also) {
   std::set<std::string> packages;
   for (const LibraryCatalog *catalog : {&lists, also}) {
-    for (const std::vector<ListEntry> &list : catalog ? catalog->lists : lists.lists)
+    if (!catalog) continue;
+    for (const std::vector<ListEntry> &list : catalog->lists)
       for (const ListEntry &entry : list) packages.insert(entry.package);
   }
   std::string package = "zan.gt.unlisted";

@@ -1,5 +1,6 @@
-// One line of a device's events log in any of logcat's one-line forms: its known tag, the
-// time at its head and the fields a call is made of. Pure: no state, nothing read or played.
+// One line of a device's events log in any of logcat's forms that name the tag (a long form's
+// header, whose fields follow on the next line, among them): its known tag, the time at its
+// head and the fields a call is made of. Pure: no state, nothing read or played.
 #pragma once
 
 #include <stdint.h>

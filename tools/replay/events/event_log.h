@@ -1,13 +1,12 @@
 // A device's events log as the host's calls into the library: a `logcat -b events` capture in
-// any of logcat's one-line forms, or a bug report's text, read as a stream in bounded memory.
-// A pure reader: nothing is played here.
+// any of logcat's forms that name the tag, or a bug report's text, read as a stream in bounded
+// memory. A pure reader: nothing is played here.
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
 
 #include <functional>
-#include <istream>
 #include <map>
 #include <string>
 #include <string_view>
@@ -199,9 +198,6 @@ class EventLogReader {
   std::string lastTime_;
   FrontChanges fronts_;
 };
-
-EventLog readEventLog(std::istream &in, const EventLogOptions &options = {},
-                      const CallSink &sink = nullptr);
 
 // A device's events log from a file (a capture, a bug report's text, or its zip's main text
 // entry), streamed.

@@ -1,4 +1,4 @@
-#include "cli/host_strings.h"
+#include "cli/sent_strings.h"
 
 #include <ctype.h>
 #include <stdio.h>
