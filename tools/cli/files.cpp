@@ -229,9 +229,16 @@ bool HeldFile::unchanged(const std::string &content, std::string &error) const {
   std::string nowContent;
   // The file read: untouched since, by its size, its time of change and its bytes (a rename
   // changes its status time, not its text).
-  if (fstat(fd_, &now) != 0 || now.st_size != status_.st_size ||
-      !sameTimes(now.st_mtim, status_.st_mtim) || !readAll(fd_, now.st_size, nowContent, error) ||
-      nowContent != content) {
+  if (fstat(fd_, &now) != 0) {
+    error = strerror(errno);
+    return false;
+  }
+  if (now.st_size != status_.st_size || !sameTimes(now.st_mtim, status_.st_mtim)) {
+    error = "changed since it was checked: edited meanwhile";
+    return false;
+  }
+  if (!readAll(fd_, now.st_size, nowContent, error)) return false;
+  if (nowContent != content) {
     error = "changed since it was checked: edited meanwhile";
     return false;
   }
