@@ -187,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
                            "<AppAttributes PackageName=\"android\"/>\n"
                            "<AppAttributes PackageName=\"com.under_score.x9\"/>\n"
                            "</NetTriggerApps>\n<GameTriggerApps>\n"
-                           "<AppAttributes PackageName=\"com.gameloft.*\"/>\n"
+                           "<AppAttributes PackageName=\"com.orbit.*\"/>\n"
                            "<AppAttributes PackageName=\"com.a8\" ActivityName=\"com.a8.*\"/>\n"
                            "<AppAttributes PackageName=\"com.a2\" ActivityName=\".*\"/>\n"
                            "</GameTriggerApps>\n"),
@@ -207,9 +207,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "8:16: warning: PackageName 'com.a..b' is no package's name: it has an empty "
                  "segment, a dot at an end or two together" +
                      kNoPackage,
-                 "13:16: warning: PackageName 'com.gameloft.*' is ordinary text, not a pattern: "
+                 "13:16: warning: PackageName 'com.orbit.*' is ordinary text, not a pattern: "
                  "'*' and '?' match only themselves, so it matches only a host string that holds "
-                 "exactly 'com.gameloft.*'; there is no wildcard for a package: list each one",
+                 "exactly 'com.orbit.*'; there is no wildcard for a package: list each one",
                  "14:37: warning: ActivityName 'com.a8.*' is ordinary text, not a pattern: '*' "
                  "and '?' match only themselves, so it matches only a host string that holds "
                  "exactly 'com.a8.*'; leave ActivityName out to match every activity of the "
