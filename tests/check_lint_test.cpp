@@ -284,6 +284,18 @@ INSTANTIATE_TEST_SUITE_P(
                              "right-to-left override), which changes the order in which the text "
                              "after it shows: what a reader sees is not the name the library "
                              "holds, and no host sends one; retype the name"}},
+        // A list with a declared prefix left open: libxml2 names it by its local name.
+        LintRow{.name = "PrefixedListNeverClosed",
+                .xml = "<AppCatalog xmlns:x=\"urn:x\">\n<x:GameColocateApps>\n"
+                       "<AppAttributes PackageName=\"p\"/>\n"
+                       "<NetTriggerApps><AppAttributes PackageName=\"q\"/></NetTriggerApps>\n"
+                       "</AppCatalog>\n",
+                .findings = {"2: note: 'x:GameColocateApps' is read as GameColocateApps: the "
+                             "loader compares local names and ignores the prefix",
+                             "2: error: GameColocateApps is never closed: NetTriggerApps (line 4) "
+                             "falls inside it and is not loaded",
+                             "4: error: entry not loaded: it falls inside GameColocateApps (line "
+                             "2), which is never closed"}},
         LintRow{.name = "UnbalancedQuoteThenMoreTags",
                 .xml = catalog("<GameTriggerApps><AppAttributes PackageName=\"g/>\n"
                                "<AppAttributes PackageName=\"h\" VersionCode=\"x\"/>"
