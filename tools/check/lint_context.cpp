@@ -23,6 +23,7 @@ bool holds(const TagLines &tags, const std::string &name, long first, long last)
 
 void collectOpen(const xmlNode *node, TagLines &into) {
   into.emplace(writtenName(node), elementLine(node));
+  if (node->ns) into.emplace(nameOf(node), elementLine(node));
   for (const xmlNode *child = node->children; child; child = child->next) {
     if (isElement(child)) collectOpen(child, into);
   }
@@ -179,7 +180,9 @@ std::string meantName(const std::string &word, const std::vector<std::string> &c
 
 bool neverClosed(const LintContext &context, const xmlNode *element) {
   long line = elementLine(element);
-  return holds(context.open, writtenName(element), line - kTagLines + 1, line);
+  // libxml2 names an element with a declared prefix by its local name.
+  return holds(context.open, writtenName(element), line - kTagLines + 1, line) ||
+         (element->ns && holds(context.open, nameOf(element), line - kTagLines + 1, line));
 }
 
 void foldOpenTags(LintContext &context, const xmlNode *top) {
