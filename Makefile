@@ -52,7 +52,7 @@ help:
 	  'make fuzz-long     every fuzz target at once on FUZZ_JOBS cores for FUZZ_LONG_SECONDS' \
 	  'make valgrind      the memory proof under memcheck: no error, no byte lost' \
 	  'make bench         the benchmarks in Release: each path against its floor, as a table' \
-	  'make bench-replay  replay'"'"'s peak memory and time at two script sizes, with and without --trace' \
+	  'make bench-replay  replay'"'"'s peak memory and time at two script sizes, with and without --trace, and --events at two sizes of each shape' \
 	  'make format-check  every source as .clang-format lays it out' \
 	  'make test-release  every test in an optimised (Release) g++ build' \
 	  'make test-arm64    cross-build for arm64 and run every test under qemu-user' \
@@ -118,7 +118,7 @@ bench-replay: deps
 	$(call step,build $(BENCH_BUILD): Release)
 	@cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DZAN_GT_TESTS=OFF $(QUIET_CMAKE)
 	@cmake --build $(BENCH_BUILD) -j $(JOBS) --target zan_gt_replay_scaling
-	$(call step,replay at two script sizes)
+	$(call step,replay at two script sizes, and --events in its shapes at two sizes)
 	@$(BENCH_BUILD)/bench/zan_gt_replay_scaling
 
 format-check: deps

@@ -3,10 +3,6 @@
 // one set of properties or of three, and 9 reports of 80 MB each, the size of a bug report's
 // text. The difference between rows, over the reports added, is the cost of one; each new set
 // of properties costs the library's sessions under it.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -15,8 +11,6 @@
 
 #include "harness.h"
 #include "sim/device_root.h"
-
-extern char **environ;
 
 namespace zangt::bench {
 namespace {
@@ -77,31 +71,7 @@ void run(benchmark::State &state, size_t reports, size_t sets, size_t padding, b
     words.insert(words.end(), {"--device", path});
   }
   words.push_back(scratch.at("c.xml"));
-  std::vector<char *> argv;
-  for (std::string &word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  long peakKb = 0;
-  for (auto _ : state) {
-    const double start = nowNs();
-    pid_t child;
-    if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-      state.SkipWithError("cannot start the child");
-      break;
-    }
-    int status = 0;
-    rusage usage{};
-    wait4(child, &status, 0, &usage);
-    state.SetIterationTime((nowNs() - start) / 1e9);
-    peakKb = std::max(peakKb, usage.ru_maxrss);
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  state.counters["input_MB"] = static_cast<double>(input) / 1e6;
-  state.counters["peak_MB"] = static_cast<double>(peakKb) / 1e3;
-  state.counters["peak_per_input"] = static_cast<double>(peakKb) * 1e3 / input;
+  measureChild(state, std::move(words), input);
 }
 
 }  // namespace

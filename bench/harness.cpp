@@ -1,14 +1,21 @@
 #include "harness.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <malloc.h>
+#include <spawn.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <unordered_set>
 
 #include "common/properties.h"
 #include "zan_gt.h"
+
+extern char **environ;
 
 namespace zangt::bench {
 namespace {
@@ -111,6 +118,46 @@ CatalogMemory loadedCatalogMemory() {
     own(record.AnimatorDurationScale);
   }
   return memory;
+}
+
+void measureChild(benchmark::State &state, std::vector<std::string> words, size_t inputBytes) {
+  sim::DeviceRoot scratch;
+  const std::string report = scratch.at("peak.txt");
+  words.insert(words.begin(), {ZAN_GT_PEAK_PATH, report});
+  std::vector<char *> argv;
+  for (std::string &word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  long peakKb = 0;
+  for (auto _ : state) {
+    pid_t launcher;
+    int status = 0;
+    if (posix_spawn(&launcher, argv[0], &actions, nullptr, argv.data(), environ) != 0 ||
+        waitpid(launcher, &status, 0) != launcher || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0) {
+      state.SkipWithError("the launcher could not run the child");
+      break;
+    }
+    long kb = 0;
+    double ms = 0;
+    int childStatus = 0;
+    FILE *in = fopen(report.c_str(), "r");
+    const bool read = in && fscanf(in, "%ld %lf %d", &kb, &ms, &childStatus) == 3;
+    if (in) fclose(in);
+    if (!read || (WIFEXITED(childStatus) && WEXITSTATUS(childStatus) == 127)) {
+      state.SkipWithError("the child did not start");
+      break;
+    }
+    state.SetIterationTime(ms / 1e3);
+    peakKb = std::max(peakKb, kb);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  state.counters["input_MB"] = static_cast<double>(inputBytes) / 1e6;
+  state.counters["peak_MB"] = static_cast<double>(peakKb) / 1e3;
+  state.counters["peak_per_input"] = static_cast<double>(peakKb) * 1e3 / inputBytes;
 }
 
 }  // namespace zangt::bench

@@ -150,4 +150,9 @@ void registerDeviceBenchmarks();
 constexpr const char kHostInitOption[] = "--host-init";
 int hostInit(const char *root);
 
+// Runs `words` (a program and its arguments, its output to /dev/null) once per iteration through
+// the peak launcher and reports its time and its own peak resident memory, with `inputBytes` as
+// the input the peak is set against: the counters input_MB, peak_MB and peak_per_input.
+void measureChild(benchmark::State &state, std::vector<std::string> words, size_t inputBytes);
+
 }  // namespace zangt::bench

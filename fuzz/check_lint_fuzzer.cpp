@@ -17,7 +17,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   using namespace zangt::tool;
   const std::string text(reinterpret_cast<const char *>(data), size);
-  const long lines = 1 + static_cast<long>(std::count(text.begin(), text.end(), '\n'));
+  // A lone carriage return ends a line too, as every editor shows it.
+  long lines = 1;
+  for (size_t i = 0; i < text.size(); ++i)
+    lines += text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'));
   for (bool accepted : {true, false}) {
     ParsedCatalog parsed;
     parseCatalog(text, "fuzz.xml", parsed);

@@ -117,7 +117,10 @@ check() {
   return 0
 }
 
-for variant in ${SEPOLICY_VARIANTS:-user userdebug}; do
+# One variant's policy and every check on it. Run in a subshell of its own: what it refuses
+# goes to $out/failed.VARIANT, one name a line, and its messages to $out/messages.VARIANT.
+variant_checks() {
+  local variant=$1
   conf="$out/policy.$variant.conf" policy="$out/policy.$variant"
   xargs m4 --fatal-warnings -s -D mls_num_sens=1 -D mls_num_cats=1024 -D target_arch=arm64 \
     -D target_with_asan=false -D target_with_dexpreopt=true -D target_with_native_coverage=false \
@@ -133,11 +136,12 @@ for variant in ${SEPOLICY_VARIANTS:-user userdebug}; do
       "$out/checkpolicy.$variant.log" >&2 || true
     echo "sepolicy-check: the $variant policy does not build (policy.conf: $conf)" >&2
     failed+=("checkpolicy ($variant)")
-    continue
+    return
   fi
-  fc_args=()
+  fc_args=() fc_files=()
   for entry in "${file_contexts[@]}"; do
     fc_args+=(-f "${entry#*:}")
+    fc_files+=("${entry#*:}")
     check "checkfc $variant ${entry%%:*}_file_contexts" "$out/checkfc.$variant.${entry%%:*}_fc.log" \
       "$bin/checkfc" -e "$policy" "${entry#*:}"
   done
@@ -152,14 +156,32 @@ for variant in ${SEPOLICY_VARIANTS:-user userdebug}; do
   done
   check "property_info_checker ($variant)" "$out/property_info_checker.$variant.log" \
     "$bin/property_info_checker" "$policy" "${pc_files[@]}"
-  fc_files=()
-  for entry in "${file_contexts[@]}"; do
-    fc_files+=("${entry#*:}")
-  done
   check "the device's needs ($variant)" "$out/device_needs.$variant.log" \
     python3 "$here/sepolicy/device_needs.py" "$tools/sepolicy/tests" "$bin/libsepolwrap.so" \
     "$policy" "$bin/file_lookup" "$bin/property_lookup" "$fragments/gamed.rc" \
     src/gamed/gamed_client.h --fc "${fc_files[@]}" --pc "${pc_files[@]}"
+}
+
+# The variants side by side; their messages in order once all are done.
+variants=(${SEPOLICY_VARIANTS:-user userdebug})
+rm -f "$out"/failed.* "$out"/messages.*
+for variant in "${variants[@]}"; do
+  (
+    failed=()
+    variant_checks "$variant" 2>"$out/messages.$variant"
+    printf '%s\n' "${failed[@]}" >"$out/failed.$variant"
+  ) &
+done
+wait
+for variant in "${variants[@]}"; do
+  cat "$out/messages.$variant" >&2
+  if [ ! -f "$out/failed.$variant" ]; then
+    failed+=("the $variant checks, which stopped part-way")
+    continue
+  fi
+  while read -r name; do
+    if [ -n "$name" ]; then failed+=("$name"); fi
+  done <"$out/failed.$variant"
 done
 
 if ! python3 "$here/sepolicy/vendor_clash.py" "${property_contexts[0]#*:}" "${property_contexts[1]#*:}" \

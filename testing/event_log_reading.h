@@ -2,7 +2,6 @@
 // its sink is handed, kept, their version codes settled against the whole reading's facts.
 #pragma once
 
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,11 +28,12 @@ inline tool::CallSink into(std::vector<tool::HostCall> &calls) {
   return [&calls](tool::HostCall &&call) { calls.push_back(std::move(call)); };
 }
 
+// The text fed whole, as a file's one chunk.
 inline ReadLog read(const std::string &text, const tool::EventLogOptions &options = {}) {
-  std::istringstream in(text);
   std::vector<tool::HostCall> calls;
-  tool::EventLog log = tool::readEventLog(in, options, into(calls));
-  return settled(std::move(log), std::move(calls), options);
+  tool::EventLogReader reader(options, into(calls));
+  reader.feed(text);
+  return settled(reader.finish(), std::move(calls), options);
 }
 
 }  // namespace zangt::testing

@@ -31,7 +31,8 @@ struct Generated {
 // A catalog of the oddities authors write: BOM, CRLF, DTD defaults, declared and undeclared
 // prefixes, comments, CDATA, entity declarations, misspelt or nested lists, entries outside a
 // list, unclosed entries and lists, merge-conflict markers (and a template of one inside a
-// comment), a stray '&' (the package is cut there), a '<' in a value, a comment cut short by a
+// comment), a stray '&' (the package is cut there), a '<' in a value, a misspelt entry
+// element, a list's start tag written for its end tag, a comment cut short by a
 // control character, lone carriage returns as line ends, a NUL byte that stops the parse. Each
 // entry has a package of its own on a line of its own.
 Generated generate(std::mt19937 &random) {
@@ -90,8 +91,10 @@ Generated generate(std::mt19937 &random) {
       // A control character ends a comment early: the entry written in it to disable it loads.
       const bool cut = !conflict && chance(4);
       if (cut) put("<!-- off \f");
-      put("<AppAttributes PackageName=\"" + written + "\" ActivityName=\"" + activity + "\"" +
-          (open ? ">" : "/>"));
+      // A misspelt entry element loses its entry.
+      const char *element = chance(3) ? "AppAtributes" : "AppAttributes";
+      put(std::string("<") + element + " PackageName=\"" + written + "\" ActivityName=\"" +
+          activity + "\"" + (open ? ">" : "/>"));
       g.entries.push_back({package, line - 1});
       if (cut) {
         put("-->");
@@ -104,7 +107,11 @@ Generated generate(std::mt19937 &random) {
       put(std::string("x\0y", 3));
       g.errorsWithoutLoss = true;
     }
-    if (!chance(8)) put("</" + list + ">");
+    // Left open, or opened again where the end tag was meant.
+    if (chance(3))
+      put("<" + list + ">");
+    else if (!chance(8))
+      put("</" + list + ">");
   }
   put("</AppCatalog>");
   return g;

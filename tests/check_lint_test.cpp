@@ -187,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
                            "<AppAttributes PackageName=\"android\"/>\n"
                            "<AppAttributes PackageName=\"com.under_score.x9\"/>\n"
                            "</NetTriggerApps>\n<GameTriggerApps>\n"
-                           "<AppAttributes PackageName=\"com.gameloft.*\"/>\n"
+                           "<AppAttributes PackageName=\"com.orbit.*\"/>\n"
                            "<AppAttributes PackageName=\"com.a8\" ActivityName=\"com.a8.*\"/>\n"
                            "<AppAttributes PackageName=\"com.a2\" ActivityName=\".*\"/>\n"
                            "</GameTriggerApps>\n"),
@@ -207,9 +207,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "8:16: warning: PackageName 'com.a..b' is no package's name: it has an empty "
                  "segment, a dot at an end or two together" +
                      kNoPackage,
-                 "13:16: warning: PackageName 'com.gameloft.*' is ordinary text, not a pattern: "
+                 "13:16: warning: PackageName 'com.orbit.*' is ordinary text, not a pattern: "
                  "'*' and '?' match only themselves, so it matches only a host string that holds "
-                 "exactly 'com.gameloft.*'; there is no wildcard for a package: list each one",
+                 "exactly 'com.orbit.*'; there is no wildcard for a package: list each one",
                  "14:37: warning: ActivityName 'com.a8.*' is ordinary text, not a pattern: '*' "
                  "and '?' match only themselves, so it matches only a host string that holds "
                  "exactly 'com.a8.*'; leave ActivityName out to match every activity of the "
@@ -257,7 +257,7 @@ INSTANTIATE_TEST_SUITE_P(
                            "</GameColocateApps>\n"
                            "<NetTriggerApps><AppAttributes PackageName=\"com.orbit.kart\"/>"
                            "<AppAttributes PackageName=\"com.Orbit.kart\"/></NetTriggerApps>\n"),
-            .findings = {"4:34: note: PackageName 'com.orbit.kart' in GameColocateApps and "
+            .findings = {"4: note: PackageName 'com.orbit.kart' in GameColocateApps and "
                          "'com.Orbit.kart' in GameTriggerApps (line 3) differ only in case: "
                          "names are compared byte for byte, so a host's package is in one of "
                          "the two lists, not both"}},
@@ -284,6 +284,18 @@ INSTANTIATE_TEST_SUITE_P(
                              "right-to-left override), which changes the order in which the text "
                              "after it shows: what a reader sees is not the name the library "
                              "holds, and no host sends one; retype the name"}},
+        // A list with a declared prefix left open: libxml2 names it by its local name.
+        LintRow{.name = "PrefixedListNeverClosed",
+                .xml = "<AppCatalog xmlns:x=\"urn:x\">\n<x:GameColocateApps>\n"
+                       "<AppAttributes PackageName=\"p\"/>\n"
+                       "<NetTriggerApps><AppAttributes PackageName=\"q\"/></NetTriggerApps>\n"
+                       "</AppCatalog>\n",
+                .findings = {"2: note: 'x:GameColocateApps' is read as GameColocateApps: the "
+                             "loader compares local names and ignores the prefix",
+                             "2: error: GameColocateApps is never closed: NetTriggerApps (line 4) "
+                             "falls inside it and is not loaded",
+                             "4: error: entry not loaded: it falls inside GameColocateApps (line "
+                             "2), which is never closed"}},
         LintRow{.name = "UnbalancedQuoteThenMoreTags",
                 .xml = catalog("<GameTriggerApps><AppAttributes PackageName=\"g/>\n"
                                "<AppAttributes PackageName=\"h\" VersionCode=\"x\"/>"

@@ -230,7 +230,8 @@ INSTANTIATE_TEST_SUITE_P(
                  .diagnostics = {"c.xml:1: error: rejected by the library: a second UTF-8 "
                                  "byte-order mark stands at byte 3, after the first: the library "
                                  "skips one, and the parser takes the second for text before the "
-                                 "root element, so it finds none; delete it (\"Empty document\")"},
+                                 "root element, so it finds none; delete it (\"Empty document\")",
+                                 "    fix: delete the second byte-order mark"},
                  .summary = "",
                  .count = "1 error, 0 warnings, 0 notes",
                  .status = 2,

@@ -402,9 +402,11 @@ class StopFinder {
  private:
   const unsigned char *data_;
   size_t size_;
+#ifdef ZAN_GT_SCAN_BLOCKS
   size_t base_ = SIZE_MAX - 16;  // the block whose stops `mask_` holds; none yet
   uint64_t mask_ = 0;
   bool comment_ = false;
+#endif
 };
 
 // Moves the scan past data[from, to), bytes that are no stop: the offset and the window.
@@ -469,3 +471,5 @@ inline Limit scanShape(ShapeScan &scan, const void *bytes, size_t size) {
 }
 
 }  // namespace zangt::schema
+
+#undef ZAN_GT_SCAN_BLOCKS

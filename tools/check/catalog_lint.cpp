@@ -78,6 +78,12 @@ void entriesBelow(xmlNode *node, std::vector<xmlNode *> &into) {
 // fix that removes the character from its tags.
 bool lintSplitName(LintContext &context, xmlNode *node, Place at) {
   const std::string name = writtenName(node);
+  // Only the start of a list's name, and no tag of that name as written.
+  if (name.empty() || std::none_of(kListNames.begin(), kListNames.end(), [&](const std::string &l) {
+        return l.size() > name.size() && l.compare(0, name.size(), name) == 0;
+      }))
+    return false;
+  if (tagOf(context, node)) return false;
   const std::string_view text = context.parsed.text;
   const size_t lineEnd = std::min(text.find('\n', offsetAt(text, {at.line, 1})), text.size());
   const size_t open = text.rfind("<" + name, lineEnd);
@@ -91,18 +97,18 @@ bool lintSplitName(LintContext &context, xmlNode *node, Place at) {
   if (asWritten == name || meant == asWritten ||
       std::find(kListNames.begin(), kListNames.end(), meant) == kListNames.end())
     return false;
+  // Its start tag, and the first end tag of the name after it.
   Fix fix{"remove the invisible characters from the list name " + quotedHead(asWritten) +
               " in its tags",
-          {}};
-  for (size_t tag = text.find(asWritten); tag != std::string_view::npos;
-       tag = text.find(asWritten, tag + 1)) {
-    const bool inTag = (tag >= 1 && text[tag - 1] == '<') ||
-                       (tag >= 2 && text[tag - 1] == '/' && text[tag - 2] == '<');
-    if (inTag) fix.edits.push_back(editAt(context, tag, asWritten.size(), meant));
-  }
-  for (size_t i = 0; i < context.parsed.errors.size(); ++i) {
-    if (context.parsed.errors[i].place.line == at.line) context.folded.insert(i);
-  }
+          {editAt(context, open + 1, asWritten.size(), meant)}};
+  const size_t close = text.find("</" + asWritten, end);
+  if (close != std::string_view::npos)
+    fix.edits.push_back(editAt(context, close + 2, asWritten.size(), meant));
+  const ParseErrors &errors = context.parsed.errors;
+  auto first = std::lower_bound(errors.begin(), errors.end(), at.line,
+                                [](const ParseError &e, long line) { return e.place.line < line; });
+  for (auto e = first; e != errors.end() && e->place.line == at.line; ++e)
+    context.folded.insert(static_cast<size_t>(e - errors.begin()));
   context.report.add(at, Severity::Error,
                      "the list name " + quotedHead(asWritten) +
                          " holds a character a name cannot hold: the parser ends the name at it "

@@ -60,7 +60,12 @@ void lintParsed(const Verdict &verdict, std::string_view content, const ParsedCa
   if (!verdict.accepted()) {
     // The bytes the library read: a second byte-order mark shows only in them.
     Refusal why = refusal(verdict, parsed.doc, content);
-    addFinding(checked, {why.place, Severity::Error, std::move(why.message), FindingKind::Refusal});
+    Finding finding{why.place, Severity::Error, std::move(why.message), FindingKind::Refusal};
+    // The library skips one byte-order mark: a second, where the text parsed starts, is the
+    // one safe repair of this refusal.
+    if (const size_t mark = schema::byteOrderMarkLength(parsed.text.data(), parsed.text.size()))
+      finding.fix = Fix{"delete the second byte-order mark", {{parsed.skipped, mark, ""}}};
+    addFinding(checked, std::move(finding));
   }
   // A UTF-16 or blank file's parser complaints, or those of a second byte-order mark, all
   // follow from the one cause the refusal names (for a blank one, "Document is empty"); a shape

@@ -29,15 +29,6 @@ struct EntryTally {
     long line;
   };
   std::vector<Compared> compared[kWhiteListCount];
-  // Every package as written, by its spelling in lower case: the lists it is in, with the line
-  // of its first entry in each.
-  struct Spelt {
-    std::string package;
-    int list;
-    long line;
-    Place place;  // of its PackageName
-  };
-  std::map<std::string, std::vector<Spelt>> spellings;
 };
 
 void lintEntry(LintContext &context, EntryTally &tally, xmlNode *entry, int listId);

@@ -8,8 +8,8 @@
 namespace zangt::tool {
 namespace {
 
-// "the library gives 'l/h' window 2, transition -1, animator 0.25", through the host's entry
-// point: a float it does not touch means the string is not listed.
+// "the library gives 'l/h' window 2, transition -1, animator 0.25", through the system process's
+// entry point: a float it does not touch means the string is not listed.
 std::string answerFor(Library &library, const std::string &flattened) {
   float scales[schema::kScaleTypeCount];
   askScales(library, flattened.c_str(), scales);

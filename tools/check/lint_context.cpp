@@ -1,5 +1,6 @@
 #include "check/lint_context.h"
 
+#include <algorithm>
 #include <utility>
 
 #include <ctype.h>
@@ -22,6 +23,7 @@ bool holds(const TagLines &tags, const std::string &name, long first, long last)
 
 void collectOpen(const xmlNode *node, TagLines &into) {
   into.emplace(writtenName(node), elementLine(node));
+  if (node->ns) into.emplace(nameOf(node), elementLine(node));
   for (const xmlNode *child = node->children; child; child = child->next) {
     if (isElement(child)) collectOpen(child, into);
   }
@@ -178,7 +180,9 @@ std::string meantName(const std::string &word, const std::vector<std::string> &c
 
 bool neverClosed(const LintContext &context, const xmlNode *element) {
   long line = elementLine(element);
-  return holds(context.open, writtenName(element), line - kTagLines + 1, line);
+  // libxml2 names an element with a declared prefix by its local name.
+  return holds(context.open, writtenName(element), line - kTagLines + 1, line) ||
+         (element->ns && holds(context.open, nameOf(element), line - kTagLines + 1, line));
 }
 
 void foldOpenTags(LintContext &context, const xmlNode *top) {
@@ -203,9 +207,13 @@ void foldComplaints(LintContext &context, const xmlNode *element, const std::set
 }
 
 void foldAt(LintContext &context, Place place) {
-  for (size_t i = 0; i < context.parsed.errors.size(); ++i) {
-    const Place &p = context.parsed.errors[i].place;
-    if (p.line == place.line && p.column == place.column) context.folded.insert(i);
+  // The complaints come in text order.
+  const ParseErrors &errors = context.parsed.errors;
+  auto from = std::lower_bound(errors.begin(), errors.end(), place.line,
+                               [](const ParseError &e, long line) { return e.place.line < line; });
+  for (auto e = from; e != errors.end() && e->place.line == place.line; ++e) {
+    if (e->place.column == place.column)
+      context.folded.insert(static_cast<size_t>(e - errors.begin()));
   }
 }
 

@@ -29,27 +29,40 @@ struct Line {
 };
 
 // A comment as written, from its "<!--" to just past its "-->"; `cut` is where the parser ends
-// it early (a character XML does not allow in one), else `end`.
+// it early (a character XML does not allow in one), else `end`. Lines and the cut's place are
+// counted as the scan passes.
 struct Comment {
   size_t begin, end, cut;
+  long beginLine, endLine;
+  Place cutPlace;
 };
 
 // Every comment of the text as the parser reads it; one cut short by a character XML does not
 // allow in it ends past that character, and the text after it up to its "-->" is markup.
 std::vector<Comment> commentsOf(const ParsedCatalog &parsed) {
+  const std::string_view text = parsed.text;
   std::vector<Comment> comments;
-  Source source(parsed.text);
-  source.onComment = [&](size_t begin, size_t end) {
-    const bool closed = end >= 3 && parsed.text.substr(end - 3, 3) == "-->";
-    if (closed || end == parsed.text.size()) {
-      comments.push_back({begin, end, end});
-    } else {
-      const size_t cut =
-          end - 1 - (static_cast<unsigned char>(parsed.text[end - 1]) >= 0x80 ? 2 : 0);
-      const size_t close = parsed.text.find("-->", end);
-      comments.push_back(
-          {begin, close == std::string_view::npos ? parsed.text.size() : close + 3, cut});
+  // The "-->" after each cut, found by one forward search: cuts come in text order.
+  size_t close = 0;
+  Place closePlace;
+  size_t counted = 0;  // closePlace is the place of byte `counted`
+  Source source(text);
+  source.onComment = [&](size_t begin, size_t end, Place from, Place to) {
+    const bool closed = end >= 3 && text.substr(end - 3, 3) == "-->";
+    if (closed || end == text.size()) {
+      comments.push_back({begin, end, end, from.line, to.line, to});
+      return;
     }
+    const size_t cut = end - 1 - (static_cast<unsigned char>(text[end - 1]) >= 0x80 ? 2 : 0);
+    if (close < end) {
+      closePlace = to;
+      counted = end;
+      close = text.find("-->", end);
+      close = close == std::string_view::npos ? text.size() : close + 3;
+    }
+    closePlace = placeAfter(text, closePlace, counted, close);
+    counted = close;
+    comments.push_back({begin, close, cut, from.line, closePlace.line, {to.line, to.column - 1}});
   };
   while (source.next()) {
   }
@@ -185,48 +198,54 @@ std::string characterNamed(std::string_view text, size_t at) {
 // written there to disable it is loaded.
 void lintCutComments(const ParsedCatalog &parsed, const std::vector<Comment> &comments,
                      Report &report, std::set<size_t> &folded) {
+  std::vector<const Comment *> cuts;
   for (const Comment &comment : comments) {
-    if (comment.cut == comment.end) continue;
-    // The entries the library loads from what follows the cut: the tree's, as it loads them.
-    const long cutLine = lineAt(parsed.text, comment.cut);
-    const long endLine = lineAt(parsed.text, comment.end ? comment.end - 1 : 0);
-    std::vector<long> loaded;
-    const xmlNode *root = parsed.doc ? xmlDocGetRootElement(parsed.doc) : nullptr;
-    for (const xmlNode *list = root ? root->children : nullptr; list; list = list->next) {
-      if (listIdOf(list) < 0) continue;
-      for (const xmlNode *entry = list->children; entry; entry = entry->next) {
-        const long line = elementLine(entry);
-        if (isEntry(entry) && written(entry, schema::kPackageName) && line >= cutLine &&
-            line <= endLine)
-          loaded.push_back(line);
-      }
+    if (comment.cut != comment.end) cuts.push_back(&comment);
+  }
+  if (cuts.empty()) return;
+  // The entries the library loads from what follows a cut, by the tree, as it loads them: one
+  // walk, each entry given to the last cut before it when that cut's comment reaches it.
+  std::vector<std::vector<long>> loaded(cuts.size());
+  const xmlNode *root = parsed.doc ? xmlDocGetRootElement(parsed.doc) : nullptr;
+  size_t k = 0;
+  for (const xmlNode *list = root ? root->children : nullptr; list; list = list->next) {
+    if (listIdOf(list) < 0) continue;
+    for (const xmlNode *entry = list->children; entry; entry = entry->next) {
+      if (!isEntry(entry) || !written(entry, schema::kPackageName)) continue;
+      const long line = elementLine(entry);
+      while (k + 1 < cuts.size() && cuts[k + 1]->cutPlace.line <= line) ++k;
+      if (line >= cuts[k]->cutPlace.line && line <= cuts[k]->endLine) loaded[k].push_back(line);
     }
-    if (loaded.empty()) continue;
-    const Place cut = placeAt(parsed.text, comment.cut);
-    for (size_t i = 0; i < parsed.errors.size(); ++i) {
-      if (parsed.errors[i].place.line == cut.line && parsed.errors[i].code == XML_ERR_INVALID_CHAR)
-        folded.insert(i);
-    }
+  }
+  std::set<long> foldLines;
+  for (size_t i = 0; i < cuts.size(); ++i) {
+    if (loaded[i].empty()) continue;
+    const Comment &comment = *cuts[i];
+    const Place cut = comment.cutPlace;
+    foldLines.insert(cut.line);
     const std::string character = characterNamed(parsed.text, comment.cut);
     const size_t length = static_cast<unsigned char>(parsed.text[comment.cut]) < 0x80 ? 1 : 3;
-    const long from = lineAt(parsed.text, comment.begin);
-    const long to = endLine;
     report.add(cut, Severity::Error,
-               character + " ends the comment of lines " + std::to_string(from) + " to " +
-                   std::to_string(to) +
+               character + " ends the comment of lines " + std::to_string(comment.beginLine) +
+                   " to " + std::to_string(comment.endLine) +
                    " here: XML allows no such character in a comment, so the parser drops the "
                    "comment so far and reads the rest as markup, and the library loads " +
-                   counted(loaded.size(), "entry", "entries") + " written in it",
+                   counted(loaded[i].size(), "entry", "entries") + " written in it",
                FindingKind::CommentCut,
                Fix{"delete the " + character + " in the comment",
                    {{parsed.skipped + comment.cut, length, ""}}});
-    for (long line : loaded) {
+    for (long line : loaded[i]) {
       report.add({line, 0}, Severity::Error,
                  "entry loaded although written inside the comment that starts at line " +
-                     std::to_string(from) + ": the " + character + " at line " +
+                     std::to_string(comment.beginLine) + ": the " + character + " at line " +
                      std::to_string(cut.line) + " ends that comment early",
                  FindingKind::CommentCut);
     }
+  }
+  for (size_t i = 0; i < parsed.errors.size(); ++i) {
+    if (parsed.errors[i].code == XML_ERR_INVALID_CHAR &&
+        foldLines.count(parsed.errors[i].place.line))
+      folded.insert(i);
   }
 }
 

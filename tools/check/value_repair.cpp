@@ -116,7 +116,8 @@ bool lintRepairedValue(LintContext &context, const xmlNode *entry, const char *n
   const AttributeText *attribute = attributeText(context, entry, name);
   if (attribute && attribute->cutByTag) {
     const size_t at = attribute->valueOffset + attribute->valueLength;
-    const Place where = placeAt(context.parsed.text, at);
+    const Place where =
+        placeAfter(context.parsed.text, attribute->place, attribute->nameOffset, at);
     foldAt(context, where);
     // A '<' meant as a character: the value's own quote closes it later on the line. (A quote
     // left open instead ends at the next tag, past a line end.)

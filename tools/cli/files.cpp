@@ -225,14 +225,22 @@ bool HeldFile::read(const std::string &path, std::string &content, std::string &
 }
 
 bool HeldFile::unchanged(const std::string &content, std::string &error) const {
+  static const char kEdited[] = "changed since it was checked: edited meanwhile";
   struct stat now;
   std::string nowContent;
   // The file read: untouched since, by its size, its time of change and its bytes (a rename
   // changes its status time, not its text).
-  if (fstat(fd_, &now) != 0 || now.st_size != status_.st_size ||
-      !sameTimes(now.st_mtim, status_.st_mtim) || !readAll(fd_, now.st_size, nowContent, error) ||
-      nowContent != content) {
-    error = "changed since it was checked: edited meanwhile";
+  if (fstat(fd_, &now) != 0) {
+    error = strerror(errno);
+    return false;
+  }
+  if (now.st_size != status_.st_size || !sameTimes(now.st_mtim, status_.st_mtim)) {
+    error = kEdited;
+    return false;
+  }
+  if (!readAll(fd_, now.st_size, nowContent, error)) return false;
+  if (nowContent != content) {
+    error = kEdited;
     return false;
   }
   // Its name: still that file, not a link put in its place.

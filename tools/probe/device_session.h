@@ -83,7 +83,7 @@ class DeviceSession {
   std::string catalogPath() const { return root_.catalogPath(); }
   void writeCatalog(const std::string &content) const { root_.writeCatalog(content); }
 
-  // The library's entry points, as the host calls them.
+  // The library's entry points, as the system process calls them.
   void init() { library_.init(); }
   void deinit() { library_.deinit(); }
   // printWhiteListedApps, then printAnimScalesApps.
@@ -92,8 +92,8 @@ class DeviceSession {
   void resume(const char *flattened) { library_.resume(flattened); }
   void pause(const char *flattened) { library_.pause(flattened); }
   void stop(const char *flattened) { library_.stop(flattened); }
-  // What animationScalesCheck left in the host's float for scale `type` (untouchedScale() when
-  // nothing).
+  // What animationScalesCheck left in the system process's float for scale `type` (untouchedScale()
+  // when nothing).
   float scale(const char *flattened, int type);
   // Each type's, as askScales asks them; whether any was written.
   bool scales(const char *flattened, float (&scales)[schema::kScaleTypeCount]);

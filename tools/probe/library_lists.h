@@ -71,8 +71,8 @@ struct HeldCounts {
 };
 HeldCounts countLibraryRecords(const Verdict &verdict);
 
-// A record's ActivityName or VersionCode against a host token (null: not sent), by the
-// library's rule: a null field matches anything.
+// A record's ActivityName or VersionCode against a token the system process sends (null: not
+// sent), by the library's rule: a null field matches anything.
 bool fieldMatches(const Field &field, const char *token);
 
 }  // namespace zangt::tool

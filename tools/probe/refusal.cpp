@@ -107,8 +107,8 @@ schema::Limit limitAt(std::string_view content, Place &at, size_t *offset = null
 long commentLineAt(std::string_view content, size_t offset) {
   long line = 0;
   Source source(content);
-  source.onComment = [&](size_t begin, size_t end) {
-    if (begin <= offset && offset < end) line = lineAt(content, begin);
+  source.onComment = [&](size_t begin, size_t end, Place from, Place) {
+    if (begin <= offset && offset < end) line = from.line;
   };
   while (!line && source.next()) {
   }

@@ -33,9 +33,9 @@ inline bool isUntouched(float value) {
 bool askScales(Library &library, const char *flattened, float (&scales)[schema::kScaleTypeCount]);
 
 // The library answers -1 both when no record gives a scale and when the catalog writes -1, and
-// the host cannot tell them apart; the tool can, from the records the library holds: whether
-// some scale record names the activity of `flattened` and has a value for scale `type`. Then
-// the library's answer is a catalog value, -1 included.
+// the system process cannot tell them apart; the tool can, from the records the library holds:
+// whether some scale record names the activity of `flattened` and has a value for scale `type`.
+// Then the library's answer is a catalog value, -1 included.
 bool catalogGivesScale(const LibraryCatalog &catalog, const char *flattened, int type);
 
 }  // namespace zangt::tool

@@ -115,7 +115,7 @@ class Timeline {
   size_t added() const { return added_; }
   // Ends a fold in progress; called before the timeline's output is done.
   void flush();
-  // Microseconds since the timeline began, or on the log's clock when the lines have origins.
+  // Microseconds since the timeline began, or on the log's clock for a session from a log.
   int64_t elapsed();
   // The events log's line the current event was made from; null when none.
   const LogOrigin *origin() const;

@@ -234,6 +234,19 @@ size_t offsetAt(std::string_view text, Place place) {
   return at;
 }
 
+Place placeAfter(std::string_view text, Place at, size_t from, size_t to) {
+  for (size_t i = from; i < to && i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '\n') {
+      ++at.line;
+      at.column = 1;
+    } else if ((c & 0xC0) != 0x80) {
+      ++at.column;
+    }
+  }
+  return at;
+}
+
 long lineAt(std::string_view text, size_t offset) {
   return 1 + static_cast<long>(
                  std::count(text.begin(), text.begin() + static_cast<long>(offset), '\n'));

@@ -96,6 +96,9 @@ long lineOf(std::string_view content, std::string_view needle);
 long lineAt(std::string_view text, size_t offset);
 // The line and column (in characters) of byte `offset` of `text`.
 Place placeAt(std::string_view text, size_t offset);
+// The place of byte `to` of `text`, counted on from byte `from`, whose place is `at` (`from` <=
+// `to`): the cost is the bytes between.
+Place placeAfter(std::string_view text, Place at, size_t from, size_t to);
 // The offset of `place` in `text`: its line's start, then `column - 1` characters on.
 size_t offsetAt(std::string_view text, Place place);
 

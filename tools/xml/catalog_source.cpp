@@ -24,8 +24,9 @@ std::optional<StartTag> Source::next() {
     advance(open);
     std::string_view rest = text_.substr(open);
     if (rest.substr(0, 4) == "<!--") {
+      const Place from = place();
       skipComment();
-      if (onComment) onComment(open, at_.pos);
+      if (onComment) onComment(open, at_.pos, from, place());
       continue;
     }
     if (!skipOver(rest, "<![CDATA[", "]]>") && !skipOver(rest, "<?", "?>") &&

@@ -49,8 +49,9 @@ class Source {
   std::optional<StartTag> next();
 
   // Called with the span of each comment the scan passes over, from its "<!--" to just past
-  // its "-->" (or past the character that ends it early, or to the text's end).
-  std::function<void(size_t begin, size_t end)> onComment;
+  // its "-->" (or past the character that ends it early, or to the text's end), and the places
+  // of both ends.
+  std::function<void(size_t begin, size_t end, Place from, Place to)> onComment;
 
  private:
   struct Cursor {

@@ -398,16 +398,6 @@ void EventLogReader::clock(HostCall &call) {
   lastTime_ = call.time;
 }
 
-EventLog readEventLog(std::istream &in, const EventLogOptions &options, const CallSink &sink) {
-  EventLogReader reader(options, sink);
-  std::string buffer(64 * 1024, '\0');
-  while (in) {
-    in.read(&buffer[0], static_cast<std::streamsize>(buffer.size()));
-    if (!reader.feed(std::string_view(buffer.data(), static_cast<size_t>(in.gcount())))) break;
-  }
-  return reader.finish();
-}
-
 EventFile readEventFile(const std::string &path, const EventLogOptions &options,
                         const CallSink &sink) {
   EventLogReader reader(options, sink);

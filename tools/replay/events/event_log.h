@@ -7,7 +7,6 @@
 #include <stdint.h>
 
 #include <functional>
-#include <istream>
 #include <map>
 #include <string>
 #include <string_view>
@@ -199,9 +198,6 @@ class EventLogReader {
   std::string lastTime_;
   FrontChanges fronts_;
 };
-
-EventLog readEventLog(std::istream &in, const EventLogOptions &options = {},
-                      const CallSink &sink = nullptr);
 
 // A device's events log from a file (a capture, a bug report's text, or its zip's main text
 // entry), streamed.
