@@ -111,10 +111,13 @@ void removeAndRaise(int signal) {
 }
 
 TEST_F(temporary_roots, Signal_EachThatEndsTheProcessRemovesItsRoots) {
-  const int signals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGPIPE,  SIGQUIT,      SIGABRT,
-                         SIGUSR1, SIGUSR2, SIGVTALRM, SIGALRM,  SIGPROF,      SIGXCPU,
-                         SIGXFSZ, SIGIO,   SIGPWR,    SIGRTMIN, SIGRTMIN + 1, SIGRTMAX};
+  // The real-time ones raised are the lowest: qemu-user (test-arm64) delivers none near
+  // SIGRTMAX, which is only looked up in the set.
+  const int signals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGPIPE,  SIGQUIT,     SIGABRT,
+                         SIGUSR1, SIGUSR2, SIGVTALRM, SIGALRM,  SIGPROF,     SIGXCPU,
+                         SIGXFSZ, SIGIO,   SIGPWR,    SIGRTMIN, SIGRTMIN + 1};
   const sigset_t removal = removalSignals();
+  EXPECT_EQ(sigismember(&removal, SIGRTMAX), 1);
   for (int signal : signals) {
     SCOPED_TRACE(strsignal(signal));
     ASSERT_EQ(sigismember(&removal, signal), 1);

@@ -646,7 +646,8 @@ TEST_F(tool, Replay_SignalRemovesTheDeviceRoot) {
   const std::string tmp = dir() + "/tmp", traces = dir() + "/traces";
   mkdir(tmp.c_str(), 0755);
   mkdir(traces.c_str(), 0755);
-  for (int signal : {SIGINT, SIGTERM, SIGRTMIN, SIGRTMAX}) {
+  // qemu-user delivers no guest signal past SIGRTMAX - 2: SIGRTMIN stands for the real-time ones.
+  for (int signal : {SIGINT, SIGTERM, SIGRTMIN}) {
     int out[2];
     ASSERT_EQ(pipe(out), 0);
     pid_t child = fork();
