@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "replay/events/event_log.h"
+#include "replay/events/event_script.h"
 #include "testing/event_log_reading.h"
 
 namespace {
@@ -33,7 +34,7 @@ std::string fixture(const std::string &name) {
 // A call without its line number, which differs between forms: "WORD STRING [pid N] [user N]
 // @TIME".
 std::string call(const HostCall &call) {
-  std::string text = std::string(hostCallWord(call.kind)) + " " + call.flattened;
+  std::string text = std::string(eventWord(scriptEventKind(call.kind))) + " " + call.flattened;
   if (call.kind == HostCallKind::ProcessStart) text += " pid " + std::to_string(call.pid);
   if (call.user != 0) text += " user " + std::to_string(call.user);
   return text + " @" + call.time;

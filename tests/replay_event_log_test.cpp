@@ -30,7 +30,7 @@ using zangt::testing::settled;
 
 // One call as a line: "WORD STRING [pid N] [user N] @TIME #LINE".
 std::string describe(const HostCall &call) {
-  std::string text = std::string(hostCallWord(call.kind)) + " " + call.flattened;
+  std::string text = std::string(eventWord(scriptEventKind(call.kind))) + " " + call.flattened;
   if (call.kind == HostCallKind::ProcessStart) text += " pid " + std::to_string(call.pid);
   if (call.user != 0) text += " user " + std::to_string(call.user);
   return text + " @" + call.time + " #" + std::to_string(call.line);
@@ -625,8 +625,9 @@ TEST(replay_event_log, TagRules_AreTheDocumentedTable) {
       EXPECT_EQ(cells[1], documented(rule.layout)) << rule.tag;
     }
     EXPECT_EQ(cells[2], documented(rule.beforeUsers)) << rule.tag;
-    EXPECT_EQ(cells[3],
-              rule.frontChange ? "none" : "`" + std::string(hostCallWord(rule.call)) + "`")
+    EXPECT_EQ(cells[3], rule.frontChange
+                            ? "none"
+                            : "`" + std::string(eventWord(scriptEventKind(rule.call))) + "`")
         << rule.tag;
   }
 }
@@ -695,7 +696,7 @@ TEST(replay_event_log, ScriptWriter_EventsAreWhatTheTextReadsAs) {
   // The value with a quote and a blank cannot be written: it is a comment, not a wrong value.
   std::vector<std::string> expected = {"set debug.enable.gamed", "daemon up", "init"};
   for (const HostCall &call : log.calls) {
-    expected.push_back(std::string(hostCallWord(call.kind)) + " " + call.flattened);
+    expected.push_back(std::string(eventWord(scriptEventKind(call.kind))) + " " + call.flattened);
   }
   ASSERT_EQ(words, expected);
   ASSERT_EQ(script.events.size(), written.size());

@@ -67,22 +67,6 @@ const std::vector<TagRule> &tagRules() {
   return rules;
 }
 
-const char *hostCallWord(HostCallKind kind) {
-  switch (kind) {
-    case HostCallKind::Start:
-      return "start";
-    case HostCallKind::Resume:
-      return "resume";
-    case HostCallKind::Pause:
-      return "pause";
-    case HostCallKind::Stop:
-      return "stop";
-    case HostCallKind::ProcessStart:
-      return "process-start";
-  }
-  return "?";
-}
-
 VersionSource versionSource(const std::string &package, const EventLogOptions &options,
                             const DeviceFacts &facts) {
   if (options.versionCodes.count(package)) return VersionSource::Override;

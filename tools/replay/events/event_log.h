@@ -19,7 +19,7 @@
 
 namespace zangt::tool {
 
-enum class HostCallKind { Start, Resume, Pause, Stop, ProcessStart };
+enum class HostCallKind { Start, Resume, Pause, Stop, ProcessStart, Count };
 
 // Where an activity call's version code came from.
 enum class VersionSource { PackageDump, Override, Default };
@@ -210,8 +210,5 @@ struct EventFile {
 };
 EventFile readEventFile(const std::string &path, const EventLogOptions &options = {},
                         const CallSink &sink = nullptr);
-
-// "start", "resume", "pause", "stop", "process-start": the replay script's words.
-const char *hostCallWord(HostCallKind kind);
 
 }  // namespace zangt::tool

@@ -3,6 +3,7 @@
 #include <ctype.h>
 
 #include <algorithm>
+#include <iterator>
 
 namespace zangt::tool {
 namespace {
@@ -85,7 +86,18 @@ std::vector<std::string> headerLines(const EventLog &log, const ScriptOptions &o
   return lines;
 }
 
+// By HostCallKind.
+constexpr ScriptEventKind kCallEvents[] = {ScriptEventKind::Start, ScriptEventKind::Resume,
+                                           ScriptEventKind::Pause, ScriptEventKind::Stop,
+                                           ScriptEventKind::ProcessStart};
+static_assert(std::size(kCallEvents) == static_cast<size_t>(HostCallKind::Count),
+              "an event for every host call");
+
 }  // namespace
+
+ScriptEventKind scriptEventKind(HostCallKind kind) {
+  return kCallEvents[static_cast<size_t>(kind)];
+}
 
 ScriptEvent ScriptWriter::line(ScriptEventKind kind, std::string text,
                                std::vector<std::string> args) {
@@ -136,11 +148,8 @@ std::vector<ScriptEvent> ScriptWriter::call(const HostCall &call) {
     return {
         line(ScriptEventKind::Comment, "# " + origin(call) + ": a string a script cannot hold")};
   }
-  static const ScriptEventKind kKinds[] = {ScriptEventKind::Start, ScriptEventKind::Resume,
-                                           ScriptEventKind::Pause, ScriptEventKind::Stop,
-                                           ScriptEventKind::ProcessStart};
-  ScriptEventKind kind = kKinds[static_cast<int>(call.kind)];
-  std::string text = std::string(hostCallWord(call.kind)) + " " + word;
+  const ScriptEventKind kind = scriptEventKind(call.kind);
+  std::string text = std::string(eventWord(kind)) + " " + word;
   if (call.kind != HostCallKind::ProcessStart) {
     return {line(kind, text + "  # " + origin(call), {call.flattened})};
   }

@@ -20,6 +20,9 @@ struct ScriptOptions {
   bool daemon = false;  // `daemon up` before init: the device ran the game daemon
 };
 
+// The script event that plays a host call: its word is the line's first.
+ScriptEventKind scriptEventKind(HostCallKind kind);
+
 // A session's script a line at a time, each line the event it plays: its `text` is the line as
 // --print-script writes it, so that nothing is written out to be parsed back. Lines are
 // numbered as they are made.
