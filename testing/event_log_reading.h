@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "replay/events/event_log.h"
+#include "replay/events/event_script.h"
+#include "replay/replay_script.h"
 
 namespace zangt::testing {
 
@@ -34,6 +36,15 @@ inline ReadLog read(const std::string &text, const tool::EventLogOptions &option
   tool::EventLogReader reader(options, into(calls));
   reader.feed(text);
   return settled(reader.finish(), std::move(calls), options);
+}
+
+// One call as a line, without its log line number: "WORD STRING [pid N] [user N] @TIME".
+inline std::string callText(const tool::HostCall &call) {
+  std::string text =
+      std::string(tool::eventWord(tool::scriptEventKind(call.kind))) + " " + call.flattened;
+  if (call.kind == tool::HostCallKind::ProcessStart) text += " pid " + std::to_string(call.pid);
+  if (call.user != 0) text += " user " + std::to_string(call.user);
+  return text + " @" + call.time;
 }
 
 }  // namespace zangt::testing

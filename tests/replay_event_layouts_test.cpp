@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include "replay/events/event_log.h"
-#include "replay/events/event_script.h"
 #include "testing/event_log_reading.h"
 
 namespace {
@@ -31,14 +30,8 @@ std::string fixture(const std::string &name) {
   return text.str();
 }
 
-// A call without its line number, which differs between forms: "WORD STRING [pid N] [user N]
-// @TIME".
-std::string call(const HostCall &call) {
-  std::string text = std::string(eventWord(scriptEventKind(call.kind))) + " " + call.flattened;
-  if (call.kind == HostCallKind::ProcessStart) text += " pid " + std::to_string(call.pid);
-  if (call.user != 0) text += " user " + std::to_string(call.user);
-  return text + " @" + call.time;
-}
+// A call without its line number, which differs between forms.
+std::string call(const HostCall &call) { return zangt::testing::callText(call); }
 
 std::vector<std::string> calls(const ReadLog &log) {
   std::vector<std::string> out;

@@ -30,10 +30,7 @@ using zangt::testing::settled;
 
 // One call as a line: "WORD STRING [pid N] [user N] @TIME #LINE".
 std::string describe(const HostCall &call) {
-  std::string text = std::string(eventWord(scriptEventKind(call.kind))) + " " + call.flattened;
-  if (call.kind == HostCallKind::ProcessStart) text += " pid " + std::to_string(call.pid);
-  if (call.user != 0) text += " user " + std::to_string(call.user);
-  return text + " @" + call.time + " #" + std::to_string(call.line);
+  return zangt::testing::callText(call) + " #" + std::to_string(call.line);
 }
 
 std::vector<std::string> describe(const ReadLog &log) {
