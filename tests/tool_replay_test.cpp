@@ -646,7 +646,7 @@ TEST_F(tool, Replay_SignalRemovesTheDeviceRoot) {
   const std::string tmp = dir() + "/tmp", traces = dir() + "/traces";
   mkdir(tmp.c_str(), 0755);
   mkdir(traces.c_str(), 0755);
-  // qemu-user delivers no guest signal past SIGRTMAX - 2: SIGRTMIN stands for the real-time ones.
+  // qemu-user cannot deliver the highest real-time signals: SIGRTMIN stands for them all.
   for (int signal : {SIGINT, SIGTERM, SIGRTMIN}) {
     int out[2];
     ASSERT_EQ(pipe(out), 0);
