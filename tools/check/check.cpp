@@ -72,11 +72,7 @@ bool takeOption(CheckRequest &request, int value, const char *argument) {
   request.dump |= value == kDump;
   request.fix |= value == kFix;
   if (value == kDevice) request.devices.push_back(argument);
-  if (value == kSet) {
-    std::string error = takePropertySetting(argument, request.set);
-    if (!error.empty()) fprintf(stderr, "zan-gt check: --set: %s\n", error.c_str());
-    return error.empty();
-  }
+  if (value == kSet) return takeSetOption("zan-gt check", argument, request.set);
   if (value != kFormat) return true;
   if (std::optional<int> i = choice(argument, {"text", "json", "sarif"})) {
     request.format = static_cast<Format>(*i);
@@ -124,10 +120,8 @@ int checkFiles(const CheckRequest &request, const std::vector<std::string> &file
             "--format\n");
     return kExitUsage;
   }
-  if (!request.set.empty() && request.devices.empty()) {
-    fprintf(stderr, "zan-gt check: --set gives a device's properties: it needs --device\n");
+  if (!setHasDevice("zan-gt check", !request.set.empty(), !request.devices.empty()))
     return kExitUsage;
-  }
   // Every report is read before any catalog: a bad one stops the run with nothing judged.
   DeviceLint devices{readDeviceReports(request.devices, "zan-gt check"), request.set};
   Library library;

@@ -60,11 +60,7 @@ const option kOptions[] = {
 bool takeOption(DiffRequest &request, int value, const char *argument) {
   request.all |= value == kAll;
   if (value == kDevice) request.devices.push_back(argument);
-  if (value == kSet) {
-    std::string error = takePropertySetting(argument, request.set);
-    if (!error.empty()) fprintf(stderr, "zan-gt diff: --set: %s\n", error.c_str());
-    return error.empty();
-  }
+  if (value == kSet) return takeSetOption("zan-gt diff", argument, request.set);
   if (value != kFormat) return true;
   std::optional<int> format = choice(argument, {"text", "json"});
   if (!format) {
@@ -77,10 +73,8 @@ bool takeOption(DiffRequest &request, int value, const char *argument) {
 
 int diffFiles(const DiffRequest &request, const std::vector<std::string> &files) {
   // An empty file is read (the library refuses it); a folder or a missing file is not.
-  if (!request.set.empty() && request.devices.empty()) {
-    fprintf(stderr, "zan-gt diff: --set gives a device's properties: it needs --device\n");
+  if (!setHasDevice("zan-gt diff", !request.set.empty(), !request.devices.empty()))
     return kExitUsage;
-  }
   std::string content[2] = {readNamedFile(files[0]), readNamedFile(files[1])};
   std::vector<DeviceReport> reports = readDeviceReports(request.devices, "zan-gt diff");
   Library library;

@@ -1,5 +1,7 @@
 #include "probe/device_properties.h"
 
+#include <stdio.h>
+
 #include <algorithm>
 #include <iterator>
 #include <vector>
@@ -34,6 +36,19 @@ std::string takePropertySetting(const std::string &text,
            didYouMean(name, names);
   values[name] = text.substr(equals + 1);
   return "";
+}
+
+bool takeSetOption(const char *command, const char *argument,
+                   std::map<std::string, std::string> &values) {
+  std::string error = takePropertySetting(argument, values);
+  if (!error.empty()) fprintf(stderr, "%s: --set: %s\n", command, error.c_str());
+  return error.empty();
+}
+
+bool setHasDevice(const char *command, bool set, bool device) {
+  if (set && !device)
+    fprintf(stderr, "%s: --set gives a device's properties: it needs --device\n", command);
+  return !set || device;
 }
 
 }  // namespace zangt::tool

@@ -25,5 +25,10 @@ constexpr const char *const kDecidingProperties[] = {kGamedModeProperty, kPerfLo
 // VALUE: unset); "" when taken, else why not.
 std::string takePropertySetting(const std::string &text,
                                 std::map<std::string, std::string> &values);
+// The same for a command's --set: false, said on stderr as "COMMAND: --set: WHY", when not taken.
+bool takeSetOption(const char *command, const char *argument,
+                   std::map<std::string, std::string> &values);
+// --set gives a device's properties: false, said on stderr, when it is given without --device.
+bool setHasDevice(const char *command, bool set, bool device);
 
 }  // namespace zangt::tool

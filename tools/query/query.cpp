@@ -98,11 +98,7 @@ bool takeOption(QueryRequest &request, int value, const char *argument) {
   request.verbose |= value == 'v';
   if (value == kCatalog) request.catalog = argument;
   if (value == kDevice) request.device = argument;
-  if (value == kSet) {
-    std::string error = takePropertySetting(argument, request.set);
-    if (!error.empty()) fprintf(stderr, "zan-gt query: --set: %s\n", error.c_str());
-    return error.empty();
-  }
+  if (value == kSet) return takeSetOption("zan-gt query", argument, request.set);
   if (value == kNetwork && !parseNetworkIntegers(argument, request.network)) {
     fprintf(stderr, "zan-gt query: --network: expected FIRST,SECOND (two integers), not '%s'\n",
             printable(argument).c_str());
@@ -156,10 +152,8 @@ std::string withInstalledVersion(const std::string &text, const DeviceFacts &fac
 int answer(const QueryRequest &request, const std::vector<std::string> &strings) {
   std::string catalog = request.catalog;
   if (catalog.empty()) catalog = std::string(deviceRoot()) + schema::kCatalogPath;
-  if (!request.set.empty() && request.device.empty()) {
-    fprintf(stderr, "zan-gt query: --set gives a device's properties: it needs --device\n");
+  if (!setHasDevice("zan-gt query", !request.set.empty(), !request.device.empty()))
     return kExitUsage;
-  }
   std::string content = readNamedFile(catalog);
   std::optional<AsDevice> device;
   if (!request.device.empty()) {
