@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
@@ -17,11 +18,11 @@ namespace zangt::sim {
 
 SpawnedProcess::SpawnedProcess(int threadCount) {
   int ready[2], go[2];
-  if (pipe(ready) != 0) {
+  if (pipe2(ready, O_CLOEXEC) != 0) {
     failure_ = std::string("pipe: ") + strerror(errno);
     return;
   }
-  if (pipe(go) != 0) {
+  if (pipe2(go, O_CLOEXEC) != 0) {
     failure_ = std::string("pipe: ") + strerror(errno);
     close(ready[0]);
     close(ready[1]);
