@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <iterator>
 #include <optional>
 
 #include "check/catalog_lint.h"
@@ -139,10 +138,7 @@ CheckedFile checkContent(Library &library, std::string name, std::string content
   parsed.reset();
   checked.status = checkStatus(outcome, report, strict);
   for (Finding &finding : report.items) checked.findings.push_back(std::move(finding));
-  for (size_t i = 0; i < std::size(checked.counts.ofKind); ++i)
-    checked.counts.ofKind[i] += report.counts.ofKind[i];
-  for (size_t i = 0; i < std::size(checked.counts.ofSeverity); ++i)
-    checked.counts.ofSeverity[i] += report.counts.ofSeverity[i];
+  checked.counts.add(report.counts);
   if (everyFix) checked.content = std::move(content);
   return checked;
 }

@@ -194,6 +194,10 @@ struct FindingCounts {
     ++ofKind[static_cast<size_t>(finding.kind)];
     ++ofSeverity[static_cast<size_t>(finding.severity)];
   }
+  void add(const FindingCounts &other) {
+    for (size_t i = 0; i < kFindingKindCount; ++i) ofKind[i] += other.ofKind[i];
+    for (size_t i = 0; i < kSeverityCount; ++i) ofSeverity[i] += other.ofSeverity[i];
+  }
 };
 
 // How many findings of one kind a report keeps, the first in line order: more than any output
