@@ -16,6 +16,7 @@
 #include "check/lint_context.h"
 #include "check/scale_lint.h"
 #include "check/shadow_lint.h"
+#include "check/spelling_lint.h"
 #include "check/text_lint.h"
 #include "cli/output.h"
 #include "cli/suggestions.h"

@@ -33,8 +33,4 @@ struct EntryTally {
 
 void lintEntry(LintContext &context, EntryTally &tally, xmlNode *entry, int listId);
 
-// A package written in two cases in two lists, each list holding one of them: a note at the
-// later.
-void lintSpellings(LintContext &context, const EntryTally &tally);
-
 }  // namespace zangt::tool
