@@ -10,31 +10,47 @@ tree=$1 tools=$2 bin=$3 fragments=$4 out=$5
 rows=(
   # file to append to | line appended | what the check must print
   # The rules: every neverallow, with the vendor's folder in the build.
+  # private/domain.te and public/domain.te (full Treble): no core domain reads or runs a /vendor
+  # file.
   "private/system_server.te|allow system_server vendor_file:file { read open getattr map execute };|neverallow on line"
+  # public/property.te: vendor_default_prop is vendor-internal, which no core domain reads.
   "private/system_server.te|get_prop(system_server, vendor_default_prop)|neverallow on line"
-  # A game daemon in a vendor domain: the host may not connect to it.
+  # A game daemon in a vendor domain: public/domain.te (full Treble) lets no core domain open a
+  # socket to a vendor domain.
   "private/gamed.te|type vendor_gamed, domain; allow system_server vendor_gamed:unix_stream_socket connectto;|neverallow on line"
+  # private/property.te: only init sets default_prop.
   "private/property.te|set_prop(vendor_init, default_prop)|neverallow on line"
+  # private/domain.te: dac_override only for the dac_override_allowed domains.
   "private/system_server.te|allow system_server self:capability dac_override;|neverallow on line"
+  # checkpolicy: every type a rule names must be declared.
   "private/system_server.te|allow system_server gamed_sock:sock_file write;|unknown type gamed_sock"
-  # Broken only by what the platform's vendor folder grants.
+  # Broken only by what the platform's vendor folder grants (vendor/hal_can_socketcan.te).
   "private/gamed.te|neverallow hal_can_socketcan self:capability net_admin;|neverallow on line"
-  # file_contexts, as checkfc reads them.
+  # file_contexts, as checkfc loads them through libselinux: a type the policy declares, a file
+  # type of -b -c -d -p -l -s or --, and a level of the policy (mls_num_sens=1: s0 alone).
   "private/file_contexts|/dev/socket/gamed2 u:object_r:gamed2_socket:s0|invalid context u:object_r:gamed2_socket:s0"
   "private/file_contexts|/system_ext/bin/gamed_helper -x u:object_r:gamed_exec:s0|invalid file type -x"
   "private/file_contexts|/system_ext/bin/gamed_helper u:object_r:gamed_exec:s1|invalid MLS context s1"
-  # file_contexts against sepolicy_tests.py's path rules.
+  # file_contexts against sepolicy_tests.py's path rules: TestSystemTypeViolations
+  # (system_file_type under /system_ext), TestDataTypeViolations and TestCoreDataTypeViolations
+  # (data_file_type and core_data_file_type under /data, core_data_file_type never under
+  # /data/vendor), TestDevTypeViolations (dev_type under /dev).
   "private/file_contexts|/system_ext/bin/gamed_helper u:object_r:vendor_file:s0|('vendor_file', '/system_ext/bin/gamed_helper')"
   "private/file_contexts|/data/gamed(/.*)? u:object_r:gamed_socket:s0|('gamed_socket', '/data/gamed(/.*)?')"
   "private/file_contexts|/data/vendor/gamed(/.*)? u:object_r:system_data_file:s0|('system_data_file', '/data/vendor/gamed(/.*)?')"
   "private/file_contexts|/dev/gamed u:object_r:gamed_socket:s0|('gamed_socket', '/dev/gamed')"
-  # property_contexts, as checkfc and property_info_checker read them.
+  # property_contexts, as checkfc and property_info_checker read them: a declared type (checkfc
+  # -p), a property_type one (property_info_checker), then libpropertyinfoserializer's
+  # property_info_file.cpp (types string bool int uint double size enum, match exact or
+  # prefix) and trie_builder.cpp (one exact line a name).
   "private/property_contexts|ro.vendor.extension_library2 u:object_r:zan_gt_config_prop:s0|invalid context u:object_r:zan_gt_config_prop:s0"
   "private/property_contexts|sys.games.gt.mode u:object_r:gamed_exec:s0 exact int|does not have property_type attribute"
   "private/property_contexts|sys.games.gt.mode u:object_r:zan_gt_vendor_config_prop:s0 exact float|Type 'float' is not valid"
   "private/property_contexts|sys.games.gt.mode u:object_r:zan_gt_vendor_config_prop:s0 exactly int|Match operation 'exactly' is not valid"
   "private/property_contexts|sys.games.gt.prof u:object_r:zan_gt_vendor_config_prop:s0 exact int|Duplicate exact match detected for 'sys.games.gt.prof'"
-  # A vendor that labels the same properties.
+  # A vendor that labels the same properties: init builds one trie from every partition's
+  # property_contexts, where a second exact line stops the build (trie_builder.cpp) and a
+  # longest prefix loses to an exact line; a name of the vendor's own clashes with nothing.
   "vendor_property_contexts|ro.vendor.extension_library u:object_r:vendor_default_prop:s0 exact string|the vendor labels ro.vendor.extension_library exact"
   "vendor_property_contexts|sys.games. u:object_r:vendor_default_prop:s0|passes: warning: the vendor's prefix sys.games."
   "vendor_property_contexts|vendor.gt.mode u:object_r:vendor_default_prop:s0 exact int|passes: sepolicy: "
