@@ -49,7 +49,7 @@ help:
 	  'make tsan          the concurrent lookups under ThreadSanitizer (clang)' \
 	  'make fuzz          build the libFuzzer targets and run each for FUZZ_SECONDS ($(FUZZ_SECONDS))' \
 	  'make fuzz-build    build the libFuzzer targets only' \
-	  'make fuzz-long     every fuzz target at once on FUZZ_JOBS cores for FUZZ_LONG_SECONDS' \
+	  'make fuzz-long     every fuzz target on at most FUZZ_JOBS cores for about FUZZ_LONG_SECONDS (in turns when the targets outnumber the cores)' \
 	  'make valgrind      the memory proof under memcheck: no error, no byte lost' \
 	  'make bench         the benchmarks in Release: each path against its floor, as a table' \
 	  'make bench-replay  replay'"'"'s peak memory and time at two script sizes, with and without --trace, and --events at two sizes of each shape' \
