@@ -21,7 +21,7 @@ struct ScriptOptions {
 };
 
 // The script event that plays a host call: its word is the line's first.
-ScriptEventKind scriptEventKind(HostCallKind kind);
+ScriptEventKind scriptEventKind(LibraryCallKind kind);
 
 // A session's script a line at a time, each line the event it plays: its `text` is the line as
 // --print-script writes it, so that nothing is written out to be parsed back. Lines are
@@ -35,7 +35,7 @@ class ScriptWriter {
   std::vector<ScriptEvent> opening();
   // A call's lines, its version settled: its event (after a comment when a process start's
   // package is not its component's), or a comment when a script cannot hold its string.
-  std::vector<ScriptEvent> call(const HostCall &call);
+  std::vector<ScriptEvent> call(const LibraryCall &call);
 
  private:
   ScriptEvent line(ScriptEventKind kind, std::string text, std::vector<std::string> args = {});
