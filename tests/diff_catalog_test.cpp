@@ -80,7 +80,7 @@ TEST_P(catalog_diff, Diff_Findings) {
   EXPECT_EQ(render(diff, true), row.findings);
   EXPECT_EQ(render(diff, false), row.silent);
   EXPECT_EQ(zangt::tool::summaryLine(zangt::tool::countChanges(diff)), row.summary);
-  EXPECT_EQ(zangt::tool::hostSeesChange(diff),
+  EXPECT_EQ(zangt::tool::callerSeesChange(diff),
             !row.findings.empty() || row.before.accepted != row.after.accepted);
 }
 

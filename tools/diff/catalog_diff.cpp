@@ -328,7 +328,7 @@ ScaleValue valueOf(const Effective &effective, int type) {
   return {true, *record->scales[type], record->line};
 }
 
-float hostValueOf(const Effective &effective, int type) {
+float callerValueOf(const Effective &effective, int type) {
   const ScaleRecord *record = effective.by[type];
   return record ? schema::scaleFromText(record->scales[type]->c_str()) : schema::kScaleNotGiven;
 }
@@ -402,7 +402,7 @@ CatalogDiff diffCatalogs(const LibraryCatalog &before, const LibraryCatalog &aft
     };
     const Effective &old = of(was), &now = of(is);
     for (int type = 0; type < static_cast<int>(schema::kScaleTypeCount); ++type) {
-      float x = hostValueOf(old, type), y = hostValueOf(now, type);
+      float x = callerValueOf(old, type), y = callerValueOf(now, type);
       if (x == y || (isnan(x) && isnan(y))) continue;
       diff.scales.push_back(
           {std::string(activity), type, valueOf(old, type), valueOf(now, type), {}});
@@ -412,7 +412,7 @@ CatalogDiff diffCatalogs(const LibraryCatalog &before, const LibraryCatalog &aft
   return diff;
 }
 
-bool hostSeesChange(const CatalogDiff &diff) {
+bool callerSeesChange(const CatalogDiff &diff) {
   return diff.acceptanceChanged || !diff.apps.empty() || !diff.scales.empty();
 }
 
@@ -431,7 +431,7 @@ DiffCounts countChanges(const CatalogDiff &diff) {
 bool comparesActivity(WhiteListId list) { return schema::comparesActivity(schema::kLists[list]); }
 bool comparesVersion(WhiteListId list) { return schema::comparesVersion(schema::kLists[list]); }
 
-float hostValue(const ScaleValue &value) {
+float callerValue(const ScaleValue &value) {
   return value.given ? schema::scaleFromText(value.text.c_str()) : schema::kScaleNotGiven;
 }
 

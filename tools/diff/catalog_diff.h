@@ -70,7 +70,7 @@ struct CatalogDiff {
 CatalogDiff diffCatalogs(const LibraryCatalog &before, const LibraryCatalog &after);
 
 // True when the host would see any difference.
-bool hostSeesChange(const CatalogDiff &diff);
+bool callerSeesChange(const CatalogDiff &diff);
 
 // The counts the summary line gives.
 struct DiffCounts {
@@ -85,6 +85,6 @@ bool comparesActivity(WhiteListId list);
 bool comparesVersion(WhiteListId list);
 
 // What the host gets: the text through strtof, or -1 when no record gives one.
-float hostValue(const ScaleValue &value);
+float callerValue(const ScaleValue &value);
 
 }  // namespace zangt::tool

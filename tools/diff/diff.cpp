@@ -96,7 +96,7 @@ int diffFiles(const DiffRequest &request, const std::vector<std::string> &files)
                                        request.all,    &onDevices.devices, &onDevices.notes};
   (request.json ? printDiffJson : printDiffText)(report, stdout);
   if (!catalogs[0].accepted || !catalogs[1].accepted) return kExitRejected;
-  bool seen = reports.empty() ? hostSeesChange(result)
+  bool seen = reports.empty() ? callerSeesChange(result)
                               : deviceSeesChange || !onDevices.diff.scales.empty() ||
                                     onDevices.diff.acceptanceChanged;
   return seen ? kExitFindingsOrChange : kExitOk;

@@ -202,7 +202,7 @@ Json::Value toJson(const EntryEdit &e, const std::string (&files)[2]) {
 // no number for.
 Json::Value scaleJson(const ScaleValue &v) {
   if (!v.given) return Json::Value();
-  float value = hostValue(v);
+  float value = callerValue(v);
   if (isnan(value)) return "nan";
   if (isinf(value)) return value > 0 ? "inf" : "-inf";
   return static_cast<double>(value);
@@ -335,7 +335,7 @@ void printDiffJson(const DiffReport &r, FILE *out) {
   }
   member(out, "summary", summaryLine(counts));
   member(out, "counts", countsJson(counts));
-  member(out, "host_sees_change", hostSeesChange(r.diff), true);
+  member(out, "host_sees_change", callerSeesChange(r.diff), true);
   fprintf(out, "}\n");
 }
 

@@ -60,7 +60,7 @@ const char *scaleName(int type) {
 }
 
 std::string scaleText(const ScaleValue &value) {
-  return value.given ? formatFloat(hostValue(value)) : "none";
+  return value.given ? formatFloat(callerValue(value)) : "none";
 }
 
 std::string summaryLine(const DiffCounts &counts) {

@@ -150,8 +150,8 @@ std::string decidesNothing(const ListUse &use) {
 
 }  // namespace
 
-void printAnswers(DeviceSession &device, const LibraryCatalog &lists, const HostQuestion &question,
-                  bool verbose, const DeviceUse *use) {
+void printAnswers(DeviceSession &device, const LibraryCatalog &lists,
+                  const CallerQuestion &question, bool verbose, const DeviceUse *use) {
   const std::string &flattened = question.flattened;
   printf("%s\n", paint(Colour::Bold, printable(quoted(flattened))).c_str());
   for (WhiteListId id = 0; id < kWhiteListCount; ++id) {
