@@ -176,7 +176,7 @@ constexpr const char kSession[] =
     "12-25 09:59:10.000  1810  3428 I wm_pause_activity: "
     "[10,999,com.example.mail/.Inbox,userLeaving=false,pauseBackTasks]\n";
 
-TEST(replay_event_log, ReadEventLog_ASessionIsTheHostsCallsInOrder) {
+TEST(replay_event_log, ReadEventLog_ASessionIsTheLibraryCallsInOrder) {
   ReadLog log = read(kSession, {{{"com.example.game", "412"}}, "1"});
   std::vector<std::string> expected = {
       "start com.example.game/com.example.game.MainActivity/412 @12-25 09:56:05.100 #3",
