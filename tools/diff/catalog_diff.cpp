@@ -118,12 +118,13 @@ struct Scratch {
   std::vector<size_t> order[2];     // positions sorted by key, for the pairing of entries
 };
 
-// Can some host string match the entry? The shortest string it could match, split as the
-// library splits the host's strings, must give back the entry's own fields: an empty field, a
-// "/" inside one or text past what the host's copy holds never comes back.
+// Can some string the system process sends match the entry? The shortest string it could match,
+// split as the library splits the system process's strings, must give back the entry's own fields:
+// an empty field, a "/" inside one or text past what the system process's copy holds never comes
+// back.
 bool reachable(WhiteListId list, const std::string &package, const Key &key,
                std::string &flattened) {
-  // Nor do names and version codes no host sends, which check warns of.
+  // Nor do names and version codes the system process never sends, which check warns of.
   if (!packageNameFault(package).empty() || (key.activity && !activityNameSent(*key.activity)) ||
       (key.version && !versionCodeSent(*key.version)))
     return false;
@@ -333,9 +334,9 @@ float callerValueOf(const Effective &effective, int type) {
   return record ? schema::scaleFromText(record->scales[type]->c_str()) : schema::kScaleNotGiven;
 }
 
-// Each activity a host string can name, with the record that gives each scale. This follows
-// the library's lookup (the last record naming the activity with a value decides) instead of
-// asking it per activity, which is quadratic over tens of thousands of activities.
+// Each activity the system process's strings can name, with the record that gives each scale. This
+// follows the library's lookup (the last record naming the activity with a value decides) instead
+// of asking it per activity, which is quadratic over tens of thousands of activities.
 void effectiveScales(const std::vector<ScaleRecord> &records, EffectiveScales &out,
                      std::vector<std::string_view> &order, std::string &flattened) {
   static const std::string kAnyPackage = "x";

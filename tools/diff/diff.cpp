@@ -1,4 +1,5 @@
-// zan-gt diff: what a catalog change does for the host, app by app, from the library's lists.
+// zan-gt diff: what a catalog change does for the system process, app by app, from the library's
+// lists.
 #include <stdio.h>
 #include <string.h>
 

@@ -9,7 +9,7 @@
 namespace zangt::tool {
 namespace {
 
-// What an app listed in each list gets from the host, by list id.
+// What an app listed in each list gets from the system process, by list id.
 const char *const kGets[kWhiteListCount] = {"resolution override", "the profile", "colocation",
                                             "catalog scales", "network value 0"};
 

@@ -1,7 +1,7 @@
 // What a device's properties make of a catalog's lists, as the library shows it: loaded under
-// them, it is asked, through the host's call that consults each list, about a string the list
-// holds and about one no list holds; a list whose two answers reach the host alike decides
-// nothing on that device.
+// them, it is asked, through the system process's call that consults each list, about a string the
+// list holds and about one no list holds; a list whose two answers reach the system process alike
+// decides nothing on that device.
 #pragma once
 
 #include <map>
@@ -16,8 +16,8 @@
 
 namespace zangt::tool {
 
-// What the host sees from the one call that consults list `id` about `flattened`, in words
-// ("flag bit 0 set", "profile 7 applied", "no request"): equal words for equal effects. The
+// What the system process sees from the one call that consults list `id` about `flattened`, in
+// words ("flag bit 0 set", "profile 7 applied", "no request"): equal words for equal effects. The
 // profile is first removed with `unlisted` (a string no list holds), so that an apply can show.
 std::string callerEffect(DeviceSession &device, WhiteListId id, const std::string &flattened,
                          const std::string &unlisted);
@@ -39,7 +39,7 @@ struct ListUse {
   // When it does not: the device's properties that, each given the value of a device where the
   // list decides, would make it decide; when only together, the fewest that do.
   std::vector<std::string> causes;
-  std::string effect;  // what the host gets either way, in callerEffect's words
+  std::string effect;  // what the system process gets either way, in callerEffect's words
 };
 
 struct DeviceUse {

@@ -10,7 +10,7 @@
 
 namespace zangt::tool {
 
-// One question of the host: the flattened string, and the network check's two integers.
+// One question of the system process: the flattened string, and the network check's two integers.
 struct CallerQuestion {
   std::string flattened;
   int networkFirst = 0;

@@ -158,7 +158,8 @@ void TraceRecorder::record(const TimelineLine &line) {
     lastUs_ = std::max(lastUs_, line.endUs);
     return;
   }
-  // On the host's track an answer says which it is: "flags 0x0 -> 0x1", "scale written 0.5".
+  // On the system process's track an answer says which it is: "flags 0x0 -> 0x1", "scale written
+  // 0.5".
   std::string name =
       tid == kCallerTrack ? std::string(timelineKindName(line.kind)) + " " + line.text : line.text;
   instant(tid, name, line.us, args);

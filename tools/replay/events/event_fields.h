@@ -1,5 +1,5 @@
-// A known tag's `[...]` list of fields read into the host's call it makes, in the layout its
-// field count gives. Pure: no state, nothing read or played.
+// A known tag's `[...]` list of fields read into the system process's call it makes, in the layout
+// its field count gives. Pure: no state, nothing read or played.
 #pragma once
 
 #include <string>

@@ -1,6 +1,6 @@
-// A device's events log as the host's calls into the library: a `logcat -b events` capture in
-// any of logcat's forms that name the tag, or a bug report's text, read as a stream in bounded
-// memory. A pure reader: nothing is played here.
+// A device's events log as the system process's calls into the library: a `logcat -b events`
+// capture in any of logcat's forms that name the tag, or a bug report's text, read as a stream in
+// bounded memory. A pure reader: nothing is played here.
 #pragma once
 
 #include <stddef.h>
@@ -26,7 +26,7 @@ enum class VersionSource { PackageDump, Override, Default };
 
 // Which package a process start gives the library.
 enum class ProcessPackage {
-  ProcessName,  // the process name up to `:`, as the host passes it
+  ProcessName,  // the process name up to `:`, as the system process passes it
   Component,    // the package of the component the process was started for
 };
 
@@ -53,8 +53,8 @@ struct LibraryCall {
   std::string component;         // the one it was started for, without braces
   std::string componentPackage;  // its package; "" when the hosting name is no package/class
   bool isolated = false;         // an isolated uid: a sandbox that shares no app's data
-  // What the host passes: `package/activity/versionCode` for an activity, the package for a
-  // process start.
+  // What the system process passes: `package/activity/versionCode` for an activity, the package for
+  // a process start.
   std::string flattened;
   std::string versionCode;  // "" for a process start
   VersionSource versionSource = VersionSource::Default;

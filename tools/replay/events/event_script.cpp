@@ -91,7 +91,7 @@ constexpr ScriptEventKind kCallEvents[] = {ScriptEventKind::Start, ScriptEventKi
                                            ScriptEventKind::Pause, ScriptEventKind::Stop,
                                            ScriptEventKind::ProcessStart};
 static_assert(std::size(kCallEvents) == static_cast<size_t>(LibraryCallKind::Count),
-              "an event for every host call");
+              "an event for every library call");
 
 }  // namespace
 

@@ -1,5 +1,5 @@
-// The host's calls read from a device's events log, written as a replay script: to keep, edit
-// and play later. The script's syntax is replay_script.h's; each call's comment names the log
+// The system process's calls read from a device's events log, written as a replay script: to keep,
+// edit and play later. The script's syntax is replay_script.h's; each call's comment names the log
 // line it came from.
 #pragma once
 
@@ -20,7 +20,7 @@ struct ScriptOptions {
   bool daemon = false;  // `daemon up` before init: the device ran the game daemon
 };
 
-// The script event that plays a host call: its word is the line's first.
+// The script event that plays a system process's call: its word is the line's first.
 ScriptEventKind scriptEventKind(LibraryCallKind kind);
 
 // A session's script a line at a time, each line the event it plays: its `text` is the line as
