@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   CatalogDiff forth = diffCatalogs(catalogs[0], catalogs[1]);
   CatalogDiff back = diffCatalogs(catalogs[1], catalogs[0]);
   // Nothing changes against itself.
-  if (hostSeesChange(diffCatalogs(catalogs[0], catalogs[0]))) __builtin_trap();
+  if (callerSeesChange(diffCatalogs(catalogs[0], catalogs[0]))) __builtin_trap();
   checkSymmetry(forth, back);
   const std::string files[2] = {"old.xml", "new.xml"};
   for (bool all : {false, true}) {

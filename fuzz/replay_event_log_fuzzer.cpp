@@ -30,8 +30,8 @@ void check(bool holds) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const std::string_view text(reinterpret_cast<const char *>(data), size);
   const size_t split = size ? std::min<size_t>(data[0], size) : 0;
-  std::vector<HostCall> calls;
-  EventLogReader reader({}, [&](HostCall &&call) { calls.push_back(std::move(call)); });
+  std::vector<LibraryCall> calls;
+  EventLogReader reader({}, [&](LibraryCall &&call) { calls.push_back(std::move(call)); });
   reader.feed(text.substr(0, split));
   reader.feed(text.substr(split));
   const EventLog log = reader.finish();
@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::vector<ScriptEvent> events = writer.opening();
   uint64_t previous = 0;
   int64_t clock = -1;
-  for (HostCall &call : calls) {
+  for (LibraryCall &call : calls) {
     settleVersion(call, {}, log);
     check(call.line > previous && call.line <= lines);
     previous = call.line;
@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     check(call.clockMicros < 0 || call.clockMicros >= clock);
     clock = std::max(clock, call.clockMicros);
     check(!call.package.empty() && call.flattened.find_first_of(" \t\r\n\"") == std::string::npos);
-    if (call.kind == HostCallKind::ProcessStart) {
+    if (call.kind == LibraryCallKind::ProcessStart) {
       check(call.pid > 0 && call.flattened == call.package);
     } else {
       check(call.flattened == call.package + "/" + call.activity + "/" + call.versionCode);

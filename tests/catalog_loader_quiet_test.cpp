@@ -188,34 +188,34 @@ TEST_F(quiet_catalog, Parse_WhatIsNoFileIsRefusedInSilence) {
   }
 }
 
-int gHostErrors = 0;
-void hostGenericError(void *, const char *, ...) { ++gHostErrors; }
-void hostStructuredError(void *, xmlErrorPtr) { ++gHostErrors; }
+int gCallerErrors = 0;
+void callerGenericError(void *, const char *, ...) { ++gCallerErrors; }
+void callerStructuredError(void *, xmlErrorPtr) { ++gCallerErrors; }
 
 // A host that parses XML with its own handlers keeps them, and they never see the catalog's
 // errors.
-TEST_F(quiet_catalog, Parse_HostHandlersStayInPlaceAndSeeNoCatalogError) {
+TEST_F(quiet_catalog, Parse_CallerHandlersStayInPlaceAndSeeNoCatalogError) {
   const std::string broken = "<AppCatalog><x <y></AppCatalog";
   struct Case {
     const char *name;
     void (*install)();
   };
   const std::vector<Case> cases = {
-      {"generic", [] { xmlSetGenericErrorFunc(&gHostErrors, hostGenericError); }},
-      {"structured", [] { xmlSetStructuredErrorFunc(&gHostErrors, hostStructuredError); }},
+      {"generic", [] { xmlSetGenericErrorFunc(&gCallerErrors, callerGenericError); }},
+      {"structured", [] { xmlSetStructuredErrorFunc(&gCallerErrors, callerStructuredError); }},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     c.install();
-    gHostErrors = 0;
+    gCallerErrors = 0;
     root.writeCatalog(broken);
     EXPECT_EQ(parseWhiteListedAppsXml(), 0);
-    EXPECT_EQ(gHostErrors, 0);
+    EXPECT_EQ(gCallerErrors, 0);
 
     xmlDocPtr doc = xmlReadMemory(broken.data(), static_cast<int>(broken.size()), "host", nullptr,
                                   XML_PARSE_RECOVER);
     if (doc) xmlFreeDoc(doc);
-    EXPECT_GT(gHostErrors, 0);
+    EXPECT_GT(gCallerErrors, 0);
     xmlSetGenericErrorFunc(nullptr, nullptr);
     xmlSetStructuredErrorFunc(nullptr, nullptr);
   }

@@ -235,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(
                              "7: warning: unknown element 'Note' in NetTriggerApps is ignored"}},
         // The host sends a version code that fits a 64-bit signed number.
         LintRow{
-            .name = "VersionCodePastTheLongestAHostSends",
+            .name = "VersionCodePastTheLongestACallerSends",
             .xml = catalog(
                 "<GameTriggerApps>\n"
                 "<AppAttributes PackageName=\"a\" VersionCode=\"9223372036854775807\"/>\n"
@@ -726,7 +726,7 @@ INSTANTIATE_TEST_SUITE_P(
                    catalog("<NetTriggerApps><AppAttributes PackageName=\"com.\xf4\x90\x80\x80\"/>"
                            "</NetTriggerApps>\n"),
                    3, FindingKind::RepairedValue, Severity::Warning, ""},
-        MistakeRow{"EarlierScaleOfTheSameActivityNeverReachesTheHost",
+        MistakeRow{"EarlierScaleOfTheSameActivityNeverReachesTheCaller",
                    catalog("<AnimTriggerApps>\n<AppAttributes PackageName=\"l\" ActivityName=\"h\" "
                            "WindowAnimationScale=\"1\" AnimatorDurationScale=\"2\"/>\n"
                            "<AppAttributes PackageName=\"l\" ActivityName=\"h\" "
@@ -737,12 +737,12 @@ INSTANTIATE_TEST_SUITE_P(
                            "<AppAttributes PackageName=\"g\" ActivityName=\"A\"/>\n"
                            "</GameTriggerApps>\n"),
                    5, FindingKind::Shadowed, Severity::Warning, ""},
-        MistakeRow{"PackageLongerThanTheHostsCopy",
+        MistakeRow{"PackageLongerThanTheCallersCopy",
                    catalog("<NetTriggerApps><AppAttributes PackageName=\"" + kLongPackage +
                            "\"/></NetTriggerApps>\n"),
                    3, FindingKind::NeverMatches, Severity::Warning, ""},
         MistakeRow{
-            "ActivityLongerThanTheHostsCopy",
+            "ActivityLongerThanTheCallersCopy",
             catalog("<AnimTriggerApps><AppAttributes PackageName=\"l\" ActivityName=\"" +
                     std::string(1028, 'a') + "\" WindowAnimationScale=\"1\"/></AnimTriggerApps>\n"),
             3, FindingKind::NeverMatches, Severity::Warning, ""},

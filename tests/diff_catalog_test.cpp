@@ -80,7 +80,7 @@ TEST_P(catalog_diff, Diff_Findings) {
   EXPECT_EQ(render(diff, true), row.findings);
   EXPECT_EQ(render(diff, false), row.silent);
   EXPECT_EQ(zangt::tool::summaryLine(zangt::tool::countChanges(diff)), row.summary);
-  EXPECT_EQ(zangt::tool::hostSeesChange(diff),
+  EXPECT_EQ(zangt::tool::callerSeesChange(diff),
             !row.findings.empty() || row.before.accepted != row.after.accepted);
 }
 
@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {}, {"added 1 'g'/'A'/'9'"}, "0 apps change; 0 scales change"},
         // A duplicate, an entry inside a wildcard one, empty texts and texts no host token
         // equals: a "/" inside, more than the host's copy holds.
-        DiffRow{"EntriesNoHostStringReachesAreSilent",
+        DiffRow{"EntriesNoCallerStringReachesAreSilent",
                 {{{1, kRacer}, {1, kRacer412}, {4, kBlocks}, {4, kBlocks}, {2, {"", kAny, kAny, 9}}}},
                 {{{1, kRacer}, {1, kRacerMain}, {1, {"racer", "", kAny, 6}}, {4, kBlocks},
                   {1, {"m", "a/b", kAny, 7}}, {1, {"n", kAny, "", 8}}, {1, {kLong, "A", kAny, 9}},
@@ -159,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "0 apps change; 2 scales change"},
         // The host never sends an empty activity, nor one with a "/" in it; -1 is what it
         // gets for no value; NaN stays NaN.
-        DiffRow{"ScalesNoHostGetsDifferently",
+        DiffRow{"ScalesNoCallerGetsDifferently",
                 {{}, {{"Home", {"nan", kAny, kAny}, 3}, {"View", {kAny, kAny, "-1"}, 4}}},
                 {{}, {{"", {"2", kAny, kAny}, 3}, {"a/b", {"2", kAny, kAny}, 4},
                       {"Home", {"NaN", kAny, kAny}, 5}}},

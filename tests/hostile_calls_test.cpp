@@ -40,14 +40,14 @@ std::string padded(std::string text, size_t length, char fill) {
   return text;
 }
 
-struct HostText {
+struct CallerText {
   const char *name;
   std::string text;
   bool listed;  // in ResolutionOverrideApps, as the 1023-byte copy splits it
 };
 
-const std::vector<HostText> &hostTexts() {
-  static const std::vector<HostText> texts = {
+const std::vector<CallerText> &callerTexts() {
+  static const std::vector<CallerText> texts = {
       {"empty", "", false},
       {"1023 bytes", padded("com.game/.Main/", 1023, '7'), true},
       {"1024 bytes", padded("com.game/.Main/", 1024, '7'), true},
@@ -119,10 +119,10 @@ TEST_F(hostile_calls, Order_EveryEntryPointBeforeInit) {
 
 TEST_F(hostile_calls, Texts_EveryEntryPointWithGamedModeOff) {
   init(false);
-  for (const HostText &host : hostTexts()) {
-    SCOPED_TRACE(host.name);
-    Seen seen = everyEntryPoint(host.text.c_str());
-    EXPECT_EQ(seen.flags, host.listed ? 1 : 0);
+  for (const CallerText &sent : callerTexts()) {
+    SCOPED_TRACE(sent.name);
+    Seen seen = everyEntryPoint(sent.text.c_str());
+    EXPECT_EQ(seen.flags, sent.listed ? 1 : 0);
     EXPECT_EQ(seen.scale, 9.0f);  // no text here has exactly two tokens
     // Back to the listed game and away again: the profile logic is still in step.
     int flags = 0;
@@ -139,12 +139,12 @@ TEST_F(hostile_calls, Texts_EveryEntryPointWithGamedModeOn) {
   GamedListener daemon(root.gamedSocketPath());
   ASSERT_TRUE(daemon.listening());
   init(true);
-  for (const HostText &host : hostTexts()) {
-    SCOPED_TRACE(host.name);
-    Seen seen = everyEntryPoint(host.text.c_str());
+  for (const CallerText &sent : callerTexts()) {
+    SCOPED_TRACE(sent.name);
+    Seen seen = everyEntryPoint(sent.text.c_str());
     EXPECT_EQ(seen.flags, 0);
     std::vector<sim::GamedMessage> messages = daemon.drain();
-    size_t slash = host.text.find('/');
+    size_t slash = sent.text.find('/');
     if (slash == std::string::npos) {
       EXPECT_THAT(messages, IsEmpty());
     } else {
@@ -152,7 +152,7 @@ TEST_F(hostile_calls, Texts_EveryEntryPointWithGamedModeOn) {
       ASSERT_EQ(messages.size(), 4u);
       for (const sim::GamedMessage &message : messages) {
         EXPECT_EQ(message.bytes.size(), 132u);
-        EXPECT_EQ(message.name(), host.text.substr(0, std::min<size_t>(slash, 127)));
+        EXPECT_EQ(message.name(), sent.text.substr(0, std::min<size_t>(slash, 127)));
       }
     }
     sim::clearLog();

@@ -31,11 +31,11 @@ std::string fixture(const std::string &name) {
 }
 
 // A call without its line number, which differs between forms.
-std::string call(const HostCall &call) { return zangt::testing::callText(call); }
+std::string call(const LibraryCall &call) { return zangt::testing::callText(call); }
 
 std::vector<std::string> calls(const ReadLog &log) {
   std::vector<std::string> out;
-  for (const HostCall &one : log.calls) out.push_back(call(one));
+  for (const LibraryCall &one : log.calls) out.push_back(call(one));
   return out;
 }
 
@@ -125,7 +125,7 @@ TEST(replay_event_layouts, BeforeUsersCapturePlaysItsCalls) {
                 "resume com.example.racer/com.example.racer.RaceActivity/0 @01-14 18:03:52.640",
             }));
   EXPECT_EQ(log.beforeUsers, log.calls.size());
-  for (const HostCall &one : log.calls) EXPECT_TRUE(one.beforeUsers) << call(one);
+  for (const LibraryCall &one : log.calls) EXPECT_TRUE(one.beforeUsers) << call(one);
   EXPECT_EQ(log.calls[2].uid, 10059);
   EXPECT_EQ(log.calls[2].processType, "activity");
   EXPECT_EQ(log.calls[2].component, "com.example.racer/.RaceActivity");
@@ -148,7 +148,7 @@ TEST(replay_event_layouts, LongAndDescriptiveFormsAreTheirThreadtimeCalls) {
   // A long-form header is a call only with its list on the next line; a feed cut anywhere
   // reads the same.
   const std::string longForm = fixture("puzzle-long.txt");
-  std::vector<HostCall> fed;
+  std::vector<LibraryCall> fed;
   EventLogReader reader({}, into(fed));
   for (size_t at = 0; at < longForm.size(); at += 5) reader.feed(longForm.substr(at, 5));
   EXPECT_EQ(calls(settled(reader.finish(), fed)), calls(threadtime));
@@ -197,7 +197,7 @@ TEST(replay_event_layouts, ClockGoingBackIsNamedAndHeldNonDecreasing) {
   ReadLog log = read(fixture("clock-back.txt"));
   ASSERT_EQ(log.calls.size(), 7u);
   std::vector<uint64_t> back;
-  for (const HostCall &one : log.calls) {
+  for (const LibraryCall &one : log.calls) {
     if (!one.clockBackFrom.empty()) back.push_back(one.line);
   }
   EXPECT_EQ(back, (std::vector<uint64_t>{4, 7}));
@@ -241,9 +241,9 @@ TEST(replay_event_layouts, ProcessStartsNameTheirComponent) {
     EventLogOptions options;
     options.processPackage = choice;
     ReadLog log = read(fixture("renderer.txt"), options);
-    std::vector<const HostCall *> starts;
-    for (const HostCall &one : log.calls) {
-      if (one.kind == HostCallKind::ProcessStart) starts.push_back(&one);
+    std::vector<const LibraryCall *> starts;
+    for (const LibraryCall &one : log.calls) {
+      if (one.kind == LibraryCallKind::ProcessStart) starts.push_back(&one);
     }
     ASSERT_EQ(starts.size(), byProcess.size());
     for (size_t i = 0; i < starts.size(); ++i) {

@@ -29,13 +29,13 @@ using zangt::testing::ReadLog;
 using zangt::testing::settled;
 
 // One call as a line: "WORD STRING [pid N] [user N] @TIME #LINE".
-std::string describe(const HostCall &call) {
+std::string describe(const LibraryCall &call) {
   return zangt::testing::callText(call) + " #" + std::to_string(call.line);
 }
 
 std::vector<std::string> describe(const ReadLog &log) {
   std::vector<std::string> calls;
-  for (const HostCall &call : log.calls) calls.push_back(describe(call));
+  for (const LibraryCall &call : log.calls) calls.push_back(describe(call));
   return calls;
 }
 
@@ -176,7 +176,7 @@ constexpr const char kSession[] =
     "12-25 09:59:10.000  1810  3428 I wm_pause_activity: "
     "[10,999,com.example.mail/.Inbox,userLeaving=false,pauseBackTasks]\n";
 
-TEST(replay_event_log, ReadEventLog_ASessionIsTheHostsCallsInOrder) {
+TEST(replay_event_log, ReadEventLog_ASessionIsTheLibraryCallsInOrder) {
   ReadLog log = read(kSession, {{{"com.example.game", "412"}}, "1"});
   std::vector<std::string> expected = {
       "start com.example.game/com.example.game.MainActivity/412 @12-25 09:56:05.100 #3",
@@ -212,7 +212,7 @@ TEST(replay_event_log, ReadEventLog_ASessionIsTheHostsCallsInOrder) {
 TEST(replay_event_log, Feed_AnyChunkingGivesTheSameCalls) {
   ReadLog whole = read(kSession);
   for (size_t chunk : {size_t{1}, size_t{7}, size_t{4096}}) {
-    std::vector<HostCall> calls;
+    std::vector<LibraryCall> calls;
     EventLogReader reader({}, into(calls));
     std::string_view text(kSession);
     for (size_t at = 0; at < text.size(); at += chunk) reader.feed(text.substr(at, chunk));
@@ -362,7 +362,7 @@ TEST(replay_event_log, ReadEventLog_OverlongLines) {
       "12-25 09:56:07.674  1810  3428 I wm_create_activity: [0,5,100,com.a/.B," +
       std::string(kMaxLineBytes, 'x') + "]\n";
   std::string text = longOther + longKnown + "12-25 09:56:08.000  1810  3428 I " + kRestart + "\n";
-  std::vector<HostCall> calls;
+  std::vector<LibraryCall> calls;
   EventLogReader reader({}, into(calls));
   for (size_t at = 0; at < text.size(); at += 1000)
     reader.feed(std::string_view(text).substr(at, 1000));
@@ -633,7 +633,7 @@ TEST(replay_event_log, TagRules_AreTheDocumentedTable) {
 std::vector<ScriptEvent> writtenEvents(const ReadLog &log, const ScriptOptions &options) {
   ScriptWriter writer(log, options);
   std::vector<ScriptEvent> events = writer.opening();
-  for (const HostCall &call : log.calls) {
+  for (const LibraryCall &call : log.calls) {
     for (ScriptEvent &event : writer.call(call)) events.push_back(std::move(event));
   }
   return events;
@@ -692,7 +692,7 @@ TEST(replay_event_log, ScriptWriter_EventsAreWhatTheTextReadsAs) {
   }
   // The value with a quote and a blank cannot be written: it is a comment, not a wrong value.
   std::vector<std::string> expected = {"set debug.enable.gamed", "daemon up", "init"};
-  for (const HostCall &call : log.calls) {
+  for (const LibraryCall &call : log.calls) {
     expected.push_back(std::string(eventWord(scriptEventKind(call.kind))) + " " + call.flattened);
   }
   ASSERT_EQ(words, expected);

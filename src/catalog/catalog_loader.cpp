@@ -31,8 +31,9 @@ using schema::ListSpec;
 
 namespace {
 
-// libxml2 would print every error of a damaged catalog on the host's stderr. The per-parse
-// options silence it without touching the handlers the host may have set for its own parses.
+// libxml2 would print every error of a damaged catalog on the system process's stderr. The
+// per-parse options silence it without touching the handlers the system process may have set for
+// its own parses.
 constexpr int kParseOptions = schema::kCatalogParseOptions | schema::kQuietParseOptions;
 
 void dropError(void *, xmlErrorPtr) {}
@@ -64,8 +65,8 @@ int readInput(void *context, char *buffer, int length) {
   return -1;
 }
 
-// A structured handler that the host set for the whole process would still get every error of
-// a damaged catalog: libxml2 asks the parse's own handler first, and this one drops them.
+// A structured handler that the system process set for the whole process would still get every
+// error of a damaged catalog: libxml2 asks the parse's own handler first, and this one drops them.
 // A file that could not be read to its end, or passed a limit, is refused, whatever the
 // recovery made of its start.
 xmlDocPtr readCatalog(int fd, const char *path) {
@@ -77,7 +78,7 @@ xmlDocPtr readCatalog(int fd, const char *path) {
                                 kParseOptions);
   xmlFreeParserCtxt(context);
   // The parse left its last error in the thread's record, a copy of the text around it
-  // included (up to a whole comment), for the rest of the host's life.
+  // included (up to a whole comment), for the rest of the system process's life.
   xmlResetLastError();
   if (doc && input.failed) {
     xmlFreeDoc(doc);
@@ -87,9 +88,9 @@ xmlDocPtr readCatalog(int fd, const char *path) {
 }
 
 // Only a regular file is read. A directory, FIFO or device has no catalog to give, and a FIFO
-// whose writer stays silent would hold the host's thread; looked at before it is opened, so
-// that no device sees an open, and again after, in case the path changed in between.
-// O_NONBLOCK matters only if a FIFO took the file's place between the two looks.
+// whose writer stays silent would hold the system process's thread; looked at before it is opened,
+// so that no device sees an open, and again after, in case the path changed in between. O_NONBLOCK
+// matters only if a FIFO took the file's place between the two looks.
 int openCatalog(const char *path) {
   struct stat status;
   if (stat(path, &status) != 0 || !S_ISREG(status.st_mode)) return -1;

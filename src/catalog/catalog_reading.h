@@ -16,7 +16,7 @@ constexpr const char kCatalogEncoding[] = "UTF-8";
 // reads every byte as UTF-8: without XML_PARSE_IGNORE_ENC it would switch to a declared
 // encoding after its first few KB, read the rest as something the loader's scan never judged.
 constexpr int kCatalogParseOptions = XML_PARSE_RECOVER | XML_PARSE_IGNORE_ENC;
-// The loader's parse is also silent: no error or warning reaches the host's stderr.
+// The loader's parse is also silent: no error or warning reaches the system process's stderr.
 constexpr int kQuietParseOptions = XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
 
 // With the encoding forced to UTF-8, libxml2 takes a leading mark for content and finds no
@@ -31,14 +31,14 @@ inline size_t byteOrderMarkLength(const void *head, size_t size) {
              : 0;
 }
 
-// A record's ActivityName or VersionCode against the host's token: a null field (absent from
-// the entry) matches anything, as does a token the host did not send.
+// A record's ActivityName or VersionCode against the system process's token: a null field (absent
+// from the entry) matches anything, as does a token the system process did not send.
 inline bool fieldMatches(const char *field, const char *token) {
   return !field || !token || strcmp(field, token) == 0;
 }
 
-// What the host gets for a scale: the value's text read by strtof (a text that is not a number
-// reads as 0, "nan" as NaN), or -1 when no record gives the scale. `end` is strtof's.
+// What the system process gets for a scale: the value's text read by strtof (a text that is not a
+// number reads as 0, "nan" as NaN), or -1 when no record gives the scale. `end` is strtof's.
 constexpr float kScaleNotGiven = -1.0f;
 inline float scaleFromText(const char *text, char **end = nullptr) { return strtof(text, end); }
 

@@ -25,7 +25,7 @@ constexpr const char kEntryName[] = "AppAttributes";
 constexpr const char kPackageName[] = "PackageName";
 constexpr const char kActivityName[] = "ActivityName";
 constexpr const char kVersionCode[] = "VersionCode";
-// In the order of the host's scale types 0, 1, 2.
+// In the order of the system process's scale types 0, 1, 2.
 constexpr const char *const kScaleAttributes[] = {
     "WindowAnimationScale", "TransitionAnimationScale", "AnimatorDurationScale"};
 constexpr size_t kScaleTypeCount = sizeof kScaleAttributes / sizeof kScaleAttributes[0];

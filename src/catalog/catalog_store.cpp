@@ -37,7 +37,7 @@ void releaseRecord(const AnimInfo &record) {
 void releaseList(WhiteListId id) {
   for (const GameInfo &record : gCatalogLists[id]) releaseRecord(record, kLists[id]);
   // Swapped rather than cleared: a large catalog's records would otherwise keep their capacity
-  // in the host for the rest of its life.
+  // in the system process for the rest of its life.
   std::vector<GameInfo>().swap(gCatalogLists[id]);
 }
 

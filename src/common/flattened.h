@@ -1,4 +1,4 @@
-// The host's flattened string: package, activity and version code joined by "/".
+// The system process's flattened string: package, activity and version code joined by "/".
 #pragma once
 
 #include <stddef.h>
@@ -18,7 +18,8 @@ struct FlattenedTokens {
 };
 
 // Copies at most 1023 bytes of `flattened` (null reads as empty) into `copy` and splits it on
-// "/" with strtok_r; further tokens are ignored. Never reads past byte 1023 of the host's text.
+// "/" with strtok_r; further tokens are ignored. Never reads past byte 1023 of the system process's
+// text.
 FlattenedTokens splitFlattened(const char *flattened, FlattenedCopy &copy);
 
 // How many of the three tokens the copy holds; tokens come in order, so 0 to 3.

@@ -94,7 +94,7 @@ int GamedClient::NotifyFgAppChange(AppState state, const char *flattened) {
 }
 
 int GamedClient::game_client_send_cmd(gamedet_msg msg) {
-  // A child the host starts must not inherit the connection.
+  // A child the system process starts must not inherit the connection.
   int fd = socket(AF_UNIX, kGamedSocketType | SOCK_CLOEXEC, 0);
   if (fd < 0) logAt(kLogDebug, "game client socket creation Failed");
   // Replaced, not combined: the descriptor is new. Neither connect nor send may wait.
@@ -113,7 +113,7 @@ int GamedClient::game_client_send_cmd(gamedet_msg msg) {
     if (fd >= 0) close(fd);
     return 0;
   }
-  // MSG_NOSIGNAL: a daemon gone before the send must give EPIPE, not kill the host.
+  // MSG_NOSIGNAL: a daemon gone before the send must give EPIPE, not kill the system process.
   ssize_t sent = send(fd, &msg, sizeof msg, MSG_NOSIGNAL);
   if (sent == -1) {
     int error = errno;

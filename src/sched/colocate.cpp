@@ -34,7 +34,7 @@ int writeEveryThread(const char *taskDir, const char *root, const char *value, s
     if (!isThreadEntry(entry->d_name)) continue;
     int n = snprintf(path, sizeof path, "%s/proc/%s/sched_group_id", root, entry->d_name);
     if (n < 0 || static_cast<size_t>(n) >= sizeof path) continue;
-    // Closed on exec, in case the host starts a child meanwhile.
+    // Closed on exec, in case the system process starts a child meanwhile.
     int fd = open(path, O_WRONLY | O_CLOEXEC);
     if (fd < 0) continue;
     (void)!write(fd, value, length);

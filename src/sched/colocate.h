@@ -5,7 +5,7 @@
 
 namespace zangt {
 
-// The walk's argument: the host's string and the pid; only the pid is used.
+// The walk's argument: the system process's string and the pid; only the pid is used.
 struct ColocateRequest {
   const char *flattened;
   int pid;

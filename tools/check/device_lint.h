@@ -44,7 +44,7 @@ struct UnusedList {
   long line = 0;  // of the list's element
   size_t entries = 0;
   std::vector<std::string> causes;
-  std::string effect;  // what the host gets for any string
+  std::string effect;  // what the system process gets for any string
 };
 
 // One report's view of one catalog, self-contained: a fleet's summary is the sum of them.

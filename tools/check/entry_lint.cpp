@@ -58,7 +58,7 @@ void checkName(LintContext &context, const xmlNode *entry, const char *name,
   lintName(context, entry, name, value);
 }
 
-// A version code is compared as text with the host's decimal form.
+// A version code is compared as text with the system process's decimal form.
 void checkVersion(LintContext &context, const xmlNode *entry, const std::string &version) {
   Place where = placeOf(context, entry, schema::kVersionCode);
   lintRepairedValue(context, entry, schema::kVersionCode, version);
@@ -76,13 +76,13 @@ void checkVersion(LintContext &context, const xmlNode *entry, const std::string 
                        FindingKind::NeverMatches);
   } else if (version.size() > 1 && version.front() == '0') {
     size_t digits = version.find_first_not_of('0');
-    std::string host = digits == std::string::npos ? "0" : version.substr(digits);
+    std::string sent = digits == std::string::npos ? "0" : version.substr(digits);
     context.report.add(where, Severity::Warning,
-                       named + " has a leading zero: the host sends " + quotedHead(host) +
+                       named + " has a leading zero: the host sends " + quotedHead(sent) +
                            ", so it never matches what a host sends",
                        FindingKind::NeverMatches,
-                       valueFix(context, entry, schema::kVersionCode, version, host,
-                                "write " + quotedHead(host) + " for " + quotedHead(version)));
+                       valueFix(context, entry, schema::kVersionCode, version, sent,
+                                "write " + quotedHead(sent) + " for " + quotedHead(version)));
   } else if (version.size() > kLongestVersion.size() ||
              (version.size() == kLongestVersion.size() && version > kLongestVersion)) {
     context.report.add(where, Severity::Warning,

@@ -1,5 +1,5 @@
-// What the loaded library answers the host for the strings check's findings speak of: the
-// findings say what the library gives, never what the tool works out the host would get.
+// What the loaded library answers the system process for the strings check's findings speak of: the
+// findings say what the library gives, never what the tool works out the system process would get.
 #pragma once
 
 #include <string>

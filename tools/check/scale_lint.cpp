@@ -18,7 +18,8 @@ namespace {
 
 using schema::kScaleAttributes;
 
-// What the host gets for a scale text, read as the library reads it; "" when nothing to say.
+// What the system process gets for a scale text, read as the library reads it; "" when nothing to
+// say.
 std::pair<Severity, std::string> judgeScale(const std::string &value) {
   const char *start = value.c_str();
   char *end = nullptr;
@@ -105,7 +106,7 @@ void findWinners(const std::vector<AnimEntry> &anim, Winners &winner, Replaced &
 
 // Scales are found by activity alone: another package's later entry for the activity gives
 // every package listed for it its own value, so a value of this package that differs never
-// reaches its host. An equal value loses nothing.
+// reaches the system process. An equal value loses nothing.
 void reportLostToAnotherPackage(Report &report, const std::vector<AnimEntry> &anim,
                                 const Winners &winner) {
   for (size_t i = 0; i < anim.size(); ++i) {
@@ -141,7 +142,7 @@ bool winsAny(const std::vector<AnimEntry> &anim, const Winners &winner, size_t i
 }
 
 // An entry that wins nothing is a duplicate; one that still wins a scale keeps a value that
-// never reaches the host.
+// never reaches the system process.
 void reportDeadScales(Report &report, const std::vector<AnimEntry> &anim, const Winners &winner,
                       const Replaced &replaced) {
   for (const auto &[type, earlier, later] : replaced) {

@@ -1,5 +1,5 @@
 // The rules of AnimTriggerApps entries: their scale values, and which of several entries for
-// one activity the host's scales come from.
+// one activity the system process's scales come from.
 #pragma once
 
 #include <optional>
@@ -31,7 +31,8 @@ void lintScales(LintContext &context, xmlNode *entry, const std::string &package
 
 // Scales are found by activity alone and the last entry that gives one wins: the values another
 // package's later entry replaces, and the duplicates that win no scale.
-// A scale a later entry of the same package replaces with another value never reaches the host.
+// A scale a later entry of the same package replaces with another value never reaches the system
+// process.
 void lintAnimationDuplicates(LintContext &context, const std::vector<AnimEntry> &anim);
 
 }  // namespace zangt::tool

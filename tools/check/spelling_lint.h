@@ -1,4 +1,5 @@
-// One package written in two cases in two lists: a host's package is in only one of them.
+// One package written in two cases in two lists: a package the system process sends is in only one
+// of them.
 #pragma once
 
 #include "check/entry_lint.h"

@@ -40,8 +40,8 @@ void forEachCharacter(std::string_view value, Each each) {
   }
 }
 
-// The first character of `value` a host's name never holds: an ASCII blank or control, a C1
-// control, or what shows as a blank or as nothing.
+// The first character of `value` a name the system process sends never holds: an ASCII blank or
+// control, a C1 control, or what shows as a blank or as nothing.
 std::optional<unsigned> firstUnseen(std::string_view value) {
   std::optional<unsigned> found;
   forEachCharacter(value, [&](size_t, size_t, unsigned point) {

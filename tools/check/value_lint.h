@@ -1,5 +1,6 @@
-// The rules of one attribute value as the library holds it: characters a host's name never
-// holds, and text past what the host can send. What the parser repairs is value_repair's.
+// The rules of one attribute value as the library holds it: characters a name the system process
+// sends never holds, and text past what the system process can send. What the parser repairs is
+// value_repair's.
 #pragma once
 
 #include <optional>
@@ -20,8 +21,8 @@ void lintName(LintContext &context, const xmlNode *entry, const char *name,
 // Whether a name looks like a pattern or a wildcard: '*' or '?' in it, or a look-alike of one.
 bool looksLikeAPattern(const std::string &value);
 
-// The entry's fields against what the host's copy of its string holds: the shortest string
-// that could match it must fit in that copy.
+// The entry's fields against what the system process's copy of its string holds: the shortest
+// string that could match it must fit in that copy.
 void lintLength(LintContext &context, const xmlNode *entry, const schema::ListSpec &list,
                 const std::string &package, const std::optional<std::string> &activity,
                 const std::optional<std::string> &version);

@@ -31,7 +31,7 @@ std::string printable(std::string_view text);
 
 // Exit statuses shared by the subcommands.
 constexpr int kExitOk = 0;
-// check found an error (or, with --strict, a warning); diff found a change the host sees.
+// check found an error (or, with --strict, a warning); diff found a change the system process sees.
 constexpr int kExitFindingsOrChange = 1;
 // The library rejects a catalog, a file cannot be read or the library cannot be loaded.
 constexpr int kExitRejected = 2;

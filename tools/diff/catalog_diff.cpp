@@ -118,12 +118,13 @@ struct Scratch {
   std::vector<size_t> order[2];     // positions sorted by key, for the pairing of entries
 };
 
-// Can some host string match the entry? The shortest string it could match, split as the
-// library splits the host's strings, must give back the entry's own fields: an empty field, a
-// "/" inside one or text past what the host's copy holds never comes back.
+// Can some string the system process sends match the entry? The shortest string it could match,
+// split as the library splits the system process's strings, must give back the entry's own fields:
+// an empty field, a "/" inside one or text past what the system process's copy holds never comes
+// back.
 bool reachable(WhiteListId list, const std::string &package, const Key &key,
                std::string &flattened) {
-  // Nor do names and version codes no host sends, which check warns of.
+  // Nor do names and version codes the system process never sends, which check warns of.
   if (!packageNameFault(package).empty() || (key.activity && !activityNameSent(*key.activity)) ||
       (key.version && !versionCodeSent(*key.version)))
     return false;
@@ -328,14 +329,14 @@ ScaleValue valueOf(const Effective &effective, int type) {
   return {true, *record->scales[type], record->line};
 }
 
-float hostValueOf(const Effective &effective, int type) {
+float callerValueOf(const Effective &effective, int type) {
   const ScaleRecord *record = effective.by[type];
   return record ? schema::scaleFromText(record->scales[type]->c_str()) : schema::kScaleNotGiven;
 }
 
-// Each activity a host string can name, with the record that gives each scale. This follows
-// the library's lookup (the last record naming the activity with a value decides) instead of
-// asking it per activity, which is quadratic over tens of thousands of activities.
+// Each activity the system process's strings can name, with the record that gives each scale. This
+// follows the library's lookup (the last record naming the activity with a value decides) instead
+// of asking it per activity, which is quadratic over tens of thousands of activities.
 void effectiveScales(const std::vector<ScaleRecord> &records, EffectiveScales &out,
                      std::vector<std::string_view> &order, std::string &flattened) {
   static const std::string kAnyPackage = "x";
@@ -402,7 +403,7 @@ CatalogDiff diffCatalogs(const LibraryCatalog &before, const LibraryCatalog &aft
     };
     const Effective &old = of(was), &now = of(is);
     for (int type = 0; type < static_cast<int>(schema::kScaleTypeCount); ++type) {
-      float x = hostValueOf(old, type), y = hostValueOf(now, type);
+      float x = callerValueOf(old, type), y = callerValueOf(now, type);
       if (x == y || (isnan(x) && isnan(y))) continue;
       diff.scales.push_back(
           {std::string(activity), type, valueOf(old, type), valueOf(now, type), {}});
@@ -412,7 +413,7 @@ CatalogDiff diffCatalogs(const LibraryCatalog &before, const LibraryCatalog &aft
   return diff;
 }
 
-bool hostSeesChange(const CatalogDiff &diff) {
+bool callerSeesChange(const CatalogDiff &diff) {
   return diff.acceptanceChanged || !diff.apps.empty() || !diff.scales.empty();
 }
 
@@ -431,7 +432,7 @@ DiffCounts countChanges(const CatalogDiff &diff) {
 bool comparesActivity(WhiteListId list) { return schema::comparesActivity(schema::kLists[list]); }
 bool comparesVersion(WhiteListId list) { return schema::comparesVersion(schema::kLists[list]); }
 
-float hostValue(const ScaleValue &value) {
+float callerValue(const ScaleValue &value) {
   return value.given ? schema::scaleFromText(value.text.c_str()) : schema::kScaleNotGiven;
 }
 

@@ -1,5 +1,6 @@
-// What a catalog change does for the host: two catalogs, as the library holds them, compared by
-// which host strings each list matches, app by app, and which scale value each activity gets.
+// What a catalog change does for the system process: two catalogs, as the library holds them,
+// compared by which of the system process's strings each list matches, app by app, and which scale
+// value each activity gets.
 #pragma once
 
 #include <stddef.h>
@@ -33,8 +34,8 @@ struct AppChange {
   std::vector<Pattern> before, after, removed, added;
 };
 
-// An entry edit the host does not see (shown on request): the entry is inside another of its
-// app, never matches, or (Shadowed) is the same without effect in both.
+// An entry edit the system process does not see (shown on request): the entry is inside another of
+// its app, never matches, or (Shadowed) is the same without effect in both.
 enum class EntryEditKind { Added, Removed, Shadowed, Count };
 
 struct EntryEdit {
@@ -46,7 +47,7 @@ struct EntryEdit {
 
 // The effective value of one scale of one activity: the last record that gives it wins.
 struct ScaleValue {
-  bool given = false;  // false: no record gives it, the host gets -1
+  bool given = false;  // false: no record gives it, the system process gets -1
   std::string text;
   long line = 0;
 };
@@ -64,13 +65,13 @@ struct CatalogDiff {
   bool acceptanceChanged = false;
   std::vector<AppChange> apps;
   std::vector<EntryEdit> silent;
-  std::vector<ScaleChange> scales;  // only values the host gets differently
+  std::vector<ScaleChange> scales;  // only values the system process gets differently
 };
 
 CatalogDiff diffCatalogs(const LibraryCatalog &before, const LibraryCatalog &after);
 
-// True when the host would see any difference.
-bool hostSeesChange(const CatalogDiff &diff);
+// True when the system process would see any difference.
+bool callerSeesChange(const CatalogDiff &diff);
 
 // The counts the summary line gives.
 struct DiffCounts {
@@ -80,11 +81,11 @@ struct DiffCounts {
 };
 DiffCounts countChanges(const CatalogDiff &diff);
 
-// Which fields of a record the list compares with the host's string.
+// Which fields of a record the list compares with the system process's string.
 bool comparesActivity(WhiteListId list);
 bool comparesVersion(WhiteListId list);
 
-// What the host gets: the text through strtof, or -1 when no record gives one.
-float hostValue(const ScaleValue &value);
+// What the system process gets: the text through strtof, or -1 when no record gives one.
+float callerValue(const ScaleValue &value);
 
 }  // namespace zangt::tool

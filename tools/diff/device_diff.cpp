@@ -17,7 +17,7 @@ std::vector<std::string> changeStrings(const AppChange &change, const std::strin
   std::vector<std::string> strings;
   for (const std::vector<Pattern> *side : {&change.removed, &change.added})
     for (const Pattern &pattern : *side)
-      strings.push_back(hostString(change.list, change.package, pattern.activity, version));
+      strings.push_back(callerString(change.list, change.package, pattern.activity, version));
   return strings;
 }
 
@@ -65,7 +65,7 @@ DeviceDiff diffOnDevices(Library &library, const std::string (&content)[2],
       ask.device = &entry.first;
       withLoadedCatalog(library, content[k], ask, [&](const Verdict &, DeviceSession &session) {
         for (auto &[question, effect] : asked)
-          effect = hostEffect(session, question.first, question.second, reset);
+          effect = callerEffect(session, question.first, question.second, reset);
       });
     }
   }

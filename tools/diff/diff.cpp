@@ -1,4 +1,5 @@
-// zan-gt diff: what a catalog change does for the host, app by app, from the library's lists.
+// zan-gt diff: what a catalog change does for the system process, app by app, from the library's
+// lists.
 #include <stdio.h>
 #include <string.h>
 
@@ -96,7 +97,7 @@ int diffFiles(const DiffRequest &request, const std::vector<std::string> &files)
                                        request.all,    &onDevices.devices, &onDevices.notes};
   (request.json ? printDiffJson : printDiffText)(report, stdout);
   if (!catalogs[0].accepted || !catalogs[1].accepted) return kExitRejected;
-  bool seen = reports.empty() ? hostSeesChange(result)
+  bool seen = reports.empty() ? callerSeesChange(result)
                               : deviceSeesChange || !onDevices.diff.scales.empty() ||
                                     onDevices.diff.acceptanceChanged;
   return seen ? kExitFindingsOrChange : kExitOk;

@@ -1,4 +1,4 @@
-// zan-gt diff: what a catalog change does for the host.
+// zan-gt diff: what a catalog change does for the system process.
 #pragma once
 
 namespace zangt::tool {

@@ -96,7 +96,7 @@ std::string refusal(const LibraryCatalog &catalog, const std::string &file,
 }
 
 // An element of the new file that holds entries under a misspelt list name, and the list meant:
-// what the author added there the host never sees.
+// what the author added there the system process never sees.
 struct MisspeltList {
   const UnreadList &element;
   std::string meant;
@@ -132,7 +132,8 @@ Json::Value toJson(const MisspeltList &m) {
   return object;
 }
 
-// The new file's parse stops part-way: what the author wrote after the stop the host never sees.
+// The new file's parse stops part-way: what the author wrote after the stop the system process
+// never sees.
 std::string describeDropped(const DroppedTail &d, const std::string &file) {
   return at(file, d.line) + ": the parser stops here (" + d.cause +
          "): the library drops the rest of the file, " + counted(d.entries, "entry", "entries") +
@@ -198,11 +199,11 @@ Json::Value toJson(const EntryEdit &e, const std::string (&files)[2]) {
   return object;
 }
 
-// A number, null for no value (the host gets -1), and "nan", "inf" or "-inf", which JSON has
-// no number for.
+// A number, null for no value (the system process gets -1), and "nan", "inf" or "-inf", which JSON
+// has no number for.
 Json::Value scaleJson(const ScaleValue &v) {
   if (!v.given) return Json::Value();
-  float value = hostValue(v);
+  float value = callerValue(v);
   if (isnan(value)) return "nan";
   if (isinf(value)) return value > 0 ? "inf" : "-inf";
   return static_cast<double>(value);
@@ -335,7 +336,7 @@ void printDiffJson(const DiffReport &r, FILE *out) {
   }
   member(out, "summary", summaryLine(counts));
   member(out, "counts", countsJson(counts));
-  member(out, "host_sees_change", hostSeesChange(r.diff), true);
+  member(out, "host_sees_change", callerSeesChange(r.diff), true);
   fprintf(out, "}\n");
 }
 

@@ -14,7 +14,7 @@ struct DiffReport {
   const CatalogDiff &diff;
   const LibraryCatalog (&catalogs)[2];  // old, new
   const std::string (&files)[2];
-  bool all;  // also the edits that change nothing the host sees
+  bool all;  // also the edits that change nothing the system process sees
   // With --device: by app change, the devices whose answer changes, and a note per report that
   // cannot tell.
   const std::vector<std::vector<std::string>> *devices = nullptr;

@@ -9,7 +9,7 @@
 namespace zangt::tool {
 namespace {
 
-// What an app listed in each list gets from the host, by list id.
+// What an app listed in each list gets from the system process, by list id.
 const char *const kGets[kWhiteListCount] = {"resolution override", "the profile", "colocation",
                                             "catalog scales", "network value 0"};
 
@@ -60,7 +60,7 @@ const char *scaleName(int type) {
 }
 
 std::string scaleText(const ScaleValue &value) {
-  return value.given ? formatFloat(hostValue(value)) : "none";
+  return value.given ? formatFloat(callerValue(value)) : "none";
 }
 
 std::string summaryLine(const DiffCounts &counts) {

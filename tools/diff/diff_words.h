@@ -22,7 +22,7 @@ std::string reachText(WhiteListId list, const std::vector<Pattern> &reach, size_
 std::string entryText(WhiteListId list, const ListEntry &entry);
 
 const char *scaleName(int type);
-// The value the host gets, "%g" ("nan", "inf"), or "none" when no record gives one.
+// The value the system process gets, "%g" ("nan", "inf"), or "none" when no record gives one.
 std::string scaleText(const ScaleValue &value);
 
 // "3 apps change: 2 gain the profile, 1 loses colocation; 1 scale changes".

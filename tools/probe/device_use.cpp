@@ -65,8 +65,8 @@ std::string shaped(WhiteListId id, const std::string &package, const std::string
 
 }  // namespace
 
-std::string hostEffect(DeviceSession &device, WhiteListId id, const std::string &flattened,
-                       const std::string &unlisted) {
+std::string callerEffect(DeviceSession &device, WhiteListId id, const std::string &flattened,
+                         const std::string &unlisted) {
   std::string effect;
   int flags = 0;
   switch (id) {
@@ -128,8 +128,8 @@ std::string unlistedString(const LibraryCatalog &lists, WhiteListId id,
   return shaped(id, package, "zan.gt.Unlisted", "0");
 }
 
-std::string hostString(WhiteListId id, const std::string &package, const Field &activity,
-                       const std::string &version) {
+std::string callerString(WhiteListId id, const std::string &package, const Field &activity,
+                         const std::string &version) {
   return shaped(id, package, activity.value_or(kAnyActivity), version);
 }
 
@@ -166,8 +166,8 @@ const DeviceUseAsker::Decisions &DeviceUseAsker::decisions(const DevicePropertie
         continue;
       }
       const std::string &unlisted = unlisted_[id];
-      std::string effect = hostEffect(device, id, listed, reset);
-      made.effects[id] = hostEffect(device, id, unlisted, reset);
+      std::string effect = callerEffect(device, id, listed, reset);
+      made.effects[id] = callerEffect(device, id, unlisted, reset);
       made.decides[id] = effect != made.effects[id];
     }
   });

@@ -1,7 +1,7 @@
 // What a device's properties make of a catalog's lists, as the library shows it: loaded under
-// them, it is asked, through the host's call that consults each list, about a string the list
-// holds and about one no list holds; a list whose two answers reach the host alike decides
-// nothing on that device.
+// them, it is asked, through the system process's call that consults each list, about a string the
+// list holds and about one no list holds; a list whose two answers reach the system process alike
+// decides nothing on that device.
 #pragma once
 
 #include <map>
@@ -16,11 +16,11 @@
 
 namespace zangt::tool {
 
-// What the host sees from the one call that consults list `id` about `flattened`, in words
-// ("flag bit 0 set", "profile 7 applied", "no request"): equal words for equal effects. The
+// What the system process sees from the one call that consults list `id` about `flattened`, in
+// words ("flag bit 0 set", "profile 7 applied", "no request"): equal words for equal effects. The
 // profile is first removed with `unlisted` (a string no list holds), so that an apply can show.
-std::string hostEffect(DeviceSession &device, WhiteListId id, const std::string &flattened,
-                       const std::string &unlisted);
+std::string callerEffect(DeviceSession &device, WhiteListId id, const std::string &flattened,
+                         const std::string &unlisted);
 
 // A string list `id` holds, from its entries as the library holds them (checked by asking the
 // library), "" when none of the first few gives one.
@@ -31,15 +31,15 @@ std::string unlistedString(const LibraryCatalog &lists, WhiteListId id,
 // The string the system process sends when it asks list `id` about an app: its package, and
 // for the lists that compare them the activity (`activity`, or any text for a null one) and
 // the version code.
-std::string hostString(WhiteListId id, const std::string &package, const Field &activity,
-                       const std::string &version);
+std::string callerString(WhiteListId id, const std::string &package, const Field &activity,
+                         const std::string &version);
 
 struct ListUse {
   bool decides = true;
   // When it does not: the device's properties that, each given the value of a device where the
   // list decides, would make it decide; when only together, the fewest that do.
   std::vector<std::string> causes;
-  std::string effect;  // what the host gets either way, in hostEffect's words
+  std::string effect;  // what the system process gets either way, in callerEffect's words
 };
 
 struct DeviceUse {

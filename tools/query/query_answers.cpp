@@ -60,7 +60,8 @@ int typedFieldCount(const std::string &flattened) {
   return count;
 }
 
-// The host's copy of the string is cut: what the library compares is its first bytes only.
+// The system process's copy of the string is cut: what the library compares is its first bytes
+// only.
 constexpr size_t kCopyKeeps = kFlattenedCopySize - 1;
 
 std::string cutText(const std::string &flattened) {
@@ -150,8 +151,8 @@ std::string decidesNothing(const ListUse &use) {
 
 }  // namespace
 
-void printAnswers(DeviceSession &device, const LibraryCatalog &lists, const HostQuestion &question,
-                  bool verbose, const DeviceUse *use) {
+void printAnswers(DeviceSession &device, const LibraryCatalog &lists,
+                  const CallerQuestion &question, bool verbose, const DeviceUse *use) {
   const std::string &flattened = question.flattened;
   printf("%s\n", paint(Colour::Bold, printable(quoted(flattened))).c_str());
   for (WhiteListId id = 0; id < kWhiteListCount; ++id) {
@@ -163,7 +164,7 @@ void printAnswers(DeviceSession &device, const LibraryCatalog &lists, const Host
     if (use && !use->lists[id].decides)
       printf("    %s\n", paint(Colour::Yellow, decidesNothing(use->lists[id])).c_str());
     if (!schema::readsScales(schema::kLists[id])) continue;
-    // Asked whether listed or not, as the host asks: what the library left in the float.
+    // Asked whether listed or not, as the system process asks: what the library left in the float.
     float scales[schema::kScaleTypeCount];
     bool anyWritten = device.scales(flattened.c_str(), scales);
     if (listed) {

@@ -10,8 +10,8 @@
 
 namespace zangt::tool {
 
-// One question of the host: the flattened string, and the network check's two integers.
-struct HostQuestion {
+// One question of the system process: the flattened string, and the network check's two integers.
+struct CallerQuestion {
   std::string flattened;
   int networkFirst = 0;
   int networkSecond = 0;
@@ -20,8 +20,8 @@ struct HostQuestion {
 // Prints the answers; each "not listed" with its reason from `lists` (the same catalog as the
 // library holds it); with `verbose`, the library's log lines under each; with `use`, under each
 // list the device's properties leave deciding nothing, that they do.
-void printAnswers(DeviceSession &device, const LibraryCatalog &lists, const HostQuestion &question,
-                  bool verbose, const DeviceUse *use = nullptr);
+void printAnswers(DeviceSession &device, const LibraryCatalog &lists,
+                  const CallerQuestion &question, bool verbose, const DeviceUse *use = nullptr);
 
 // Why list `id` does not hold `flattened`, found by comparing the string with the list's
 // entries: a missing field, or the nearest entry by package and the field that differs. The

@@ -28,10 +28,10 @@ TimelineDetail logDetail(const LogLine &line);
 // `profileInUse`: whether a profile was applied and not removed before the call.
 TimelineDetail perfDetail(const PerfCall &call, bool profileInUse);
 TimelineDetail daemonDetail(const GamedMessage &message);
-// start's flags word, as the host passed it and as the library left it.
+// start's flags word, as the system process passed it and as the library left it.
 TimelineDetail flagsDetail(int64_t before, int after);
-// What the library left in the host's float for scale `type`; `fromCatalog`: some record gives
-// the value, for a -1.
+// What the library left in the system process's float for scale `type`; `fromCatalog`: some record
+// gives the value, for a -1.
 TimelineDetail scaleDetail(int64_t type, float scale, bool fromCatalog);
 // `requested`: the library made a request of the performance-lock library.
 TimelineDetail networkDetail(int64_t first, int64_t second, int handle, bool requested);

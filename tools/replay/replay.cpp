@@ -1,5 +1,6 @@
-// zan-gt replay: plays the host. Runs a script of host events against libzan-gt under a device
-// root and prints a timeline of each event, the library's log lines and their effects.
+// zan-gt replay: plays the system process. Runs a script of the system process's events against
+// libzan-gt under a device root and prints a timeline of each event, the library's log lines and
+// their effects.
 #include "replay/replay.h"
 
 #include <stdio.h>

@@ -1,4 +1,4 @@
-// zan-gt replay: a script of host events played against the library, as a timeline.
+// zan-gt replay: a script of the system process's events played against the library, as a timeline.
 #pragma once
 
 namespace zangt::tool {

@@ -10,8 +10,8 @@
 
 namespace zangt::tool {
 
-// What an effect line means for the host, without what differs between any two plays (lock
-// handles, pids, thread ids); "" for a line that is no effect (a log line, the tool's own).
+// What an effect line means for the system process, without what differs between any two plays
+// (lock handles, pids, thread ids); "" for a line that is no effect (a log line, the tool's own).
 std::string effectOf(const TimelineLine &line);
 
 struct EventChange {

@@ -109,7 +109,7 @@ std::string readProcessStart(ScriptEvent &event, bool &usage) {
   if (event.spawn && (number < 1 || number > kMaxThreads)) {
     return "threads must be between 1 and " + std::to_string(kMaxThreads);
   }
-  // A folder name, and a pid the host could pass.
+  // A folder name, and a pid the system process could pass.
   if (event.task && (number < 1 || number > INT32_MAX)) return "task PID must be above 0";
   return "";
 }

@@ -12,7 +12,7 @@ constexpr int kPid = 1;
 // Tracks, in the order a viewer lists them; each thread whose sched_group_id was looked at gets
 // one of its own from kFirstThreadTrack up.
 enum Track {
-  kHostTrack = 1,
+  kCallerTrack = 1,
   kLogTrack,
   kPerfTrack,
   kProfileTrack,
@@ -27,7 +27,7 @@ struct TrackName {
 };
 
 const TrackName kTrackNames[] = {
-    {kHostTrack, "host: events and what they returned"},
+    {kCallerTrack, "host: events and what they returned"},
     {kLogTrack, "library log"},
     {kPerfTrack, "performance-lock library"},
     {kProfileTrack, "performance profile"},
@@ -66,14 +66,14 @@ void TraceRecorder::nameTrack(int tid, const std::string &name) {
 
 TraceRecorder::TraceRecorder(const std::string &title, FILE *out) : out_(out) {
   fputs("{\"displayTimeUnit\": \"ms\", \"traceEvents\": [", out_);
-  Json::Value process = event("M", "process_name", kHostTrack, 0);
+  Json::Value process = event("M", "process_name", kCallerTrack, 0);
   process["args"]["name"] = title;
   put(process);
   for (const TrackName &track : kTrackNames) nameTrack(track.tid, track.name);
 }
 
 void TraceRecorder::beginSlice(int line, const std::string &text, int64_t us) {
-  slice_ = event("X", text, kHostTrack, us);
+  slice_ = event("X", text, kCallerTrack, us);
   slice_["args"]["line"] = line;
   lastUs_ = std::max(lastUs_, us);
 }
@@ -97,7 +97,7 @@ int TraceRecorder::track(TimelineKind kind, const Json::Value &fields) {
     case TimelineKind::Tool:
       return kToolTrack;
     case TimelineKind::Proc: {
-      if (!fields.isMember("thread")) return kHostTrack;
+      if (!fields.isMember("thread")) return kCallerTrack;
       const std::string thread = fields["thread"].asString();
       auto found = threadTracks_.find(thread);
       if (found != threadTracks_.end()) return found->second;
@@ -107,7 +107,7 @@ int TraceRecorder::track(TimelineKind kind, const Json::Value &fields) {
       return tid;
     }
     default:
-      return kHostTrack;
+      return kCallerTrack;
   }
 }
 
@@ -158,9 +158,10 @@ void TraceRecorder::record(const TimelineLine &line) {
     lastUs_ = std::max(lastUs_, line.endUs);
     return;
   }
-  // On the host's track an answer says which it is: "flags 0x0 -> 0x1", "scale written 0.5".
+  // On the system process's track an answer says which it is: "flags 0x0 -> 0x1", "scale written
+  // 0.5".
   std::string name =
-      tid == kHostTrack ? std::string(timelineKindName(line.kind)) + " " + line.text : line.text;
+      tid == kCallerTrack ? std::string(timelineKindName(line.kind)) + " " + line.text : line.text;
   instant(tid, name, line.us, args);
   if (line.kind == TimelineKind::Perf) profileLine(line);
 }

@@ -1,6 +1,6 @@
 // replay --trace: the session in the Trace Event Format, the JSON that trace viewers open. One
-// process, the host; a track for each thing the library touches; a slice per script line, a
-// span per applied profile, an instant for every other line of the timeline. Each event is
+// process, the system process; a track for each thing the library touches; a slice per script line,
+// a span per applied profile, an instant for every other line of the timeline. Each event is
 // written as it is made, so a session of any length holds none of them.
 #pragma once
 

@@ -74,7 +74,7 @@ bool isolatedUid(int32_t uid) { return uid % 100000 >= 90000; }
 // A process start's own fields: the uid (whose user must be the line's), the process name,
 // what it was started for.
 std::string fillProcess(const FieldLayout &layout, const std::vector<std::string_view> &fields,
-                        HostCall &call) {
+                        LibraryCall &call) {
   std::string_view process = fields[layout.process];
   std::string_view package = process.substr(0, process.find(':'));
   if (!plainName(process) || !packageName(package)) {
@@ -102,7 +102,7 @@ std::string fillProcess(const FieldLayout &layout, const std::vector<std::string
 
 // Fills `call` from a line's fields as `layout` reads them; "" when they hold, else why not.
 std::string fillCall(const FieldLayout &layout, const std::vector<std::string_view> &fields,
-                     HostCall &call) {
+                     LibraryCall &call) {
   if (layout.user >= 0 && !parseInt32(fields[layout.user], false, call.user)) {
     return "user " + quotedShort(fields[layout.user]) + " is not an integer";
   }
@@ -123,7 +123,7 @@ int lastRead(const FieldLayout &layout) {
 
 }  // namespace
 
-std::string readFields(const TagRule &rule, std::string_view message, HostCall &call,
+std::string readFields(const TagRule &rule, std::string_view message, LibraryCall &call,
                        std::string &component) {
   if (message.size() < 2 || message.front() != '[' || message.back() != ']') {
     return "no [...] list of fields";

@@ -1,5 +1,5 @@
-// A known tag's `[...]` list of fields read into the host's call it makes, in the layout its
-// field count gives. Pure: no state, nothing read or played.
+// A known tag's `[...]` list of fields read into the system process's call it makes, in the layout
+// its field count gives. Pure: no state, nothing read or played.
 #pragma once
 
 #include <string>
@@ -11,7 +11,7 @@ namespace zangt::tool {
 
 // Fills `call` from `message`, the line's `[...]` list, as `rule` reads it; "" when it holds,
 // else why not. `component` is the activity's as logged.
-std::string readFields(const TagRule &rule, std::string_view message, HostCall &call,
+std::string readFields(const TagRule &rule, std::string_view message, LibraryCall &call,
                        std::string &component);
 
 }  // namespace zangt::tool

@@ -252,7 +252,7 @@ bool splitComponent(std::string_view component, std::string &package, std::strin
   return true;
 }
 
-bool readComponent(std::string_view component, HostCall &call) {
+bool readComponent(std::string_view component, LibraryCall &call) {
   return splitComponent(component, call.package, call.activity);
 }
 

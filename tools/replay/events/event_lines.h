@@ -57,6 +57,6 @@ std::string_view taglessForm(std::string_view line);
 // not one.
 bool splitComponent(std::string_view component, std::string &package, std::string &activity);
 // The same into `call`'s package and activity.
-bool readComponent(std::string_view component, HostCall &call);
+bool readComponent(std::string_view component, LibraryCall &call);
 
 }  // namespace zangt::tool

@@ -16,14 +16,14 @@ constexpr int64_t kDayMicros = 86400 * int64_t{1000000};
 // are none. Each layout names where its fields are: user, component, pid, uid, process name,
 // type, hosting component.
 const TagRule kTagRules[] = {
-    {"wm_create_activity", HostCallKind::Start, {8, true, 0, 3}, {}},
-    {"wm_restart_activity", HostCallKind::Resume, {4, true, 0, 3}, {}},
-    {"wm_resume_activity", HostCallKind::Resume, {4, true, 0, 3}, {}},
-    {"wm_relaunch_resume_activity", HostCallKind::Resume, {4, true, 0, 3}, {}},
-    {"wm_pause_activity", HostCallKind::Pause, {3, true, 0, 2}, {}},
-    {"wm_stop_activity", HostCallKind::Stop, {3, true, 0, 2}, {}},
-    {"am_proc_start", HostCallKind::ProcessStart, {6, false, 0, -1, 1, 2, 3, 4, 5}, {}},
-    {"wm_set_resumed_activity", HostCallKind::Resume, {3, true, 0, 1}, {}, false, true},
+    {"wm_create_activity", LibraryCallKind::Start, {8, true, 0, 3}, {}},
+    {"wm_restart_activity", LibraryCallKind::Resume, {4, true, 0, 3}, {}},
+    {"wm_resume_activity", LibraryCallKind::Resume, {4, true, 0, 3}, {}},
+    {"wm_relaunch_resume_activity", LibraryCallKind::Resume, {4, true, 0, 3}, {}},
+    {"wm_pause_activity", LibraryCallKind::Pause, {3, true, 0, 2}, {}},
+    {"wm_stop_activity", LibraryCallKind::Stop, {3, true, 0, 2}, {}},
+    {"am_proc_start", LibraryCallKind::ProcessStart, {6, false, 0, -1, 1, 2, 3, 4, 5}, {}},
+    {"wm_set_resumed_activity", LibraryCallKind::Resume, {3, true, 0, 1}, {}, false, true},
 };
 
 // The activity manager's tags that came after Android 4.2 and so never lacked the user.
@@ -76,8 +76,8 @@ VersionSource versionSource(const std::string &package, const EventLogOptions &o
   return VersionSource::Default;
 }
 
-void settleVersion(HostCall &call, const EventLogOptions &options, const DeviceFacts &facts) {
-  if (call.kind == HostCallKind::ProcessStart) {
+void settleVersion(LibraryCall &call, const EventLogOptions &options, const DeviceFacts &facts) {
+  if (call.kind == LibraryCallKind::ProcessStart) {
     bool component =
         options.processPackage == ProcessPackage::Component && !call.componentPackage.empty();
     call.flattened = component ? call.componentPackage : call.package;
@@ -181,7 +181,7 @@ void EventLogReader::knownLine(const TagRule &rule, std::string_view header,
   if (cut) {
     return malformed(rule, number, "longer than " + std::to_string(kMaxLineBytes) + " bytes");
   }
-  HostCall call;
+  LibraryCall call;
   call.kind = rule.call;
   call.line = number;
   call.tag = rule.tag;
@@ -196,7 +196,7 @@ void EventLogReader::knownLine(const TagRule &rule, std::string_view header,
   SeenActivity seen{number, call.timeMicros, call.user, call.package, call.activity};
   if (rule.frontChange)
     return fronts_.changed(seen, {number, call.time, rule.tag, call.user, component});
-  if (call.kind == HostCallKind::Resume) fronts_.resumed(seen);
+  if (call.kind == LibraryCallKind::Resume) fronts_.resumed(seen);
   clock(call);
   if (log_.callCount >= options_.maxCalls) {
     log_.stopped = "more than " + std::to_string(options_.maxCalls) +
@@ -206,8 +206,8 @@ void EventLogReader::knownLine(const TagRule &rule, std::string_view header,
   }
   ++log_.callCount;
   log_.beforeUsers += call.beforeUsers;
-  log_.stops += call.kind == HostCallKind::Stop;
-  if (call.kind != HostCallKind::ProcessStart) {
+  log_.stops += call.kind == LibraryCallKind::Stop;
+  if (call.kind != LibraryCallKind::ProcessStart) {
     ++log_.activityCalls[call.package];
     log_.activityManagerCalls += startsWith(call.tag, "am_");
   }
@@ -216,7 +216,7 @@ void EventLogReader::knownLine(const TagRule &rule, std::string_view header,
 }
 
 // A form without a year passes into the next one from December to January.
-void EventLogReader::passYear(HostCall &call, bool yearless) {
+void EventLogReader::passYear(LibraryCall &call, bool yearless) {
   if (call.timeMicros < 0 || !yearless) return;
   int64_t day = call.timeMicros / kDayMicros;
   if (lastYearlessDay_ >= 334 && day < 31) yearShift_ += 365 * kDayMicros;
@@ -226,7 +226,7 @@ void EventLogReader::passYear(HostCall &call, bool yearless) {
 
 // A call before the one before it is a step back: held at that one's time, the spacing after
 // it kept.
-void EventLogReader::clock(HostCall &call) {
+void EventLogReader::clock(LibraryCall &call) {
   if (call.timeMicros < 0) return;
   int64_t at = call.timeMicros + clockShift_;
   if (lastClock_ >= 0 && at < lastClock_) {

@@ -1,6 +1,6 @@
-// A device's events log as the host's calls into the library: a `logcat -b events` capture in
-// any of logcat's forms that name the tag, or a bug report's text, read as a stream in bounded
-// memory. A pure reader: nothing is played here.
+// A device's events log as the system process's calls into the library: a `logcat -b events`
+// capture in any of logcat's forms that name the tag, or a bug report's text, read as a stream in
+// bounded memory. A pure reader: nothing is played here.
 #pragma once
 
 #include <stddef.h>
@@ -19,19 +19,19 @@
 
 namespace zangt::tool {
 
-enum class HostCallKind { Start, Resume, Pause, Stop, ProcessStart, Count };
+enum class LibraryCallKind { Start, Resume, Pause, Stop, ProcessStart, Count };
 
 // Where an activity call's version code came from.
 enum class VersionSource { PackageDump, Override, Default };
 
 // Which package a process start gives the library.
 enum class ProcessPackage {
-  ProcessName,  // the process name up to `:`, as the host passes it
+  ProcessName,  // the process name up to `:`, as the system process passes it
   Component,    // the package of the component the process was started for
 };
 
-struct HostCall {
-  HostCallKind kind = HostCallKind::Start;
+struct LibraryCall {
+  LibraryCallKind kind = LibraryCallKind::Start;
   uint64_t line = 0;        // of the log, from 1
   std::string time;         // the log's timestamp as written ("12-25 09:56:07.674"), "" if none
   int64_t timeMicros = -1;  // that time in microseconds, for order and spacing; -1 if none
@@ -53,8 +53,8 @@ struct HostCall {
   std::string component;         // the one it was started for, without braces
   std::string componentPackage;  // its package; "" when the hosting name is no package/class
   bool isolated = false;         // an isolated uid: a sandbox that shares no app's data
-  // What the host passes: `package/activity/versionCode` for an activity, the package for a
-  // process start.
+  // What the system process passes: `package/activity/versionCode` for an activity, the package for
+  // a process start.
   std::string flattened;
   std::string versionCode;  // "" for a process start
   VersionSource versionSource = VersionSource::Default;
@@ -136,7 +136,7 @@ struct FieldLayout {
 // the reason for each row.
 struct TagRule {
   std::string tag;
-  HostCallKind call;
+  LibraryCallKind call;
   FieldLayout layout;  // from Android 4.2 on: the user first
   // The activity manager's layout before Android 4.2, without the user: one field fewer, and
   // exactly so, which tells the two apart.
@@ -152,11 +152,11 @@ const std::vector<TagRule> &tagRules();
 
 // Each call as it is read, in the log's order, its version code not yet settled (the package
 // dump may come after the events: settleVersion() with a whole reading's facts).
-using CallSink = std::function<void(HostCall &&call)>;
+using CallSink = std::function<void(LibraryCall &&call)>;
 
 // The version code `call` passes, and its flattened string: `options`' for its package, else
 // the package dump's in `facts`, else the default.
-void settleVersion(HostCall &call, const EventLogOptions &options, const DeviceFacts &facts);
+void settleVersion(LibraryCall &call, const EventLogOptions &options, const DeviceFacts &facts);
 // Where a package's version code comes from, under the same rule.
 VersionSource versionSource(const std::string &package, const EventLogOptions &options,
                             const DeviceFacts &facts);
@@ -178,8 +178,8 @@ class EventLogReader {
   void knownLine(const TagRule &rule, std::string_view header, std::string_view message,
                  uint64_t number, bool cut);
   void malformed(const TagRule &rule, uint64_t number, const std::string &reason);
-  void passYear(HostCall &call, bool yearless);
-  void clock(HostCall &call);
+  void passYear(LibraryCall &call, bool yearless);
+  void clock(LibraryCall &call);
   void heldLongHeader(std::string_view message, bool cut);
 
   EventLogOptions options_;

@@ -31,14 +31,14 @@ std::string commentText(std::string text) {
   return text;
 }
 
-std::string origin(const HostCall &call) {
+std::string origin(const LibraryCall &call) {
   std::string text = "log line " + std::to_string(call.line);
   if (!call.time.empty()) text += ", " + call.time;
   if (!call.clockBackFrom.empty())
     text += " (the clock goes back here from " + call.clockBackFrom + ")";
   text += ", " + call.tag;
   if (call.user != 0) text += ", user " + std::to_string(call.user);
-  if (call.kind == HostCallKind::ProcessStart) {
+  if (call.kind == LibraryCallKind::ProcessStart) {
     text += ", pid " + std::to_string(call.pid);
     if (call.processName != call.flattened) text += " (" + call.processName + ")";
     text += ", uid " + std::to_string(call.uid) + (call.isolated ? " (isolated)" : "") + ", " +
@@ -51,7 +51,7 @@ std::string origin(const HostCall &call) {
 
 // Where the package a process start gives the library is not its component's: a comment above
 // it.
-std::string packageNote(const HostCall &call) {
+std::string packageNote(const LibraryCall &call) {
   if (call.componentPackage.empty() || call.componentPackage == call.package) return "";
   if (call.flattened == call.componentPackage) {
     return "the library is given the component's package " + call.componentPackage + ", not " +
@@ -86,16 +86,16 @@ std::vector<std::string> headerLines(const EventLog &log, const ScriptOptions &o
   return lines;
 }
 
-// By HostCallKind.
+// By LibraryCallKind.
 constexpr ScriptEventKind kCallEvents[] = {ScriptEventKind::Start, ScriptEventKind::Resume,
                                            ScriptEventKind::Pause, ScriptEventKind::Stop,
                                            ScriptEventKind::ProcessStart};
-static_assert(std::size(kCallEvents) == static_cast<size_t>(HostCallKind::Count),
-              "an event for every host call");
+static_assert(std::size(kCallEvents) == static_cast<size_t>(LibraryCallKind::Count),
+              "an event for every library call");
 
 }  // namespace
 
-ScriptEventKind scriptEventKind(HostCallKind kind) {
+ScriptEventKind scriptEventKind(LibraryCallKind kind) {
   return kCallEvents[static_cast<size_t>(kind)];
 }
 
@@ -142,7 +142,7 @@ std::vector<ScriptEvent> ScriptWriter::opening() {
   return events;
 }
 
-std::vector<ScriptEvent> ScriptWriter::call(const HostCall &call) {
+std::vector<ScriptEvent> ScriptWriter::call(const LibraryCall &call) {
   std::string word;
   if (!scriptWord(call.flattened, word)) {
     return {
@@ -150,7 +150,7 @@ std::vector<ScriptEvent> ScriptWriter::call(const HostCall &call) {
   }
   const ScriptEventKind kind = scriptEventKind(call.kind);
   std::string text = std::string(eventWord(kind)) + " " + word;
-  if (call.kind != HostCallKind::ProcessStart) {
+  if (call.kind != LibraryCallKind::ProcessStart) {
     return {line(kind, text + "  # " + origin(call), {call.flattened})};
   }
   std::vector<ScriptEvent> events;

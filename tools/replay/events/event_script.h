@@ -1,5 +1,5 @@
-// The host's calls read from a device's events log, written as a replay script: to keep, edit
-// and play later. The script's syntax is replay_script.h's; each call's comment names the log
+// The system process's calls read from a device's events log, written as a replay script: to keep,
+// edit and play later. The script's syntax is replay_script.h's; each call's comment names the log
 // line it came from.
 #pragma once
 
@@ -20,8 +20,8 @@ struct ScriptOptions {
   bool daemon = false;  // `daemon up` before init: the device ran the game daemon
 };
 
-// The script event that plays a host call: its word is the line's first.
-ScriptEventKind scriptEventKind(HostCallKind kind);
+// The script event that plays a system process's call: its word is the line's first.
+ScriptEventKind scriptEventKind(LibraryCallKind kind);
 
 // A session's script a line at a time, each line the event it plays: its `text` is the line as
 // --print-script writes it, so that nothing is written out to be parsed back. Lines are
@@ -35,7 +35,7 @@ class ScriptWriter {
   std::vector<ScriptEvent> opening();
   // A call's lines, its version settled: its event (after a comment when a process start's
   // package is not its component's), or a comment when a script cannot hold its string.
-  std::vector<ScriptEvent> call(const HostCall &call);
+  std::vector<ScriptEvent> call(const LibraryCall &call);
 
  private:
   ScriptEvent line(ScriptEventKind kind, std::string text, std::vector<std::string> args = {});

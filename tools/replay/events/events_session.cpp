@@ -129,7 +129,7 @@ std::vector<std::string> headerLines(const EventLog &log, const EventLogOptions 
 }
 
 // A process start's fields, for its event's JSON.
-Json::Value processFields(const HostCall &call) {
+Json::Value processFields(const LibraryCall &call) {
   Json::Value fields(Json::objectValue);
   fields["process"] = call.processName;
   fields["type"] = call.processType;
@@ -140,16 +140,16 @@ Json::Value processFields(const HostCall &call) {
   return fields;
 }
 
-LogOrigin originOf(const HostCall &call) {
+LogOrigin originOf(const LibraryCall &call) {
   LogOrigin origin;
   origin.line = call.line;
   origin.time = call.time;
   // The trace's clock, which never goes back.
   origin.micros = call.clockMicros;
   origin.clockBackFrom = call.clockBackFrom;
-  if (call.kind == HostCallKind::ProcessStart) origin.process = processFields(call);
+  if (call.kind == LibraryCallKind::ProcessStart) origin.process = processFields(call);
   origin.versionAssumed =
-      call.kind != HostCallKind::ProcessStart && call.versionSource == VersionSource::Default;
+      call.kind != LibraryCallKind::ProcessStart && call.versionSource == VersionSource::Default;
   return origin;
 }
 
@@ -197,7 +197,7 @@ std::string playEvents(const EventsSession &session, const EventsRequest &reques
   ScriptWriter writer(session.log, session.script);
   for (const ScriptEvent &event : writer.opening()) play(event, nullptr);
   uint64_t calls = 0;
-  EventFile again = readEventFile(request.path, request.log, [&](HostCall &&call) {
+  EventFile again = readEventFile(request.path, request.log, [&](LibraryCall &&call) {
     settleVersion(call, request.log, session.log);
     LogOrigin origin = originOf(call);
     ++calls;
