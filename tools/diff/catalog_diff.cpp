@@ -25,14 +25,14 @@ using Records = std::vector<ListEntry>;
 
 // An entry's compared fields, pointing into its record: null for any or not compared. Nothing
 // is copied until a change is found.
-struct Key {
+struct EntryKey {
   const std::string *activity = nullptr, *version = nullptr;
 };
 
 bool sameField(const std::string *a, const std::string *b) {
   return a == b || (a && b && *a == *b);
 }
-bool operator==(const Key &a, const Key &b) {
+bool operator==(const EntryKey &a, const EntryKey &b) {
   return sameField(a.activity, b.activity) && sameField(a.version, b.version);
 }
 // As Field orders: any (null) first.
@@ -40,15 +40,15 @@ int compareFields(const std::string *a, const std::string *b) {
   if (!a || !b) return (a ? 1 : 0) - (b ? 1 : 0);
   return a->compare(*b);
 }
-bool operator<(const Key &a, const Key &b) {
+bool operator<(const EntryKey &a, const EntryKey &b) {
   int activity = compareFields(a.activity, b.activity);
   return activity ? activity < 0 : compareFields(a.version, b.version) < 0;
 }
 size_t hashField(const std::string *field) {
   return field ? std::hash<std::string_view>()(*field) : 0x9e3779b9u;
 }
-struct KeyHash {
-  size_t operator()(const Key &key) const {
+struct EntryKeyHash {
+  size_t operator()(const EntryKey &key) const {
     return hashField(key.activity) * 31 + hashField(key.version);
   }
 };
@@ -61,7 +61,7 @@ struct ViewEqual {
 
 Field fieldOf(const std::string *field) { return field ? Field(*field) : Field(); }
 
-Key keyOf(WhiteListId list, const ListEntry &entry) {
+EntryKey keyOf(WhiteListId list, const ListEntry &entry) {
   return {comparesActivity(list) && entry.activity ? &*entry.activity : nullptr,
           comparesVersion(list) && entry.version ? &*entry.version : nullptr};
 }
@@ -100,19 +100,19 @@ class SmallSet {
   std::vector<T> items_;
   std::optional<std::unordered_set<T, Hash, Equal>> hashed_;
 };
-struct KeyEqual {
-  bool operator()(const Key &a, const Key &b) const { return a == b; }
+struct EntryKeyEqual {
+  bool operator()(const EntryKey &a, const EntryKey &b) const { return a == b; }
 };
-using KeySet = SmallSet<Key, KeyHash, KeyEqual>;
+using EntryKeySet = SmallSet<EntryKey, EntryKeyHash, EntryKeyEqual>;
 using TextSet = SmallSet<const std::string *, ViewHash, ViewEqual>;
 
 // What one list's comparison reuses from app to app, so that an app costs no allocation.
 struct Scratch {
   std::string flattened;
-  std::vector<Key> keys;
+  std::vector<EntryKey> keys;
   std::vector<char> live;
   TextSet anyVersion, anyActivity;  // (A, *) and (*, V)
-  KeySet seen[2];                   // the reach of each side
+  EntryKeySet seen[2];              // the reach of each side
   std::vector<size_t> reach[2];     // positions in the app's entries, in catalog order
   std::vector<char> gives[2];       // by position: the entry gives a pattern of the reach
   std::vector<size_t> order[2];     // positions sorted by key, for the pairing of entries
@@ -122,7 +122,7 @@ struct Scratch {
 // split as the library splits the system process's strings, must give back the entry's own fields:
 // an empty field, a "/" inside one or text past what the system process's copy holds never comes
 // back.
-bool reachable(WhiteListId list, const std::string &package, const Key &key,
+bool reachable(WhiteListId list, const std::string &package, const EntryKey &key,
                std::string &flattened) {
   // Nor do names and version codes the system process never sends, which check warns of.
   if (!packageNameFault(package).empty() || (key.activity && !activityNameSent(*key.activity)) ||
@@ -190,7 +190,7 @@ struct Span {
 // The app's reach: the positions of its entries whose pattern no other pattern holds, each
 // pattern once, in catalog order, into scratch.reach[side] (and gives[side] by position).
 void reachOf(WhiteListId list, const Span &entries, int side, Scratch &scratch) {
-  std::vector<Key> &keys = scratch.keys;
+  std::vector<EntryKey> &keys = scratch.keys;
   std::vector<char> &live = scratch.live;
   keys.clear();
   live.clear();
@@ -199,19 +199,19 @@ void reachOf(WhiteListId list, const Span &entries, int side, Scratch &scratch) 
   bool any = false;
   for (size_t k = 0; k < entries.size; ++k) {
     keys.push_back(keyOf(list, entries[k]));
-    const Key &key = keys.back();
+    const EntryKey &key = keys.back();
     live.push_back(reachable(list, entries[k].package, key, scratch.flattened));
     if (!live.back()) continue;
     if (!key.activity && !key.version) any = true;
     if (key.activity && !key.version) scratch.anyVersion.insert(key.activity);
     if (!key.activity && key.version) scratch.anyActivity.insert(key.version);
   }
-  auto inside = [&](const Key &key) {
+  auto inside = [&](const EntryKey &key) {
     if (any) return key.activity || key.version;
     return key.activity && key.version &&
            (scratch.anyVersion.contains(key.activity) || scratch.anyActivity.contains(key.version));
   };
-  KeySet &seen = scratch.seen[side];
+  EntryKeySet &seen = scratch.seen[side];
   seen.clear(entries.size);
   scratch.reach[side].clear();
   scratch.gives[side].assign(entries.size, 0);
@@ -227,7 +227,7 @@ std::vector<Pattern> patternsOf(WhiteListId list, const Span &entries,
   std::vector<Pattern> patterns;
   patterns.reserve(positions.size());
   for (size_t k : positions) {
-    Key key = keyOf(list, entries[k]);
+    EntryKey key = keyOf(list, entries[k]);
     patterns.push_back({fieldOf(key.activity), fieldOf(key.version), entries[k].line});
   }
   return patterns;
@@ -272,7 +272,7 @@ void silentEdits(WhiteListId list, const Span (&spans)[2], Scratch &scratch,
   size_t i = 0, j = 0;
   while (i < a.size() && j < b.size()) {
     const ListEntry &was = spans[0][a[i]], &is = spans[1][b[j]];
-    Key x = keyOf(list, was), y = keyOf(list, is);
+    EntryKey x = keyOf(list, was), y = keyOf(list, is);
     if (x < y) {
       ++i;
     } else if (y < x) {
