@@ -1,11 +1,6 @@
 #include "diff/catalog_diff.h"
 
-#include <math.h>
-#include <stdlib.h>
-
 #include <algorithm>
-#include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -13,26 +8,20 @@
 #include <utility>
 #include <vector>
 
-#include "catalog/catalog_reading.h"
 #include "catalog/catalog_schema.h"
-#include "cli/sent_strings.h"
-#include "common/flattened.h"
+#include "diff/entry_reach.h"
+#include "diff/scale_diff.h"
+#include "diff/small_set.h"
 
 namespace zangt::tool {
 namespace {
 
 using Records = std::vector<ListEntry>;
 
-// An entry's compared fields, pointing into its record: null for any or not compared. Nothing
-// is copied until a change is found.
-struct Key {
-  const std::string *activity = nullptr, *version = nullptr;
-};
-
 bool sameField(const std::string *a, const std::string *b) {
   return a == b || (a && b && *a == *b);
 }
-bool operator==(const Key &a, const Key &b) {
+bool operator==(const EntryKey &a, const EntryKey &b) {
   return sameField(a.activity, b.activity) && sameField(a.version, b.version);
 }
 // As Field orders: any (null) first.
@@ -40,110 +29,39 @@ int compareFields(const std::string *a, const std::string *b) {
   if (!a || !b) return (a ? 1 : 0) - (b ? 1 : 0);
   return a->compare(*b);
 }
-bool operator<(const Key &a, const Key &b) {
+bool operator<(const EntryKey &a, const EntryKey &b) {
   int activity = compareFields(a.activity, b.activity);
   return activity ? activity < 0 : compareFields(a.version, b.version) < 0;
 }
-size_t hashField(const std::string *field) {
-  return field ? std::hash<std::string_view>()(*field) : 0x9e3779b9u;
-}
-struct KeyHash {
-  size_t operator()(const Key &key) const {
+struct EntryKeyHash {
+  size_t operator()(const EntryKey &key) const {
     return hashField(key.activity) * 31 + hashField(key.version);
   }
-};
-struct ViewHash {
-  size_t operator()(const std::string *text) const { return hashField(text); }
-};
-struct ViewEqual {
-  bool operator()(const std::string *a, const std::string *b) const { return *a == *b; }
 };
 
 Field fieldOf(const std::string *field) { return field ? Field(*field) : Field(); }
 
-Key keyOf(WhiteListId list, const ListEntry &entry) {
+EntryKey keyOf(WhiteListId list, const ListEntry &entry) {
   return {comparesActivity(list) && entry.activity ? &*entry.activity : nullptr,
           comparesVersion(list) && entry.version ? &*entry.version : nullptr};
 }
 
-// A set that scans a short list and hashes a long one: most apps have an entry or two in a
-// list, and a set of their own for each would cost more than the comparison.
-template <typename T, typename Hash, typename Equal>
-class SmallSet {
- public:
-  bool contains(const T &item) const {
-    if (hashed_) return hashed_->count(item) != 0;
-    for (const T &held : items_) {
-      if (Equal()(held, item)) return true;
-    }
-    return false;
-  }
-  // Whether `item` was not held before.
-  bool insert(const T &item) {
-    if (hashed_) return hashed_->insert(item).second;
-    if (contains(item)) return false;
-    items_.push_back(item);
-    if (items_.size() > kScanned) hashed_.emplace(items_.begin(), items_.end());
-    return true;
-  }
-  // Empties the set for at most `expected` items: hashed from the start when they are many.
-  void clear(size_t expected) {
-    items_.clear();
-    hashed_.reset();
-    if (expected <= kScanned) return;
-    hashed_.emplace();
-    hashed_->reserve(expected);
-  }
-
- private:
-  static constexpr size_t kScanned = 16;
-  std::vector<T> items_;
-  std::optional<std::unordered_set<T, Hash, Equal>> hashed_;
+struct EntryKeyEqual {
+  bool operator()(const EntryKey &a, const EntryKey &b) const { return a == b; }
 };
-struct KeyEqual {
-  bool operator()(const Key &a, const Key &b) const { return a == b; }
-};
-using KeySet = SmallSet<Key, KeyHash, KeyEqual>;
-using TextSet = SmallSet<const std::string *, ViewHash, ViewEqual>;
+using EntryKeySet = SmallSet<EntryKey, EntryKeyHash, EntryKeyEqual>;
 
 // What one list's comparison reuses from app to app, so that an app costs no allocation.
 struct Scratch {
   std::string flattened;
-  std::vector<Key> keys;
+  std::vector<EntryKey> keys;
   std::vector<char> live;
   TextSet anyVersion, anyActivity;  // (A, *) and (*, V)
-  KeySet seen[2];                   // the reach of each side
+  EntryKeySet seen[2];              // the reach of each side
   std::vector<size_t> reach[2];     // positions in the app's entries, in catalog order
   std::vector<char> gives[2];       // by position: the entry gives a pattern of the reach
   std::vector<size_t> order[2];     // positions sorted by key, for the pairing of entries
 };
-
-// Can some string the system process sends match the entry? The shortest string it could match,
-// split as the library splits the system process's strings, must give back the entry's own fields:
-// an empty field, a "/" inside one or text past what the system process's copy holds never comes
-// back.
-bool reachable(WhiteListId list, const std::string &package, const Key &key,
-               std::string &flattened) {
-  // Nor do names and version codes the system process never sends, which check warns of.
-  if (!packageNameFault(package).empty() || (key.activity && !activityNameSent(*key.activity)) ||
-      (key.version && !versionCodeSent(*key.version)))
-    return false;
-  const int required = static_cast<int>(schema::kLists[list].required);
-  const std::string *fields[] = {key.activity, key.version};
-  flattened = package;
-  for (int k = 1; k < required; ++k) {
-    flattened += '/';
-    flattened += fields[k - 1] ? *fields[k - 1] : "x";
-  }
-  FlattenedCopy copy;
-  FlattenedTokens tokens = splitFlattened(flattened.c_str(), copy);
-  if (tokenCount(tokens) != required || package != tokens.package) return false;
-  const char *got[] = {tokens.activity, tokens.version};
-  for (int k = 1; k < required; ++k) {
-    if (fields[k - 1] && *fields[k - 1] != got[k - 1]) return false;
-  }
-  return true;
-}
 
 // Each list's entries grouped by app, apps in order of first appearance (the old side's
 // first), each app's entries in catalog order: one flat array a side.
@@ -190,7 +108,7 @@ struct Span {
 // The app's reach: the positions of its entries whose pattern no other pattern holds, each
 // pattern once, in catalog order, into scratch.reach[side] (and gives[side] by position).
 void reachOf(WhiteListId list, const Span &entries, int side, Scratch &scratch) {
-  std::vector<Key> &keys = scratch.keys;
+  std::vector<EntryKey> &keys = scratch.keys;
   std::vector<char> &live = scratch.live;
   keys.clear();
   live.clear();
@@ -199,19 +117,19 @@ void reachOf(WhiteListId list, const Span &entries, int side, Scratch &scratch) 
   bool any = false;
   for (size_t k = 0; k < entries.size; ++k) {
     keys.push_back(keyOf(list, entries[k]));
-    const Key &key = keys.back();
+    const EntryKey &key = keys.back();
     live.push_back(reachable(list, entries[k].package, key, scratch.flattened));
     if (!live.back()) continue;
     if (!key.activity && !key.version) any = true;
     if (key.activity && !key.version) scratch.anyVersion.insert(key.activity);
     if (!key.activity && key.version) scratch.anyActivity.insert(key.version);
   }
-  auto inside = [&](const Key &key) {
+  auto inside = [&](const EntryKey &key) {
     if (any) return key.activity || key.version;
     return key.activity && key.version &&
            (scratch.anyVersion.contains(key.activity) || scratch.anyActivity.contains(key.version));
   };
-  KeySet &seen = scratch.seen[side];
+  EntryKeySet &seen = scratch.seen[side];
   seen.clear(entries.size);
   scratch.reach[side].clear();
   scratch.gives[side].assign(entries.size, 0);
@@ -227,7 +145,7 @@ std::vector<Pattern> patternsOf(WhiteListId list, const Span &entries,
   std::vector<Pattern> patterns;
   patterns.reserve(positions.size());
   for (size_t k : positions) {
-    Key key = keyOf(list, entries[k]);
+    EntryKey key = keyOf(list, entries[k]);
     patterns.push_back({fieldOf(key.activity), fieldOf(key.version), entries[k].line});
   }
   return patterns;
@@ -272,7 +190,7 @@ void silentEdits(WhiteListId list, const Span (&spans)[2], Scratch &scratch,
   size_t i = 0, j = 0;
   while (i < a.size() && j < b.size()) {
     const ListEntry &was = spans[0][a[i]], &is = spans[1][b[j]];
-    Key x = keyOf(list, was), y = keyOf(list, is);
+    EntryKey x = keyOf(list, was), y = keyOf(list, is);
     if (x < y) {
       ++i;
     } else if (y < x) {
@@ -317,68 +235,6 @@ void diffList(WhiteListId list, const Records &old, const Records &now, CatalogD
   }
 }
 
-// The record that gives each scale of an activity: the last one that gives it.
-struct Effective {
-  const ScaleRecord *by[schema::kScaleTypeCount] = {};
-};
-using EffectiveScales = std::unordered_map<std::string_view, Effective>;
-
-ScaleValue valueOf(const Effective &effective, int type) {
-  const ScaleRecord *record = effective.by[type];
-  if (!record) return {};
-  return {true, *record->scales[type], record->line};
-}
-
-float callerValueOf(const Effective &effective, int type) {
-  const ScaleRecord *record = effective.by[type];
-  return record ? schema::scaleFromText(record->scales[type]->c_str()) : schema::kScaleNotGiven;
-}
-
-// Each activity the system process's strings can name, with the record that gives each scale. This
-// follows the library's lookup (the last record naming the activity with a value decides) instead
-// of asking it per activity, which is quadratic over tens of thousands of activities.
-void effectiveScales(const std::vector<ScaleRecord> &records, EffectiveScales &out,
-                     std::vector<std::string_view> &order, std::string &flattened) {
-  static const std::string kAnyPackage = "x";
-  out.reserve(records.size());
-  for (const ScaleRecord &record : records) {
-    if (!record.activity ||
-        !reachable(kAnimTriggerApps, kAnyPackage, {&*record.activity, nullptr}, flattened))
-      continue;
-    auto [it, fresh] = out.try_emplace(*record.activity);
-    if (fresh) order.push_back(*record.activity);
-    for (int type = 0; type < static_cast<int>(schema::kScaleTypeCount); ++type) {
-      if (record.scales[type]) it->second.by[type] = &record;
-    }
-  }
-}
-
-// The packages AnimTriggerApps lists for each changed activity, in list order, each once:
-// the new file's when it lists the activity, else the old one's.
-void namePackages(const LibraryCatalog &before, const LibraryCatalog &after,
-                  std::vector<ScaleChange> &changes) {
-  if (changes.empty()) return;
-  struct Listed {
-    std::vector<const std::string *> packages[2];
-    TextSet seen[2];  // as they come: a set scans until it holds many
-  };
-  std::unordered_map<std::string_view, Listed> listed;
-  for (const ScaleChange &change : changes) listed.try_emplace(change.activity);
-  for (int side = 0; side < 2; ++side) {
-    for (const ListEntry &entry : (side ? after : before).lists[kAnimTriggerApps]) {
-      if (!entry.activity) continue;
-      auto found = listed.find(*entry.activity);
-      if (found != listed.end() && found->second.seen[side].insert(&entry.package))
-        found->second.packages[side].push_back(&entry.package);
-    }
-  }
-  for (ScaleChange &change : changes) {
-    const Listed &of = listed.at(change.activity);
-    for (const std::string *package : of.packages[of.packages[1].empty() ? 0 : 1])
-      change.packages.push_back(*package);
-  }
-}
-
 }  // namespace
 
 CatalogDiff diffCatalogs(const LibraryCatalog &before, const LibraryCatalog &after) {
@@ -386,30 +242,7 @@ CatalogDiff diffCatalogs(const LibraryCatalog &before, const LibraryCatalog &aft
   diff.acceptanceChanged = before.accepted != after.accepted;
   for (WhiteListId list = 0; list < kWhiteListCount; ++list)
     diffList(list, before.lists[list], after.lists[list], diff);
-
-  EffectiveScales was, is;
-  std::vector<std::string_view> activities, oldOnly;
-  std::string flattened;
-  effectiveScales(after.scales, is, activities, flattened);
-  effectiveScales(before.scales, was, oldOnly, flattened);
-  for (std::string_view activity : oldOnly) {
-    if (!is.count(activity)) activities.push_back(activity);
-  }
-  for (std::string_view activity : activities) {
-    static const Effective kNone;
-    auto of = [&](const EffectiveScales &side) -> const Effective & {
-      auto it = side.find(activity);
-      return it == side.end() ? kNone : it->second;
-    };
-    const Effective &old = of(was), &now = of(is);
-    for (int type = 0; type < static_cast<int>(schema::kScaleTypeCount); ++type) {
-      float x = callerValueOf(old, type), y = callerValueOf(now, type);
-      if (x == y || (isnan(x) && isnan(y))) continue;
-      diff.scales.push_back(
-          {std::string(activity), type, valueOf(old, type), valueOf(now, type), {}});
-    }
-  }
-  namePackages(before, after, diff.scales);
+  diffScales(before, after, diff.scales);
   return diff;
 }
 
@@ -431,9 +264,5 @@ DiffCounts countChanges(const CatalogDiff &diff) {
 
 bool comparesActivity(WhiteListId list) { return schema::comparesActivity(schema::kLists[list]); }
 bool comparesVersion(WhiteListId list) { return schema::comparesVersion(schema::kLists[list]); }
-
-float callerValue(const ScaleValue &value) {
-  return value.given ? schema::scaleFromText(value.text.c_str()) : schema::kScaleNotGiven;
-}
 
 }  // namespace zangt::tool

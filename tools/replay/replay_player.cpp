@@ -132,6 +132,7 @@ class Player {
     switch (event.kind) {
       case ScriptEventKind::Comment:
       case ScriptEventKind::Blank:
+      case ScriptEventKind::Count:
         return;
       case ScriptEventKind::Set:
         return setProperty(event.args[0], event.args[1]);

@@ -150,7 +150,8 @@ std::string readDaemon(ScriptEvent &event, bool &usage) {
   return wrong;
 }
 
-const EventSpec kEvents[] = {
+// By ScriptEventKind, from Set on.
+constexpr EventSpec kEvents[] = {
     {"set", ScriptEventKind::Set, "set KEY VALUE", 2, 2, nullptr},
     {"unset", ScriptEventKind::Unset, "unset KEY", 1, 1, nullptr},
     {"init", ScriptEventKind::Init, "init", 0, 0, nullptr},
@@ -169,6 +170,17 @@ const EventSpec kEvents[] = {
     {"network", ScriptEventKind::Network, "network STRING [FIRST SECOND]", 1, 3, readNetwork},
     {"daemon", ScriptEventKind::Daemon, "daemon up|down", 1, 1, readDaemon},
 };
+constexpr size_t kFirstWorded = static_cast<size_t>(ScriptEventKind::Set);
+
+constexpr bool eventsInOrder() {
+  for (size_t i = 0; i < std::size(kEvents); ++i) {
+    if (static_cast<size_t>(kEvents[i].kind) != kFirstWorded + i) return false;
+  }
+  return true;
+}
+static_assert(std::size(kEvents) == static_cast<size_t>(ScriptEventKind::Count) - kFirstWorded,
+              "a row for every ScriptEventKind that has a word");
+static_assert(eventsInOrder(), "one row per worded ScriptEventKind, in its order");
 
 const EventSpec *findEvent(const std::string &word) {
   for (const EventSpec &spec : kEvents) {
@@ -227,10 +239,9 @@ std::optional<ScriptEvent> parseLine(int number, const std::string &raw,
 }  // namespace
 
 const char *eventWord(ScriptEventKind kind) {
-  for (const EventSpec &spec : kEvents) {
-    if (spec.kind == kind) return spec.word;
-  }
-  return kind == ScriptEventKind::Comment ? "comment" : "blank";
+  if (kind == ScriptEventKind::Comment) return "comment";
+  if (kind == ScriptEventKind::Blank) return "blank";
+  return kEvents[static_cast<size_t>(kind) - kFirstWorded].word;
 }
 
 Script parseScript(const std::string &text) {

@@ -9,6 +9,8 @@
 
 namespace zangt::tool {
 
+// The two kinds without a word come first; a table of the worded kinds has a row for each from
+// Set on, as its static_asserts hold.
 enum class ScriptEventKind {
   Comment,
   Blank,
@@ -24,7 +26,8 @@ enum class ScriptEventKind {
   ProcessStart,
   Scale,
   Network,
-  Daemon
+  Daemon,
+  Count
 };
 
 struct ScriptEvent {

@@ -19,7 +19,8 @@ struct KindName {
   bool detail;  // one of the kinds --only names
 };
 
-const KindName kKindNames[] = {
+// By TimelineKind.
+constexpr KindName kKindNames[] = {
     {TimelineKind::Event, "event", false},     {TimelineKind::Comment, "comment", false},
     {TimelineKind::Nothing, "nothing", false}, {TimelineKind::Perf, "perf", true},
     {TimelineKind::Gamed, "gamed", true},      {TimelineKind::Proc, "proc", true},
@@ -27,6 +28,16 @@ const KindName kKindNames[] = {
     {TimelineKind::Net, "net", true},          {TimelineKind::Log, "log", true},
     {TimelineKind::Tool, "tool", true},
 };
+
+constexpr bool kindNamesInOrder() {
+  for (size_t i = 0; i < std::size(kKindNames); ++i) {
+    if (static_cast<size_t>(kKindNames[i].kind) != i) return false;
+  }
+  return true;
+}
+static_assert(std::size(kKindNames) == static_cast<size_t>(TimelineKind::Count),
+              "a name for every TimelineKind");
+static_assert(kindNamesInOrder(), "one row per TimelineKind, in its order");
 
 // The loader logs one line per entry it reads (and, for scale entries, one of its scales); a
 // run of at least kFoldFrom of them reads as one line.
@@ -58,10 +69,7 @@ void addOrigin(Json::Value &object, const TimelineLine &line) {
 }
 
 const char *timelineKindName(TimelineKind kind) {
-  for (const KindName &entry : kKindNames) {
-    if (entry.kind == kind) return entry.name;
-  }
-  return "?";
+  return kKindNames[static_cast<size_t>(kind)].name;
 }
 
 std::string detailKindNames() {

@@ -23,19 +23,21 @@ namespace zangt::tool {
 
 class TraceRecorder;
 
-// What a line of the timeline reports. The detail kinds are the ones --only names.
+// What a line of the timeline reports. The detail kinds are the ones --only names, in the order
+// its help lists them. A table by kind has a row for each, as its static_asserts hold.
 enum class TimelineKind {
   Event,
   Comment,
   Nothing,
-  Log,
   Perf,
   Gamed,
   Proc,
   Flags,
   Scale,
   Net,
-  Tool
+  Log,
+  Tool,
+  Count
 };
 
 // The word of a kind in the text's tag column, in JSON and in --only ("log", "perf", ...).

@@ -1,6 +1,7 @@
 #include "replay/replay_trace.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "cli/json.h"
 
@@ -10,7 +11,8 @@ namespace {
 constexpr int kPid = 1;
 
 // Tracks, in the order a viewer lists them; each thread whose sched_group_id was looked at gets
-// one of its own from kFirstThreadTrack up.
+// one of its own from kFirstThreadTrack up. kTrackNames has a row for each named track, as its
+// static_asserts hold.
 enum Track {
   kCallerTrack = 1,
   kLogTrack,
@@ -18,6 +20,7 @@ enum Track {
   kProfileTrack,
   kGamedTrack,
   kToolTrack,
+  kNamedTrackEnd,
   kFirstThreadTrack = 100
 };
 
@@ -26,7 +29,7 @@ struct TrackName {
   const char *name;
 };
 
-const TrackName kTrackNames[] = {
+constexpr TrackName kTrackNames[] = {
     {kCallerTrack, "host: events and what they returned"},
     {kLogTrack, "library log"},
     {kPerfTrack, "performance-lock library"},
@@ -34,6 +37,15 @@ const TrackName kTrackNames[] = {
     {kGamedTrack, "game daemon"},
     {kToolTrack, "zan-gt"},
 };
+
+constexpr bool tracksInOrder() {
+  for (size_t i = 0; i < std::size(kTrackNames); ++i) {
+    if (kTrackNames[i].tid != kCallerTrack + static_cast<int>(i)) return false;
+  }
+  return true;
+}
+static_assert(std::size(kTrackNames) == kNamedTrackEnd - kCallerTrack, "a name for every track");
+static_assert(tracksInOrder(), "one row per track, in its order");
 
 Json::Value event(const char *phase, const std::string &name, int tid, int64_t us) {
   Json::Value out(Json::objectValue);
