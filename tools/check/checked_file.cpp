@@ -11,6 +11,7 @@
 #include "check/library_answers.h"
 #include "cli/files.h"
 #include "cli/output.h"
+#include "cli/rewritten_files.h"
 #include "probe/device_session.h"
 #include "probe/library_lists.h"
 #include "probe/refusal.h"

@@ -11,6 +11,7 @@
 #include "check/device_lint.h"
 #include "check/findings.h"
 #include "cli/files.h"
+#include "cli/rewritten_files.h"
 #include "probe/library_verdict.h"
 #include "probe/loaded_library.h"
 #include "zan_gt.h"

@@ -7,6 +7,7 @@
 
 #include "check/findings.h"
 #include "cli/files.h"
+#include "cli/rewritten_files.h"
 
 namespace zangt::tool {
 

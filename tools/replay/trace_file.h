@@ -11,6 +11,7 @@
 #include <string>
 
 #include "cli/files.h"
+#include "cli/rewritten_files.h"
 #include "probe/root_removal.h"
 
 namespace zangt::tool {
