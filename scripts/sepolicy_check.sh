@@ -107,11 +107,17 @@ check() {
     "$@"
     exit $?
   ) >"$log" 2>&1 && return 0
-  local status=$?
+  refused "$name" "$log" $? "$1"
+}
+
+# Prints what a refused checker said and records the check's name.
+# Usage: refused NAME LOG STATUS PROGRAM
+refused() {
+  local name=$1 log=$2 status=$3
   echo "sepolicy-check: $name refused:" >&2
   sed 's/^/    /' "$log" | grep -v '^    $' | head -40 >&2 || true
-  if [ $status -gt 128 ] && [ $status -lt 160 ]; then
-    echo "    ($1 then died of signal $((status - 128)))" >&2
+  if [ "$status" -gt 128 ] && [ "$status" -lt 160 ]; then
+    echo "    ($4 then died of signal $((status - 128)))" >&2
   fi
   failed+=("$name")
   return 0
@@ -138,28 +144,31 @@ variant_checks() {
     failed+=("checkpolicy ($variant)")
     return
   fi
-  fc_args=() fc_files=()
+  fc_args=() fc_files=() pc_files=()
+  for entry in "${file_contexts[@]}"; do fc_files+=("${entry#*:}"); done
+  for entry in "${property_contexts[@]}"; do pc_files+=("${entry#*:}"); done
+  # device_needs.py and sepolicy_tests.py each load the policy's expanded rules, several seconds
+  # apiece: the first runs beside the other checks and is waited for last.
+  local needs_log="$out/device_needs.$variant.log" needs
+  python3 "$here/sepolicy/device_needs.py" "$tools/sepolicy/tests" "$bin/libsepolwrap.so" \
+    "$policy" "$bin/file_lookup" "$bin/property_lookup" "$fragments/gamed.rc" \
+    src/gamed/gamed_client.h --fc "${fc_files[@]}" --pc "${pc_files[@]}" >"$needs_log" 2>&1 &
+  needs=$!
   for entry in "${file_contexts[@]}"; do
     fc_args+=(-f "${entry#*:}")
-    fc_files+=("${entry#*:}")
     check "checkfc $variant ${entry%%:*}_file_contexts" "$out/checkfc.$variant.${entry%%:*}_fc.log" \
       "$bin/checkfc" -e "$policy" "${entry#*:}"
   done
   check "sepolicy_tests.py ($variant)" "$out/sepolicy_tests.$variant.log" \
     python3 "$here/sepolicy/run_tests.py" "$tools/sepolicy/tests" "$bin/libsepolwrap.so" \
     -p "$policy" "${fc_args[@]}"
-  pc_files=()
   for entry in "${property_contexts[@]}"; do
-    pc_files+=("${entry#*:}")
     check "checkfc -p $variant ${entry%%:*}_property_contexts" "$out/checkfc.$variant.${entry%%:*}_pc.log" \
       "$bin/checkfc" -p -e "$policy" "${entry#*:}"
   done
   check "property_info_checker ($variant)" "$out/property_info_checker.$variant.log" \
     "$bin/property_info_checker" "$policy" "${pc_files[@]}"
-  check "the device's needs ($variant)" "$out/device_needs.$variant.log" \
-    python3 "$here/sepolicy/device_needs.py" "$tools/sepolicy/tests" "$bin/libsepolwrap.so" \
-    "$policy" "$bin/file_lookup" "$bin/property_lookup" "$fragments/gamed.rc" \
-    src/gamed/gamed_client.h --fc "${fc_files[@]}" --pc "${pc_files[@]}"
+  wait "$needs" || refused "the device's needs ($variant)" "$needs_log" $? device_needs.py
 }
 
 # The variants side by side; their messages in order once all are done.
