@@ -145,8 +145,8 @@ void registerCheckBenchmarks();
 // check --device against a fleet's reports (device_bench.cpp).
 void registerDeviceBenchmarks();
 
-// The bench run as a host that only loads the catalog under `root` (debug log on) and exits:
-// the library's own peak, beside the tool's.
+// The bench run as a system process that only loads the catalog under `root` (debug log on) and
+// exits: the library's own peak, beside the tool's.
 constexpr const char kHostInitOption[] = "--host-init";
 int hostInit(const char *root);
 

@@ -1,7 +1,7 @@
-// How the host's init grows with the catalog, in time and in heap, for each shape on which the
-// parser's own cost is not linear in the file, and for a plain catalog beside them. Each shape
-// runs at three sizes, four times apart: time and heap per input byte should stay flat, or fall
-// where the file is refused within its first bytes. The "_at_the_limit" shapes are the worst a
+// How the system process's init grows with the catalog, in time and in heap, for each shape on
+// which the parser's own cost is not linear in the file, and for a plain catalog beside them. Each
+// shape runs at three sizes, four times apart: time and heap per input byte should stay flat, or
+// fall where the file is refused within its first bytes. The "_at_the_limit" shapes are the worst a
 // loaded file may hold.
 #include <malloc.h>
 #include <stdlib.h>

@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     uint8_t op = bytes.byte();
     switch (op % 12) {
       case 0:
-        // The load inside init must not write on the host's stdout or stderr.
+        // The load inside init must not write on the system process's stdout or stderr.
         fuzz::mustWriteNothing([] { activity_trigger_init(); });
         break;
       case 1:

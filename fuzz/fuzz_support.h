@@ -1,5 +1,5 @@
 // Shared by the fuzz targets: one fake device for the whole run, a reader over the fuzzer's
-// bytes, and the check that a call writes nothing on the host's stdout and stderr.
+// bytes, and the check that a call writes nothing on the system process's stdout and stderr.
 #pragma once
 
 #include <stddef.h>
@@ -65,8 +65,8 @@ class Bytes {
 };
 
 // Runs `call` with file descriptors 1 and 2 on a scratch file, and stops the run if it wrote a
-// byte there: whatever the input, a load must not write on the host's stdout or stderr. The
-// sanitizers keep reporting on the real stderr meanwhile.
+// byte there: whatever the input, a load must not write on the system process's stdout or stderr.
+// The sanitizers keep reporting on the real stderr meanwhile.
 template <typename Call>
 void mustWriteNothing(Call call) {
   static const int scratch = memfd_create("fuzz-output", MFD_CLOEXEC);

@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   if (!tokens.package && (tokens.activity || tokens.version)) __builtin_trap();
 
-  // The host entry points need a terminated text.
+  // The entry points the system process calls need a terminated text.
   float scale = 0;
   activity_trigger_animationScalesCheck(text.c_str(), list, &scale);
   activity_trigger_networkOptsCheck(0, 0, text.c_str());

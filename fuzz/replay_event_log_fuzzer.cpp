@@ -1,8 +1,8 @@
 // The bytes are a device's events log or bug report text, fed in two chunks split at the first
 // byte's value. The reader must never crash, and what it gives back must be what the player
-// and the script rely on: calls in line order within the text, each with the string the host
-// would pass, a clock for the trace that never goes back, and a script that parses back whole
-// into the events a play is handed.
+// and the script rely on: calls in line order within the text, each with the string the system
+// process would pass, a clock for the trace that never goes back, and a script that parses back
+// whole into the events a play is handed.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>

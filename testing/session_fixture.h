@@ -1,6 +1,6 @@
-// For tests that play a host session in programs that link the library's objects: a device
-// root, the performance-lock journal, and startSession() for the usual catalog, debug logging
-// and recording stub. After each test the library is deinitialised, the game client
+// For tests that play a session of the system process in programs that link the library's objects:
+// a device root, the performance-lock journal, and startSession() for the usual catalog, debug
+// logging and recording stub. After each test the library is deinitialised, the game client
 // destroyed, every property the library reads cleared and the log emptied.
 #pragma once
 

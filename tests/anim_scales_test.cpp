@@ -1,5 +1,6 @@
-// Animation scales: which activities the host's float is written for, and which record's text
-// decides the value. Every row runs with the debug-log switch off (same value, no line) and on.
+// Animation scales: which activities the system process's float is written for, and which record's
+// text decides the value. Every row runs with the debug-log switch off (same value, no line) and
+// on.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -35,7 +36,7 @@ const char kCatalog[] = R"(<AppCatalog><AnimTriggerApps>
                  TransitionAnimationScale="2.5e1" AnimatorDurationScale=""/>
 </AnimTriggerApps></AppCatalog>)";
 
-// What the host's float held before the call; a row expecting it means "not written".
+// What the system process's float held before the call; a row expecting it means "not written".
 constexpr float kUntouched = 42.0f;
 
 using Lines = std::vector<std::string>;
@@ -77,7 +78,7 @@ struct Row {
   const char *name;
   const char *flattened;  // may be null
   int type;
-  bool withResult;  // false: the host passes a null float reference
+  bool withResult;  // false: the system process passes a null float reference
   float expected;   // kUntouched when the float must keep its content
   Lines lines;
 };

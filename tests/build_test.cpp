@@ -97,7 +97,8 @@ TEST(build, Imports_PropertiesAndLogFromThePlatform) {
   EXPECT_FALSE(exported.count("__android_log_print"));
 }
 
-// The host process may use libxml2 itself, so the library never tears down its global state.
+// The system process may use libxml2 itself, so the library never tears down its global
+// state.
 TEST(build, XmlCleanupParser_NeverCalled) {
   // Imports carry their symbol version: xmlFreeDoc@LIBXML2_2.4.30.
   std::set<std::string> imported =

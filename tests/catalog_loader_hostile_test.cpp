@@ -1,6 +1,6 @@
-// Catalogs built to stall, bloat or leak into the host: each must be handled in bounded time
-// and memory. A regression may show as a test that hangs or runs out of memory rather than
-// as a failed assertion; no time is measured here.
+// Catalogs built to stall, bloat or leak into the system process: each must be handled in bounded
+// time and memory. A regression may show as a test that hangs or runs out of memory rather than as
+// a failed assertion; no time is measured here.
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
@@ -254,7 +254,7 @@ TEST_F(hostile_catalog, Parse_EveryDeclarationIsRefusedWithItsSubset) {
 }
 
 // The loader reads the file as it is: a compressed catalog is not inflated (a few KB could
-// become gigabytes of tree), and a FIFO does not hold the host's thread.
+// become gigabytes of tree), and a FIFO does not hold the system process's thread.
 TEST_F(hostile_catalog, Parse_CompressedFileIsNotInflated) {
   const std::string xml = kEarlier;
   // A gzip member with one stored deflate block: header, block, CRC-32, size.

@@ -1,6 +1,6 @@
-// The library runs inside the host's process: whatever the catalog holds, loading it writes
-// nothing to the process's stdout or stderr, and leaves libxml2's process-wide handlers, which
-// the host may use for its own parses, as the host set them.
+// The library runs inside the system process: whatever the catalog holds, loading it
+// writes nothing to the process's stdout or stderr, and leaves libxml2's process-wide handlers,
+// which the system process may use for its own parses, as the system process set them.
 #include <fcntl.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -192,8 +192,8 @@ int gCallerErrors = 0;
 void callerGenericError(void *, const char *, ...) { ++gCallerErrors; }
 void callerStructuredError(void *, xmlErrorPtr) { ++gCallerErrors; }
 
-// A host that parses XML with its own handlers keeps them, and they never see the catalog's
-// errors.
+// A system process that parses XML with its own handlers keeps them, and they never see the
+// catalog's errors.
 TEST_F(quiet_catalog, Parse_CallerHandlersStayInPlaceAndSeeNoCatalogError) {
   const std::string broken = "<AppCatalog><x <y></AppCatalog";
   struct Case {

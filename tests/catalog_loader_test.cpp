@@ -393,7 +393,7 @@ TEST_F(catalog, Parse_LargeCatalog) {
   EXPECT_TRUE(isWhiteListed("p19999", kNetTriggerApps));
   EXPECT_THAT(capturedLog(), IsEmpty());
 
-  // Released, the lists give their memory back to the host, not only their records.
+  // Released, the lists give their memory back to the system process, not only their records.
   zangt::freeWhiteListedApps();
   for (WhiteListId id = 0; id < kWhiteListCount; ++id) {
     EXPECT_EQ(zangt::catalogList(id).capacity(), 0u) << id;

@@ -233,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
                              "6: error: entry 'Entry' in NetTriggerApps is not loaded: the loader "
                              "reads only elements named AppAttributes",
                              "7: warning: unknown element 'Note' in NetTriggerApps is ignored"}},
-        // The host sends a version code that fits a 64-bit signed number.
+        // The system process sends a version code that fits a 64-bit signed number.
         LintRow{
             .name = "VersionCodePastTheLongestACallerSends",
             .xml = catalog(
@@ -480,7 +480,8 @@ INSTANTIATE_TEST_SUITE_P(
                 .first = "4:47: warning: attribute PackageName is written twice: the library "
                          "keeps the first, 'a'",
                 .status = 0},
-        // The value is not the one the library stores as text for the host's UTF-8 strings.
+        // The value is not the one the library stores as text for the system process's UTF-8
+        // strings.
         RuleRow{.name = "NameNotUtf8",
                 .xml = catalog("<NetTriggerApps><AppAttributes PackageName=\"com.\xff\"/>"
                                "</NetTriggerApps>\n"),

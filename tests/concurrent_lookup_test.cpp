@@ -1,5 +1,5 @@
-// The lookups only read the loaded catalog, so the host may run them on several threads at once
-// while no load or release runs. `make tsan` runs this program under ThreadSanitizer, which
+// The lookups only read the loaded catalog, so the system process may run them on several threads
+// at once while no load or release runs. `make tsan` runs this program under ThreadSanitizer, which
 // reports any access that would make that unsafe; every build checks the answers.
 #include <atomic>
 #include <string>
@@ -49,7 +49,7 @@ const Question kQuestions[] = {
     {Question::Scale, "com.a/.Main", 1, -1},
     {Question::Scale, "com.a/.Main", 2, 2},
     {Question::ScaleCheck, "com.a/.Main", 0, 0.5},
-    {Question::ScaleCheck, "com.x/.Main", 0, 9},  // unlisted: the host's value stays
+    {Question::ScaleCheck, "com.x/.Main", 0, 9},  // unlisted: the system process's value stays
     {Question::ListName, "GameColocateApps", kGameColocateApps, 1},
     {Question::ListName, "Null", 9, 1},
 };

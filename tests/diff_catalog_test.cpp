@@ -65,7 +65,7 @@ std::vector<std::string> render(const CatalogDiff &diff, bool effect) {
 struct DiffRow {
   const char *name;
   Side before, after;
-  std::vector<std::string> findings;  // what the host sees
+  std::vector<std::string> findings;  // what the system process sees
   std::vector<std::string> silent;    // shown only with --all
   const char *summary;
 };
@@ -124,8 +124,8 @@ INSTANTIATE_TEST_SUITE_P(
         DiffRow{"EntriesOfOneAppAddUp", {{{1, {"g", "A", kAny, 1}}, {1, {"g", kAny, "2", 2}}}},
                 {{{1, {"g", kAny, "2", 1}}, {1, {"g", "A", "9", 2}}, {1, {"g", "A", kAny, 3}}}},
                 {}, {"added 1 'g'/'A'/'9'"}, "0 apps change; 0 scales change"},
-        // A duplicate, an entry inside a wildcard one, empty texts and texts no host token
-        // equals: a "/" inside, more than the host's copy holds.
+        // A duplicate, an entry inside a wildcard one, empty texts and texts no sent token
+        // equals: a "/" inside, more than the system process's copy holds.
         DiffRow{"EntriesNoCallerStringReachesAreSilent",
                 {{{1, kRacer}, {1, kRacer412}, {4, kBlocks}, {4, kBlocks}, {2, {"", kAny, kAny, 9}}}},
                 {{{1, kRacer}, {1, kRacerMain}, {1, {"racer", "", kAny, 6}}, {4, kBlocks},
@@ -157,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {{}, {{"Home", {kAny, "2", kAny}, 3}}},
                 {"scale Home window 0.5 -> none @0", "scale Home transition none -> 2 @3"}, {},
                 "0 apps change; 2 scales change"},
-        // The host never sends an empty activity, nor one with a "/" in it; -1 is what it
+        // The system process never sends an empty activity, nor one with a "/" in it; -1 is what it
         // gets for no value; NaN stays NaN.
         DiffRow{"ScalesNoCallerGetsDifferently",
                 {{}, {{"Home", {"nan", kAny, kAny}, 3}, {"View", {kAny, kAny, "-1"}, 4}}},

@@ -134,8 +134,9 @@ std::string render(const std::vector<Entry> &entries, Rng &rng) {
   return out;
 }
 
-// The values of `pool` a host sends in that field, and one no record holds: a string a host
-// never sends changes nothing on a device, whatever the library would answer for it.
+// The values of `pool` the system process sends in that field, and one no record holds: a string
+// the system process never sends changes nothing on a device, whatever the library would answer for
+// it.
 std::vector<std::string> tokens(const std::vector<Field> &pool, bool (*sent)(std::string_view),
                                 const char *fresh = kFresh) {
   std::vector<std::string> out = {fresh};

@@ -1,5 +1,5 @@
-// The host's view of the catalog: load the built library with dlopen, find the functions by
-// their exported names, and drive init, lookups and deinit through them.
+// The system process's view of the catalog: load the built library with dlopen, find the functions
+// by their exported names, and drive init, lookups and deinit through them.
 #include <dlfcn.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-// One whole session as the host plays it: the built library loaded with dlopen, every entry
-// point reached through dlsym, both modes, against the stub profile library and a listener.
+// One whole session as the system process plays it: the built library loaded with dlopen, every
+// entry point reached through dlsym, both modes, against the stub profile library and a listener.
 #include <string>
 #include <vector>
 

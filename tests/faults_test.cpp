@@ -192,7 +192,7 @@ TEST_F(faults, Gamed_StreamListenerIsRefusedByType) {
 }
 
 // A daemon that stopped accepting: the non-blocking connect fails at once instead of holding
-// the host's thread until the daemon drains its queue.
+// the system process's thread until the daemon drains its queue.
 TEST_F(faults, Gamed_FullBacklogFailsAtOnce) {
   GamedListener busy(root_.at("dev/socket/gamed"), 1);
   ASSERT_TRUE(busy.listening());

@@ -1,5 +1,5 @@
 // GamedClient: which foreground changes reach the daemon, the bytes of each message, and a
-// transport that never blocks or kills the host whatever state the daemon is in.
+// transport that never blocks or kills the system process whatever state the daemon is in.
 #include <errno.h>
 #include <stdlib.h>
 #include <string.h>

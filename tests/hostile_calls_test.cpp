@@ -1,4 +1,4 @@
-// The host as an adversary: texts of every awkward length and shape passed to every entry
+// The system process as an adversary: texts of every awkward length and shape passed to every entry
 // point, and the entry points called out of order. Nothing may crash, read past the text or
 // past byte 1023 of a lookup's copy, or leave state that a later call trips over.
 #include <stdlib.h>
@@ -78,7 +78,7 @@ class hostile_calls : public testing::SessionFixture {
   }
 };
 
-// What one host text did to the outputs the host can see.
+// What one sent text did to the outputs the system process can see.
 struct Seen {
   int flags = 0;
   float scale = 9.0f;
@@ -159,8 +159,8 @@ TEST_F(hostile_calls, Texts_EveryEntryPointWithGamedModeOn) {
   }
 }
 
-// Lookups read at most 1023 bytes of the host's text: a text that runs into an unreadable page
-// right after its 1023rd byte, with no NUL, is looked up without a fault.
+// Lookups read at most 1023 bytes of the system process's text: a text that runs into an unreadable
+// page right after its 1023rd byte, with no NUL, is looked up without a fault.
 TEST_F(hostile_calls, Texts_LookupsStopAtByte1023) {
   init(false);
   long page = sysconf(_SC_PAGESIZE);

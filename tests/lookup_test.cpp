@@ -257,7 +257,7 @@ TEST_F(lookup_long, IsWhiteListed_CutsAt1023Bytes) {
   }
 }
 
-// The copy stops at byte 1023 of the host's text even when no terminator comes before.
+// The copy stops at byte 1023 of the system process's text even when no terminator comes before.
 TEST_F(lookup_long, IsWhiteListed_NeverReadsPastByte1023) {
   std::string text = "P1/A1/" + fits;
   char *unterminated = static_cast<char *>(malloc(text.size()));

@@ -1,4 +1,4 @@
-// A device's events log read as the host's calls, in-process: logcat's line forms, a bug
+// A device's events log read as the system process's calls, in-process: logcat's line forms, a bug
 // report's sections, malformed lines, a bug report zip, and the script written from a session.
 #include <stdio.h>
 

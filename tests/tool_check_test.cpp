@@ -796,7 +796,7 @@ TEST_F(tool, Check_FixKeepsTheOwnerAndMode) {
   EXPECT_NE(readFile(dir() + "/c.xml").find("PackageName=\"com.a\""), std::string::npos);
 }
 
-// What the host sees is not what the author wrote: an error, so CI fails.
+// What the system process sees is not what the author wrote: an error, so CI fails.
 TEST_F(tool, Check_MergeMarkersAndAStoppedParseAreErrors) {
   writeFile(dir() + "/merge.xml",
             catalog("<GameTriggerApps>\n<<<<<<< HEAD\n"

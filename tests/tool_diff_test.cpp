@@ -130,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "'com.orbit.kart.RaceActivity' version '77' (old.xml:5, new.xml:4)",
                     "1 app changes: 1 changes where it gets the profile; 0 scales change"},
                    1},
-        // No host string has an empty activity: the record answers nothing.
+        // No string the system process sends has an empty activity: the record answers nothing.
         DiffRunRow{
             "ScaleRecordWithEmptyActivity",
             "--all old.xml new.xml",
@@ -144,8 +144,8 @@ INSTANTIATE_TEST_SUITE_P(
             {"AnimTriggerApps: added 'l'/'' (new.xml:7) [no effect]",
              "0 apps change; 0 scales change"},
             0},
-        // A value's newline or carriage return cannot start a line of its own. No host sends
-        // such names, so the entry has no effect: --all shows it.
+        // A value's newline or carriage return cannot start a line of its own. The system process
+        // never sends such names, so the entry has no effect: --all shows it.
         DiffRunRow{
             "ValuesCannotForgeLines",
             "--all old.xml new.xml",
@@ -172,8 +172,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "GameTriggerApps: 'com.x': not listed -> any activity (new.xml:4)",
                     "2 apps change: 2 gain the profile; 0 scales change"},
                    1},
-        // The host sees no change, so the status says none; the line says why the added entries
-        // are not there. A list name nothing like a list's is not taken for one.
+        // The system process sees no change, so the status says none; the line says why the added
+        // entries are not there. A list name nothing like a list's is not taken for one.
         DiffRunRow{"EntriesInAMisspeltList",
                    "old.xml new.xml",
                    kDiffOld,
@@ -188,8 +188,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "its 1 entry is not loaded, and the host sees nothing of it",
                     "0 apps change; 0 scales change"},
                    0},
-        // An entry added after a second root is dropped with the rest of the file: the host sees
-        // no change, and the line says why the entry is not there.
+        // An entry added after a second root is dropped with the rest of the file: the system
+        // process sees no change, and the line says why the entry is not there.
         DiffRunRow{"EntryDroppedByAStoppedParse",
                    "old.xml new.xml",
                    kDiffOld,
@@ -263,7 +263,8 @@ TEST_F(tool, Diff_JsonNamesEveryField) {
                 "PackageName=\"racer\"/><AppAttributes PackageName=\"q&quot;\\\"/>");
   writeFile(dir() + "/old.xml", kDiffOld);
   writeFile(dir() + "/new.xml", after);
-  // No host sends that name: the entry is an edit without effect, which --all shows.
+  // The system process never sends that name: the entry is an edit without effect, which --all
+  // shows.
   ToolRun run = runTool("diff --all --format json old.xml new.xml", dir());
   EXPECT_EQ(run.status, 1) << run.err;
   Json::Value document = parseJson(run.out);
@@ -297,7 +298,7 @@ TEST_F(tool, Diff_JsonNamesTheListsNotLoaded) {
 }
 
 // Every value survives: bytes that are not UTF-8 and control characters in names, and scales
-// the host gets as NaN or infinity, which are neither null ("none") nor a number.
+// the system process gets as NaN or infinity, which are neither null ("none") nor a number.
 TEST_F(tool, Diff_JsonKeepsEveryValue) {
   writeFile(dir() + "/old.xml",
             catalog("<AnimTriggerApps><AppAttributes PackageName=\"p\" ActivityName=\"A\" "
@@ -309,7 +310,8 @@ TEST_F(tool, Diff_JsonKeepsEveryValue) {
                     "AnimatorDurationScale=\"1e40\"/>"
                     "<AppAttributes PackageName=\"\xff\xfe&#9;&#10;\" ActivityName=\"B\"/>"
                     "</AnimTriggerApps>\n"));
-  // No host sends the odd name: its entry is an edit without effect, which --all shows.
+  // The system process never sends the odd name: its entry is an edit without effect, which --all
+  // shows.
   ToolRun run = runTool("diff --all --format json old.xml new.xml", dir());
   EXPECT_EQ(run.status, 1) << run.err;
   for (char c : run.out) EXPECT_TRUE(c == '\n' || (c >= ' ' && c < 0x7f)) << int(c);

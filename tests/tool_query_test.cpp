@@ -162,8 +162,8 @@ TEST_F(tool, Query_NetworkIntegers) {
   }
 }
 
-// A -1 the catalog writes is a catalog value, though the host cannot tell it from none: the
-// library keeps -1 only when no record naming the activity has the scale.
+// A -1 the catalog writes is a catalog value, though the system process cannot tell it from none:
+// the library keeps -1 only when no record naming the activity has the scale.
 TEST_F(tool, Query_MinusOneFromTheCatalogIsSaid) {
   const std::string given = "-1 (the catalog gives -1, which the host cannot tell from no value)";
   const std::string none = "-1 (no value in the catalog)";
@@ -220,8 +220,8 @@ TEST_F(tool, Query_MinusOneFromTheCatalogIsSaid) {
 }
 
 // Each value of a reason is quoted and what cannot be seen escaped: a near miss on a blank, a
-// no-break space or the text NULL reads as what it is. A string past the host's 1023-byte copy
-// is explained by the cut, not by the fields the copy happens to hold.
+// no-break space or the text NULL reads as what it is. A string past the system process's 1023-byte
+// copy is explained by the cut, not by the fields the copy happens to hold.
 TEST_F(tool, Query_ReasonsQuoteValuesAndExplainTheCut) {
   const std::string longPackage(1030, 'p'), cutPackage(1023, 'p');
   struct Row {

@@ -1,6 +1,6 @@
-// zan-gt replay --events end to end: a capture or a bug report played as the host's session,
-// compared across two catalogs, written as a script; and what bad input does. The reader's own
-// cases (line forms, sections, malformed lines) are in replay_event_log_test.
+// zan-gt replay --events end to end: a capture or a bug report played as the system process's
+// session, compared across two catalogs, written as a script; and what bad input does. The reader's
+// own cases (line forms, sections, malformed lines) are in replay_event_log_test.
 #include <dirent.h>
 #include <stdlib.h>
 #include <sys/stat.h>
